@@ -1,0 +1,10 @@
+#include "platform/datetime/FormatSettings.h"
+
+namespace platform {
+
+FormatSettings& ProcessFormatSettings() {
+  static FormatSettings settings;
+  return settings;
+}
+
+}  // namespace platform

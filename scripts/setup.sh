@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only those missing, so a second
+# run costs seconds. Works as root or through sudo, without questions.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ ccache clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev unixodbc-dev libsqliteodbc odbc-postgresql postgresql
+  libsqlite3-dev libpugixml-dev libx11-dev libxtst-dev xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  ((EUID == 0)) || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

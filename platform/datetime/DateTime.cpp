@@ -13,15 +13,15 @@ namespace {
 // Day 0 of the platform's count, as days since 1970-01-01 (the civil-day algorithm's epoch).
 constexpr int64_t kEpochShift = 25569;
 
-constexpr std::array<const char*, 12> kShortMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 12> kShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<const char*, 12> kLongMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 constexpr std::array<const char*, 7> kShortDayNames = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
-constexpr std::array<const char*, 7> kLongDayNames = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 7> kLongDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                      "Thursday", "Friday", "Saturday"};
 
 int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
@@ -187,27 +187,38 @@ std::string FormatDateTime(std::string_view format, TDateTime value) {
     switch (lower) {
       case 'd': {
         const size_t n = runOf('d');
-        if (n == 1) AppendNumber(out, p.day, 1);
-        else if (n == 2) AppendNumber(out, p.day, 2);
-        else if (n == 3) out += kShortDayNames[p.dayOfWeek - 1];
-        else out += kLongDayNames[p.dayOfWeek - 1];
+        if (n == 1)
+          AppendNumber(out, p.day, 1);
+        else if (n == 2)
+          AppendNumber(out, p.day, 2);
+        else if (n == 3)
+          out += kShortDayNames[p.dayOfWeek - 1];
+        else
+          out += kLongDayNames[p.dayOfWeek - 1];
         i += n;
         break;
       }
       case 'm': {
         const size_t n = runOf('m');
-        if (lastWasHour && n <= 2) AppendNumber(out, p.minute, static_cast<int>(n));
-        else if (n == 1) AppendNumber(out, p.month, 1);
-        else if (n == 2) AppendNumber(out, p.month, 2);
-        else if (n == 3) out += kShortMonthNames[p.month - 1];
-        else out += kLongMonthNames[p.month - 1];
+        if (lastWasHour && n <= 2)
+          AppendNumber(out, p.minute, static_cast<int>(n));
+        else if (n == 1)
+          AppendNumber(out, p.month, 1);
+        else if (n == 2)
+          AppendNumber(out, p.month, 2);
+        else if (n == 3)
+          out += kShortMonthNames[p.month - 1];
+        else
+          out += kLongMonthNames[p.month - 1];
         i += n;
         break;
       }
       case 'y': {
         const size_t n = runOf('y');
-        if (n <= 2) AppendNumber(out, p.year % 100, 2);
-        else AppendNumber(out, p.year, 4);
+        if (n <= 2)
+          AppendNumber(out, p.year % 100, 2);
+        else
+          AppendNumber(out, p.year, 4);
         i += n;
         break;
       }
@@ -237,9 +248,12 @@ std::string FormatDateTime(std::string_view format, TDateTime value) {
         break;
       }
       default:
-        if (c == '/') out += settings.dateSeparator;
-        else if (c == ':') out += settings.timeSeparator;
-        else out += c;
+        if (c == '/')
+          out += settings.dateSeparator;
+        else if (c == ':')
+          out += settings.timeSeparator;
+        else
+          out += c;
         ++i;
         // Blanks and separators keep "h ... m" reading as minutes.
         if (c == ' ' || c == ':' || c == '.') isHour = lastWasHour;

@@ -1,0 +1,31 @@
+#pragma once
+
+// Small text routines of the runtime library that the units take for granted: trimming, ASCII
+// case, integer texts. Texts are byte strings; case rules touch the letters A-Z and a-z only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Removes leading and trailing characters with codes 0..32.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// Equal ignoring the case of ASCII letters.
+bool SameText(std::string_view a, std::string_view b);
+bool StartsText(std::string_view prefix, std::string_view text);
+
+std::string IntToStr(int64_t value);
+
+// Reads a whole 32-bit integer: optional leading blanks, an optional sign, then decimal digits,
+// or hex digits after "$", "0x" or "x"; nothing may follow. Hex may use all 32 bits ("$FFFFFFFF"
+// is -1); a decimal value outside the 32-bit range fails.
+bool TryStrToInt(std::string_view text, int32_t& value);
+bool TryStrToInt64(std::string_view text, int64_t& value);
+int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
+// Throws EConvertError naming the text when it is not an integer.
+int32_t StrToInt(std::string_view text);

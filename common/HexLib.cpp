@@ -36,7 +36,25 @@ constexpr std::array<int8_t, 256> kHexValues = MakeHexValues();
 
 inline const char* HexPair(unsigned char byte) { return &kHexPairs[2 * byte]; }
 
-inline bool IsPrintable(unsigned char c) { return c >= 32 && c <= 126; }
+constexpr bool IsPrintable(unsigned char c) { return c >= 32 && c <= 126; }
+
+// EscapeStr's form of every byte, packed in the order the bytes are written.
+struct Escape {
+  char code[4];
+  uint32_t length;
+};
+constexpr std::array<Escape, 256> MakeEscapes() {
+  std::array<Escape, 256> escapes{};
+  for (int i = 0; i < 256; ++i) {
+    if (IsPrintable(static_cast<unsigned char>(i))) {
+      escapes[i] = {{static_cast<char>(i), 0, 0, 0}, 1};
+    } else {
+      escapes[i] = {{'\\', kHexDigits[i >> 4], kHexDigits[i & 15], 0}, 3};
+    }
+  }
+  return escapes;
+}
+constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 
 }  // namespace
 
@@ -156,17 +174,16 @@ std::string EscapeStr(std::string_view text) {
   size_t escaped = 0;
   for (unsigned char c : text) escaped += !IsPrintable(c);
   if (escaped == 0) return std::string(text);
-  std::string result(text.size() + 2 * escaped, '\0');
+  const size_t length = text.size() + 2 * escaped;
+  // Each byte writes its whole 4-byte table entry and moves on by its real length, so the loop
+  // has no branch on the data; the one spare byte at the end takes the overhang.
+  std::string result(length + 1, '\0');
   char* out = result.data();
   for (unsigned char c : text) {
-    if (IsPrintable(c)) {
-      *out++ = static_cast<char>(c);
-    } else {
-      *out++ = '\\';
-      std::memcpy(out, HexPair(c), 2);
-      out += 2;
-    }
+    std::memcpy(out, &kEscapes[c].code, 4);
+    out += kEscapes[c].length;
   }
+  result.resize(length);
   return result;
 }
 

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the tree into build/. Extra arguments go to the build tool.
+# Configures and builds the tree into build/. Extra arguments go to the build tool. Configuring
+# each time is cheap and picks up folders added since the last run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
-if [[ ! -f "$build/build.ninja" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja
-fi
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" "$@"

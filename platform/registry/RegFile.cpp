@@ -1,0 +1,537 @@
+#include "platform/registry/RegFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kOldHeader = "REGEDIT4";
+constexpr std::string_view kCrLf = "\r\n";
+// regedit breaks hex data behind this column.
+constexpr size_t kHexLineWidth = 76;
+
+// Windows-1252 bytes 0x80-0x9F as UTF-16 code units; the five unassigned bytes map to the
+// code unit of the same number, as Windows converts them, so every byte survives a round trip.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Lower-case form of each Windows-1252 byte, for names compared without case.
+constexpr std::array<unsigned char, 256> kFold = [] {
+  std::array<unsigned char, 256> fold{};
+  for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) fold[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0xC0; c <= 0xDE; ++c) {
+    if (c != 0xD7) fold[c] = static_cast<unsigned char>(c + 32);
+  }
+  fold[0x8A] = 0x9A;  // S caron
+  fold[0x8C] = 0x9C;  // OE
+  fold[0x8E] = 0x9E;  // Z caron
+  fold[0x9F] = 0xFF;  // Y diaeresis
+  return fold;
+}();
+
+unsigned char Fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
+
+char16_t Cp1252ToUnit(unsigned char b) {
+  return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
+}
+
+char UnitToCp1252(char16_t u) {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
+  const auto it = std::find(kCp1252High.begin(), kCp1252High.end(), u);
+  return it == kCp1252High.end() ? '?' : static_cast<char>(0x80 + (it - kCp1252High.begin()));
+}
+
+// UTF-16LE bytes to Windows-1252; a character outside it (a surrogate pair too) becomes "?".
+std::string Utf16LeToCp1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto u = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + 3]);
+      if (next >= 0xDC && next <= 0xDF) i += 2;  // the low half of the pair
+    }
+    out.push_back(UnitToCp1252(u));
+  }
+  return out;
+}
+
+std::string Cp1252ToUtf16Le(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char c : text) {
+    const char16_t u = Cp1252ToUnit(static_cast<unsigned char>(c));
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+void AddProblem(std::vector<std::string>& problems, size_t lineNo, std::string_view what) {
+  problems.push_back("line " + std::to_string(lineNo) + ": " + std::string(what));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && SameRegName(s.substr(0, prefix.size()), prefix);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 1 to maxDigits hex digits and nothing else.
+bool ParseHexNumber(std::string_view s, size_t maxDigits, uint32_t& value) {
+  if (s.empty() || s.size() > maxDigits) return false;
+  value = 0;
+  for (const char c : s) {
+    const int d = HexDigit(c);
+    if (d < 0) return false;
+    value = value << 4 | static_cast<uint32_t>(d);
+  }
+  return true;
+}
+
+// "01,ff, 2a": bytes of one or two hex digits separated by commas; a trailing comma is allowed.
+bool ParseHexBytes(std::string_view s, std::string& bytes) {
+  bytes.clear();
+  s = TrimBlanks(s);
+  while (!s.empty()) {
+    const size_t comma = s.find(',');
+    uint32_t value = 0;
+    if (!ParseHexNumber(TrimBlanks(s.substr(0, comma)), 2, value)) return false;
+    bytes.push_back(static_cast<char>(value));
+    if (comma == std::string_view::npos) break;
+    s = TrimBlanks(s.substr(comma + 1));
+  }
+  return true;
+}
+
+// A quoted text starting at s[pos] == '"' with \\ and \" escaped; a backslash before any other
+// character stands for itself. Leaves pos behind the closing quote; false when there is none.
+bool ParseQuoted(std::string_view s, size_t& pos, std::string& out) {
+  out.clear();
+  for (size_t i = pos + 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"') {
+      pos = i + 1;
+      return true;
+    }
+    if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) ++i;
+    out.push_back(s[i]);
+  }
+  return false;
+}
+
+enum class DataResult { Value, Deletion, Unreadable, Unknown };
+
+DataResult ParseData(std::string_view data, RegValue& value) {
+  std::string bytes;
+  if (!data.empty() && data.front() == '"') {
+    size_t pos = 0;
+    if (!ParseQuoted(data, pos, bytes) || pos != data.size()) return DataResult::Unreadable;
+    value = RegValue::Text(std::move(bytes));
+    return DataResult::Value;
+  }
+  if (data == "-") return DataResult::Deletion;
+  if (StartsWithNoCase(data, "dword:")) {
+    uint32_t number = 0;
+    if (!ParseHexNumber(TrimBlanks(data.substr(6)), 8, number)) return DataResult::Unreadable;
+    value = RegValue::DWord(number);
+    return DataResult::Value;
+  }
+  if (StartsWithNoCase(data, "hex:")) {
+    if (!ParseHexBytes(data.substr(4), bytes)) return DataResult::Unreadable;
+    value = RegValue::Binary(std::move(bytes));
+    return DataResult::Value;
+  }
+  if (StartsWithNoCase(data, "hex(")) {
+    const size_t close = data.find("):");
+    uint32_t type = 0;
+    if (close == std::string_view::npos || !ParseHexNumber(data.substr(4, close - 4), 8, type) ||
+        !ParseHexBytes(data.substr(close + 2), bytes)) {
+      return DataResult::Unreadable;
+    }
+    constexpr uint32_t kRegSz = 1, kRegBinary = 3, kRegDWord = 4;
+    if (type == kRegSz && bytes.size() % 2 == 0) {
+      std::string text = Utf16LeToCp1252(bytes);
+      if (!text.empty() && text.back() == '\0') text.pop_back();  // the terminator
+      value = RegValue::Text(std::move(text));
+    } else if (type == kRegBinary) {
+      value = RegValue::Binary(std::move(bytes));
+    } else if (type == kRegDWord && bytes.size() == 4) {
+      const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+      value = RegValue::DWord(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    } else {
+      value = RegValue{RegType::Other, std::string(data), 0};
+    }
+    return DataResult::Value;
+  }
+  // Kept data must not end in "\", which would join it with the next line when written back.
+  if (data.ends_with('\\')) return DataResult::Unreadable;
+  value = RegValue{RegType::Other, std::string(data), 0};
+  return DataResult::Unknown;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+// Bytes as "xx,xx,..." broken into continued lines as regedit does.
+void AppendHexBytes(std::string& out, size_t lineStart, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+    if (i + 1 == bytes.size()) break;
+    out.push_back(',');
+    if (out.size() - lineStart >= kHexLineWidth) {
+      out += "\\";
+      out += kCrLf;
+      lineStart = out.size();
+      out += "  ";
+    }
+  }
+}
+
+void AppendValue(std::string& out, const RegNamedValue& item) {
+  const size_t lineStart = out.size();
+  if (item.name.empty()) {
+    out.push_back('@');
+  } else {
+    AppendQuoted(out, item.name);
+  }
+  out.push_back('=');
+  const RegValue& v = item.value;
+  switch (v.type) {
+    case RegType::Text:
+      // A text with a line break or NUL cannot stand between quotes: it is written in the
+      // typed hex form, UTF-16LE with its terminator, as regedit itself does.
+      if (v.data.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+        AppendQuoted(out, v.data);
+      } else {
+        out += "hex(1):";
+        AppendHexBytes(out, lineStart, Cp1252ToUtf16Le(v.data) + std::string(2, '\0'));
+      }
+      break;
+    case RegType::DWord: {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "dword:%08x", v.number);
+      out += buf;
+      break;
+    }
+    case RegType::Binary:
+      out += "hex:";
+      AppendHexBytes(out, lineStart, v.data);
+      break;
+    case RegType::Other:
+      out += v.data;
+      break;
+  }
+  out += kCrLf;
+}
+
+// The lines of a file, with "\" continuations joined; each with the number of its first line.
+struct Line {
+  std::string_view text;
+  std::string joined;  // used when continuation lines were joined
+  size_t number = 0;
+  std::string_view View() const { return joined.empty() ? text : std::string_view(joined); }
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  size_t number = 0;
+  bool continuing = false;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = TrimBlanks(line);
+    if (continuing) {
+      Line& last = lines.back();
+      if (last.joined.empty()) last.joined = last.text;
+      last.joined.pop_back();  // the "\"
+      last.joined += line;
+    } else {
+      lines.push_back(Line{line, {}, number});
+    }
+    const std::string_view now = lines.back().View();
+    continuing = !now.empty() && now.back() == '\\' && now.front() != ';' && now.front() != '[';
+  }
+  return lines;
+}
+
+}  // namespace
+
+RegValue RegValue::Text(std::string text) { return RegValue{RegType::Text, std::move(text), 0}; }
+RegValue RegValue::DWord(uint32_t number) { return RegValue{RegType::DWord, {}, number}; }
+RegValue RegValue::Binary(std::string bytes) {
+  return RegValue{RegType::Binary, std::move(bytes), 0};
+}
+
+bool SameRegName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Fold(x) == Fold(y); });
+}
+
+bool IsValidRegName(std::string_view name) {
+  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+const RegValue* RegKeyValues::Find(std::string_view name) const {
+  for (const auto& item : items_) {
+    if (SameRegName(item.name, name)) return &item.value;
+  }
+  return nullptr;
+}
+
+void RegKeyValues::Set(std::string_view name, RegValue value) {
+  for (auto& item : items_) {
+    if (SameRegName(item.name, name)) {
+      item.value = std::move(value);
+      return;
+    }
+  }
+  items_.push_back(RegNamedValue{std::string(name), std::move(value)});
+}
+
+bool RegKeyValues::Erase(std::string_view name) {
+  const auto it = std::find_if(items_.begin(), items_.end(), [&](const RegNamedValue& item) {
+    return SameRegName(item.name, name);
+  });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+std::vector<std::string> RegKeyValues::Names() const {
+  std::vector<std::string> names;
+  names.reserve(items_.size());
+  for (const auto& item : items_) names.push_back(item.name);
+  return names;
+}
+
+RegHive::RegHive(std::string rootName, std::string rootAlias)
+    : rootName_(std::move(rootName)), rootAlias_(std::move(rootAlias)) {
+  keys_.emplace(std::string(), Key{});
+}
+
+std::string RegHive::MapKey(std::string_view path) {
+  std::string key;
+  key.reserve(path.size() + 4);
+  bool partStart = true;
+  for (const char c : path) {
+    if (c == '\\') {
+      partStart = true;
+      continue;
+    }
+    if (partStart) key.push_back('\0');
+    partStart = false;
+    key.push_back(static_cast<char>(Fold(c)));
+  }
+  return key;
+}
+
+bool RegHive::HasKey(std::string_view path) const { return FindKey(path) != nullptr; }
+
+const RegKeyValues* RegHive::FindKey(std::string_view path) const {
+  const auto it = keys_.find(MapKey(path));
+  return it == keys_.end() ? nullptr : &it->second.values;
+}
+
+RegKeyValues* RegHive::FindKey(std::string_view path) {
+  const auto it = keys_.find(MapKey(path));
+  return it == keys_.end() ? nullptr : &it->second.values;
+}
+
+RegKeyValues& RegHive::CreateKey(std::string_view path) {
+  std::string mapKey;
+  std::string shown;
+  auto key = keys_.find(mapKey);
+  size_t pos = 0;
+  while (pos < path.size()) {
+    const size_t end = std::min(path.find('\\', pos), path.size());
+    const std::string_view part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty()) continue;
+    mapKey.push_back('\0');
+    for (const char c : part) mapKey.push_back(static_cast<char>(Fold(c)));
+    if (!shown.empty()) shown.push_back('\\');
+    shown += part;
+    key = keys_.try_emplace(mapKey, Key{shown, {}}).first;
+    // Later parts keep the case of the key as it was first written.
+    shown = key->second.path;
+  }
+  return key->second.values;
+}
+
+bool RegHive::DeleteKey(std::string_view path) {
+  const std::string mapKey = MapKey(path);
+  const auto it = keys_.find(mapKey);
+  if (it == keys_.end()) return false;
+  const std::string prefix = mapKey + '\0';
+  auto end = keys_.lower_bound(prefix);
+  while (end != keys_.end() && end->first.starts_with(prefix)) ++end;
+  if (mapKey.empty()) {
+    it->second.values = RegKeyValues();
+    keys_.erase(std::next(it), end);
+  } else {
+    keys_.erase(it, end);
+  }
+  return true;
+}
+
+std::vector<std::string> RegHive::SubKeyNames(std::string_view path) const {
+  std::vector<std::string> names;
+  const std::string prefix = MapKey(path) + '\0';
+  for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.starts_with(prefix);
+       ++it) {
+    if (it->first.find('\0', prefix.size()) != std::string::npos) continue;  // a grandchild
+    const std::string& shown = it->second.path;
+    const size_t slash = shown.rfind('\\');
+    names.push_back(slash == std::string::npos ? shown : shown.substr(slash + 1));
+  }
+  return names;
+}
+
+void RegHive::Parse(std::string_view text, std::vector<std::string>& problems) {
+  std::string converted;
+  if (text.starts_with("\xFF\xFE")) {
+    converted = Utf16LeToCp1252(text.substr(2));
+    text = converted;
+  } else if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
+  RegKeyValues* current = nullptr;
+  bool first = true;
+  for (const Line& line : SplitLines(text)) {
+    const std::string_view s = line.View();
+    if (s.empty() || s.front() == ';') continue;
+    if (first) {
+      first = false;
+      if (s == kHeader || s == kOldHeader) continue;
+      AddProblem(problems, line.number, "no \"" + std::string(kHeader) + "\" header");
+    }
+    if (s.front() == '[') {
+      ParseSection(s, line.number, problems, current);
+      continue;
+    }
+    if (s.front() != '@' && s.front() != '"') {
+      AddProblem(problems, line.number, "unreadable line skipped");
+      continue;
+    }
+    std::string name;  // "@" is the default value, whose name is empty
+    size_t pos = 0;
+    if (s.front() == '@') {
+      pos = 1;
+    } else if (!ParseQuoted(s, pos, name)) {
+      AddProblem(problems, line.number, "value name without its closing quote skipped");
+      continue;
+    }
+    const std::string_view rest = TrimBlanks(s.substr(pos));
+    if (rest.empty() || rest.front() != '=') {
+      AddProblem(problems, line.number, "value without \"=\" skipped");
+      continue;
+    }
+    if (current == nullptr) {
+      AddProblem(problems, line.number, "value outside a key skipped");
+      continue;
+    }
+    if (!IsValidRegName(name)) {
+      AddProblem(problems, line.number, "value name with a NUL byte skipped");
+      continue;
+    }
+    RegValue value;
+    switch (ParseData(TrimBlanks(rest.substr(1)), value)) {
+      case DataResult::Value:
+        current->Set(name, std::move(value));
+        break;
+      case DataResult::Unknown:
+        AddProblem(problems, line.number, "value \"" + name + "\" of an unknown type kept unread");
+        current->Set(name, std::move(value));
+        break;
+      case DataResult::Deletion:
+        AddProblem(problems, line.number, "value deletion \"" + name + "\" ignored");
+        break;
+      case DataResult::Unreadable:
+        AddProblem(problems, line.number, "unreadable data of value \"" + name + "\" skipped");
+        break;
+    }
+  }
+}
+
+void RegHive::ParseSection(std::string_view line, size_t lineNo, std::vector<std::string>& problems,
+                           RegKeyValues*& current) {
+  current = nullptr;
+  const size_t close = line.rfind(']');
+  if (close == std::string_view::npos) {
+    AddProblem(problems, lineNo, "key without its closing \"]\" skipped");
+    return;
+  }
+  std::string_view path = line.substr(1, close - 1);
+  if (path.starts_with('-')) {
+    AddProblem(problems, lineNo, "key deletion ignored");
+    return;
+  }
+  if (!IsValidRegName(path)) {
+    AddProblem(problems, lineNo, "key with a NUL byte skipped");
+    return;
+  }
+  const std::string_view root = path.substr(0, path.find('\\'));
+  if (SameRegName(root, rootName_) || SameRegName(root, rootAlias_)) {
+    path.remove_prefix(root.size());
+  } else if (StartsWithNoCase(root, "HKEY_")) {
+    AddProblem(problems, lineNo, "key of another hive skipped");
+    return;
+  }
+  current = &CreateKey(path);
+}
+
+std::string RegHive::Write() const {
+  std::string out;
+  out += kHeader;
+  out += kCrLf;
+  out += kCrLf;
+  for (const auto& [mapKey, key] : keys_) {
+    if (mapKey.empty() && key.values.Items().empty()) continue;
+    out.push_back('[');
+    out += rootName_;
+    if (!key.path.empty()) {
+      out.push_back('\\');
+      out += key.path;
+    }
+    out.push_back(']');
+    out += kCrLf;
+    for (const auto& item : key.values.Items()) AppendValue(out, item);
+    out += kCrLf;
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,333 @@
+#include "platform/registry/Registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Far above any real hive; a larger file is refused rather than read into memory.
+constexpr off_t kMaxHiveSize = 64 << 20;
+
+std::string ErrnoText(std::string_view what, const std::string& path) {
+  return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string HomeFolder() {
+  std::string home = EnvOrEmpty("HOME");
+  if (!home.empty()) return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+    return "";
+  }
+  return found->pw_dir != nullptr ? found->pw_dir : "";
+}
+
+// mkdir -p; new folders are private to the user.
+bool MakeFolders(const std::string& folder) {
+  for (size_t pos = 1; pos <= folder.size(); ++pos) {
+    if (pos != folder.size() && folder[pos] != '/') continue;
+    const std::string part = folder.substr(0, pos);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports whether the close succeeded.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// An flock held on the lock file beside the hive for the object's life. The hive itself is
+// replaced by rename, so the lock lives on a file that is never replaced.
+class HiveLock {
+ public:
+  HiveLock(const std::string& lockPath, bool exclusive) {
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A reader in a folder it may not write still reads: the rename keeps each read whole.
+    if (fd_ < 0 && !exclusive) return;
+    if (fd_ < 0) {
+      error_ = ErrnoText("cannot open the lock file", lockPath);
+      return;
+    }
+    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) {
+        error_ = ErrnoText("cannot lock", lockPath);
+        return;
+      }
+    }
+  }
+  HiveLock(const HiveLock&) = delete;
+  HiveLock& operator=(const HiveLock&) = delete;
+  ~HiveLock() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Registry::Registry(Hive hive) : Registry(hive, DefaultFolder()) {}
+
+Registry::Registry(Hive hive, std::string folder) : hive_(hive), folder_(std::move(folder)) {
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+  path_ = folder_ + (hive_ == Hive::LocalMachine ? "/HKLM.reg" : "/HKCU.reg");
+  lockPath_ = path_ + ".lock";
+}
+
+std::string Registry::DefaultFolder() {
+  std::string folder = EnvOrEmpty("QUILLANE_REGISTRY_DIR");
+  if (!folder.empty()) return folder;
+  folder = EnvOrEmpty("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
+  if (folder.empty() || folder.front() != '/') folder = HomeFolder() + "/.config";
+  return folder + "/quillane/registry";
+}
+
+RegHive Registry::EmptyHive() const {
+  return hive_ == Hive::LocalMachine ? RegHive("HKEY_LOCAL_MACHINE", "HKLM")
+                                     : RegHive("HKEY_CURRENT_USER", "HKCU");
+}
+
+bool Registry::Fail(std::string message) {
+  lastError_ = std::move(message);
+  return false;
+}
+
+bool Registry::Read(RegHive& hive) {
+  HiveLock lock(lockPath_, false);
+  return ReadLocked(hive);
+}
+
+bool Registry::ReadLocked(RegHive& hive) {
+  lastError_.clear();
+  FileDescriptor fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return errno == ENOENT || errno == ENOTDIR || Fail(ErrnoText("cannot open", path_));
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return Fail(ErrnoText("cannot read", path_));
+  if (st.st_size > kMaxHiveSize) return Fail(path_ + " is too large to be a hive");
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ErrnoText("cannot read", path_));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  std::vector<std::string> problems;
+  hive.Parse(text, problems);
+  if (!problems.empty()) {
+    lastError_ = path_ + " " + problems.front();
+    if (problems.size() > 1)
+      lastError_ += " (and " + std::to_string(problems.size() - 1) + " more)";
+  }
+  return true;
+}
+
+bool Registry::IsWritable() {
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) {
+    if ((st.st_mode & S_IWUSR) == 0 || access(path_.c_str(), W_OK) != 0) {
+      return Fail(path_ + " is read-only");
+    }
+  } else if (errno != ENOENT) {
+    return Fail(ErrnoText("cannot reach", path_));
+  }
+  if (!MakeFolders(folder_)) return Fail(ErrnoText("cannot create the folder", folder_));
+  if (access(folder_.c_str(), W_OK) != 0) return Fail(ErrnoText("cannot write in", folder_));
+  return true;
+}
+
+bool Registry::WriteFile(const std::string& text) {
+  std::string tempPath = path_ + ".XXXXXX";
+  FileDescriptor fd(mkostemp(tempPath.data(), O_CLOEXEC));
+  if (fd.get() < 0) return Fail(ErrnoText("cannot create a temporary file beside", path_));
+  // 0600 whatever the umask: a hive may hold the database password.
+  const bool written = fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) &&
+                       fsync(fd.get()) == 0 && fd.Close() &&
+                       rename(tempPath.c_str(), path_.c_str()) == 0;
+  if (!written) {
+    lastError_ = ErrnoText("cannot write", path_);
+    unlink(tempPath.c_str());
+    return false;
+  }
+  // The rename itself is made durable by syncing the folder.
+  FileDescriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) fsync(folder.get());
+  return true;
+}
+
+template <typename Edit>
+bool Registry::Modify(Edit edit) {
+  lastError_.clear();
+  if (!IsWritable()) return false;
+  HiveLock lock(lockPath_, true);
+  if (!lock.Error().empty()) return Fail(lock.Error());
+  RegHive hive = EmptyHive();
+  if (!ReadLocked(hive)) return false;
+  // A file with skipped lines is still written: the rewrite drops only what could not be read.
+  switch (edit(hive)) {
+    case Change::Refused:
+      return false;
+    case Change::None:
+      return true;
+    case Change::Made:
+      break;
+  }
+  return WriteFile(hive.Write());
+}
+
+bool Registry::KeyExists(std::string_view key) {
+  RegHive hive = EmptyHive();
+  return Read(hive) && hive.HasKey(key);
+}
+
+std::optional<RegKeyValues> Registry::ReadKey(std::string_view key) {
+  RegHive hive = EmptyHive();
+  if (!Read(hive)) return std::nullopt;
+  RegKeyValues* values = hive.FindKey(key);
+  if (values == nullptr) return std::nullopt;
+  return std::move(*values);
+}
+
+std::optional<RegValue> Registry::ReadValue(std::string_view key, std::string_view name) {
+  RegHive hive = EmptyHive();
+  if (!Read(hive)) return std::nullopt;
+  const RegKeyValues* values = hive.FindKey(key);
+  const RegValue* value = values == nullptr ? nullptr : values->Find(name);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+std::vector<std::string> Registry::SubKeyNames(std::string_view key) {
+  RegHive hive = EmptyHive();
+  if (!Read(hive)) return {};
+  return hive.SubKeyNames(key);
+}
+
+std::vector<std::string> Registry::ValueNames(std::string_view key) {
+  RegHive hive = EmptyHive();
+  if (!Read(hive)) return {};
+  const RegKeyValues* values = hive.FindKey(key);
+  return values == nullptr ? std::vector<std::string>() : values->Names();
+}
+
+bool Registry::CreateKey(std::string_view key) {
+  if (!IsValidRegName(key)) return Fail("a key path may not hold CR, LF or NUL");
+  return Modify([&](RegHive& hive) {
+    if (hive.HasKey(key)) return Change::None;
+    hive.CreateKey(key);
+    return Change::Made;
+  });
+}
+
+bool Registry::DeleteKey(std::string_view key) {
+  return Modify([&](RegHive& hive) {
+    if (hive.DeleteKey(key)) return Change::Made;
+    Fail("no key \"" + std::string(key) + "\"");
+    return Change::Refused;
+  });
+}
+
+bool Registry::CanWriteKey(std::string_view key) {
+  RegHive hive = EmptyHive();
+  if (!Read(hive)) return false;
+  if (!hive.HasKey(key)) return Fail("no key \"" + std::string(key) + "\"");
+  return IsWritable();
+}
+
+bool Registry::WriteValues(std::string_view key, std::span<const RegNamedValue> values,
+                           KeyOpen open) {
+  if (!IsValidRegName(key)) return Fail("a key path may not hold CR, LF or NUL");
+  for (const auto& item : values) {
+    if (!IsValidRegName(item.name)) return Fail("a value name may not hold CR, LF or NUL");
+  }
+  return Modify([&](RegHive& hive) {
+    RegKeyValues* target = hive.FindKey(key);
+    if (target == nullptr) {
+      if (open == KeyOpen::MustExist) {
+        Fail("no key \"" + std::string(key) + "\"");
+        return Change::Refused;
+      }
+      target = &hive.CreateKey(key);
+    }
+    for (const auto& item : values) target->Set(item.name, item.value);
+    return Change::Made;
+  });
+}
+
+bool Registry::WriteValue(std::string_view key, std::string_view name, const RegValue& value,
+                          KeyOpen open) {
+  const RegNamedValue item{std::string(name), value};
+  return WriteValues(key, std::span(&item, 1), open);
+}
+
+bool Registry::WriteText(std::string_view key, std::string_view name, std::string_view text) {
+  return WriteValue(key, name, RegValue::Text(std::string(text)));
+}
+
+bool Registry::WriteDWord(std::string_view key, std::string_view name, uint32_t number) {
+  return WriteValue(key, name, RegValue::DWord(number));
+}
+
+bool Registry::WriteBinary(std::string_view key, std::string_view name, std::string_view bytes) {
+  return WriteValue(key, name, RegValue::Binary(std::string(bytes)));
+}
+
+bool Registry::DeleteValue(std::string_view key, std::string_view name) {
+  return Modify([&](RegHive& hive) {
+    RegKeyValues* values = hive.FindKey(key);
+    if (values != nullptr && values->Erase(name)) return Change::Made;
+    Fail("no value \"" + std::string(name) + "\" in key \"" + std::string(key) + "\"");
+    return Change::Refused;
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,446 @@
+#include "common/VyrXmlParser.h"
+
+#include <algorithm>  // std::all_of, std::min
+#include <array>
+#include <charconv>  // std::from_chars, std::to_chars
+#include <cstdint>
+
+#include "common/StrUtils.h"
+
+namespace {
+
+constexpr size_t kNearBytes = 50;
+// The longest entity looked for after "&"; a longer run is no entity and its "&" is kept.
+constexpr size_t kMaxEntityLength = 32;
+
+struct NamedEntity {
+  std::string_view name;
+  char value;
+};
+constexpr std::array<NamedEntity, 5> kNamedEntities = {{
+    {"quot", '"'},
+    {"amp", '&'},
+    {"apos", '\''},
+    {"lt", '<'},
+    {"gt", '>'},
+}};
+
+bool IsEntityChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '#';
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Names are taken loosely: any run of bytes that cannot end or start markup, so Windows-1252
+// letters pass.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = '!'; c < 256; ++c) table[c] = true;
+  for (unsigned char c : std::string_view("<>/=\"'?!")) table[c] = false;
+  return table;
+}();
+
+bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
+
+// How entity coding writes a byte: 0 as it is, 1 to 5 as that named entity, 6 as a decimal
+// character reference.
+constexpr uint8_t kCharacterReference = 6;
+constexpr std::array<uint8_t, 256> kCoding = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = c < 32 || c > 126 ? kCharacterReference : 0;
+  for (size_t i = 0; i < kNamedEntities.size(); ++i)
+    table[static_cast<unsigned char>(kNamedEntities[i].value)] = static_cast<uint8_t>(i + 1);
+  return table;
+}();
+
+// The byte an entity name (between "&" and ";") stands for; -1 for an unknown name or a character
+// reference that is no single byte.
+int EntityByte(std::string_view name) {
+  for (const auto& entity : kNamedEntities)
+    if (entity.name == name) return static_cast<unsigned char>(entity.value);
+  if (name.size() < 2 || name[0] != '#') return -1;
+  int base = 10;
+  std::string_view digits = name.substr(1);
+  if (digits[0] == 'x' || digits[0] == 'X') {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  unsigned value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 255)
+    return -1;
+  return static_cast<int>(value);
+}
+
+// Appends `raw` with the five named entities and character references turned into bytes. Any
+// other entity is dropped; an "&" that starts no entity is kept.
+void AppendDecoded(std::string& out, std::string_view raw) {
+  size_t from = 0;
+  for (size_t amp; (amp = raw.find('&', from)) != std::string_view::npos;) {
+    out.append(raw, from, amp - from);
+    size_t end = amp + 1;
+    const size_t limit = std::min(raw.size(), amp + 1 + kMaxEntityLength);
+    while (end < limit && IsEntityChar(raw[end])) ++end;
+    if (end == amp + 1 || end == limit || raw[end] != ';') {
+      out += '&';
+      from = amp + 1;
+      continue;
+    }
+    const int byte = EntityByte(raw.substr(amp + 1, end - amp - 1));
+    if (byte >= 0) out += static_cast<char>(byte);
+    from = end + 1;
+  }
+  out.append(raw, from);
+}
+
+void AppendEncoded(std::string& out, std::string_view value) {
+  size_t from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    const uint8_t coding = kCoding[c];
+    if (coding == 0) continue;
+    out.append(value, from, i - from);
+    out += '&';
+    if (coding == kCharacterReference) {
+      char digits[4];
+      out += '#';
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, c).ptr);
+    } else {
+      out += kNamedEntities[coding - 1].name;
+    }
+    out += ';';
+    from = i + 1;
+  }
+  out.append(value, from);
+}
+
+void AppendValue(std::string& out, std::string_view value, bool entityCoding) {
+  if (entityCoding)
+    AppendEncoded(out, value);
+  else
+    out += value;
+}
+
+void WriteElement(std::string& out, const TVyrXmlNode& node, int depth, bool entityCoding) {
+  out.append(2 * static_cast<size_t>(depth), ' ');
+  out += '<';
+  out += node.Name();
+  const char quote = entityCoding ? '"' : '\'';
+  for (const auto& attribute : node.Attributes()) {
+    out += ' ';
+    out += attribute.Name;
+    out += '=';
+    out += quote;
+    AppendValue(out, attribute.Value, entityCoding);
+    out += quote;
+  }
+  if (node.Children().empty() && node.Text().empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  AppendValue(out, node.Text(), entityCoding);
+  for (const auto& child : node.Children()) {
+    out += "\r\n";
+    WriteElement(out, *child, depth + 1, entityCoding);
+  }
+  if (!node.Children().empty()) {
+    out += "\r\n";
+    out.append(2 * static_cast<size_t>(depth), ' ');
+  }
+  out += "</";
+  out += node.Name();
+  out += '>';
+}
+
+std::string FaultText(std::string_view xml, std::string_view message, size_t position) {
+  size_t from = position > kNearBytes / 2 ? position - kNearBytes / 2 : 0;
+  const size_t to = std::min(xml.size(), from + kNearBytes);
+  from = std::min(from, to > kNearBytes ? to - kNearBytes : 0);
+  std::string text(message);
+  text += " near ";
+  text += xml.substr(from, to - from);
+  text += "\r\nError position=";
+  text += IntToStr(static_cast<int64_t>(position) + 1);
+  return text;
+}
+
+}  // namespace
+
+// One pass over the text straight into the tree. Elements are kept on an explicit stack, so
+// nesting costs no machine stack; the depth limit bounds it all the same.
+class TVyrXmlReader {
+ public:
+  TVyrXmlReader(std::string_view xml, bool decode, int maxDepth)
+      : xml_(xml), decode_(decode), maxDepth_(maxDepth) {}
+
+  // Reads the document into `root`; on a fault returns the error text, the tree keeping what was
+  // read before it.
+  std::string Read(TVyrXmlNode& root) {
+    if (ReadDocument(root)) return {};
+    return FaultText(xml_, message_, faultPosition_);
+  }
+
+ private:
+  enum class Skipped { kNothing, kMarkup, kFault };
+
+  bool Fail(std::string message, size_t position) {
+    message_ = std::move(message);
+    faultPosition_ = position;
+    return false;
+  }
+  Skipped FailMarkup(std::string message, size_t position) {
+    Fail(std::move(message), position);
+    return Skipped::kFault;
+  }
+  bool AtEnd() const { return pos_ >= xml_.size(); }
+  bool LookingAt(std::string_view text) const { return xml_.substr(pos_).starts_with(text); }
+  void SkipBlanks() {
+    size_t pos = pos_;
+    while (pos < xml_.size() && IsBlank(xml_[pos])) ++pos;
+    pos_ = pos;
+  }
+  std::string_view ReadName() {
+    const size_t start = pos_;
+    size_t pos = start;
+    while (pos < xml_.size() && IsNameChar(xml_[pos])) ++pos;
+    pos_ = pos;
+    return xml_.substr(start, pos - start);
+  }
+  void AppendText(std::string& out, std::string_view raw) const {
+    if (decode_)
+      AppendDecoded(out, raw);
+    else
+      out += raw;
+  }
+
+  // Moves past `close`, searched from `from`; false when it does not occur.
+  bool SkipPast(size_t from, std::string_view close) {
+    const size_t end = xml_.find(close, from);
+    if (end == std::string_view::npos) return false;
+    pos_ = end + close.size();
+    return true;
+  }
+
+  // A processing instruction or comment at pos_ is skipped; a document type declaration too
+  // where `inProlog`.
+  Skipped SkipMarkup(bool inProlog) {
+    const size_t start = pos_;
+    if (LookingAt("<?")) {
+      if (!SkipPast(start + 2, "?>")) return FailMarkup("Missing ?> in xml declaration.", start);
+      return Skipped::kMarkup;
+    }
+    if (LookingAt("<!--")) {
+      if (!SkipPast(start + 4, "-->"))
+        return FailMarkup(inProlog ? "Missing --> in xml declaration." : "Missing -->", start);
+      return Skipped::kMarkup;
+    }
+    if (inProlog && LookingAt("<!")) {
+      // A document type declaration, its internal subset in brackets included.
+      bool inSubset = false;
+      for (pos_ = start + 2; !AtEnd(); ++pos_) {
+        if (xml_[pos_] == '[') inSubset = true;
+        if (xml_[pos_] == ']') inSubset = false;
+        if (xml_[pos_] == '>' && !inSubset) {
+          ++pos_;
+          return Skipped::kMarkup;
+        }
+      }
+      return FailMarkup("Missing >", start);
+    }
+    return Skipped::kNothing;
+  }
+
+  bool ReadDocument(TVyrXmlNode& root) {
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd() || xml_[pos_] != '<') return Fail("Missing <", pos_);
+      const Skipped skipped = SkipMarkup(true);
+      if (skipped == Skipped::kFault) return false;
+      if (skipped == Skipped::kNothing) break;
+    }
+    if (!ReadElements(root)) return false;
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) return true;
+      const Skipped skipped = SkipMarkup(false);
+      if (skipped == Skipped::kFault) return false;
+      if (skipped == Skipped::kNothing) return Fail("Unexpected text after the root element", pos_);
+    }
+  }
+
+  // At the "<" of a start tag: the name into `node`, then its attributes up to ">" or "/>".
+  bool ReadStartTag(TVyrXmlNode& node, bool& empty) {
+    const size_t start = pos_++;
+    node.name_ = ReadName();
+    if (node.name_.empty()) return Fail("Missing element name", start);
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) return Fail("Missing >", pos_);
+      if (xml_[pos_] == '>') {
+        ++pos_;
+        empty = false;
+        return true;
+      }
+      if (xml_[pos_] == '/') {
+        if (pos_ + 1 >= xml_.size() || xml_[pos_ + 1] != '>') return Fail("Missing >", pos_ + 1);
+        pos_ += 2;
+        empty = true;
+        return true;
+      }
+      const std::string_view name = ReadName();
+      if (name.empty()) return Fail("Missing >", pos_);
+      SkipBlanks();
+      if (AtEnd() || xml_[pos_] != '=') return Fail("missing = when parsing attributes", pos_);
+      ++pos_;
+      SkipBlanks();
+      if (AtEnd() || (xml_[pos_] != '"' && xml_[pos_] != '\''))
+        return Fail("missing value delimiter when parsing attributes", pos_);
+      const size_t valueStart = pos_ + 1;
+      const size_t valueEnd = xml_.find(xml_[pos_], valueStart);
+      if (valueEnd == std::string_view::npos)
+        return Fail("missing value delimiter when parsing attributes", pos_);
+      node.attributes_.push_back({std::string(name), {}});
+      AppendText(node.attributes_.back().Value, xml_.substr(valueStart, valueEnd - valueStart));
+      pos_ = valueEnd + 1;
+    }
+  }
+
+  // The character data before the next "<" goes to the open element. Runs of blanks are layout
+  // in an element with children and are dropped; they count only in an element without any, so
+  // they wait until the element's end or its next text shows which.
+  void ReadTextRun(TVyrXmlNode& node, size_t end) {
+    const std::string_view run = xml_.substr(pos_, end - pos_);
+    pos_ = end;
+    if (run.empty()) return;
+    if (std::all_of(run.begin(), run.end(), IsBlank)) {
+      if (node.children_.empty()) pendingBlanks_ += run;
+      return;
+    }
+    TakePendingBlanks(node);
+    AppendText(node.text_, run);
+  }
+  void TakePendingBlanks(TVyrXmlNode& node) {
+    if (node.children_.empty()) node.text_ += pendingBlanks_;
+    pendingBlanks_.clear();
+  }
+
+  bool ReadElements(TVyrXmlNode& root) {
+    bool empty = false;
+    if (!ReadStartTag(root, empty)) return false;
+    std::vector<TVyrXmlNode*> open;
+    if (!empty) open.push_back(&root);
+    while (!open.empty()) {
+      TVyrXmlNode& node = *open.back();
+      const size_t runStart = pos_;
+      const size_t next = xml_.find('<', pos_);
+      ReadTextRun(node, std::min(next, xml_.size()));
+      if (AtEnd()) return Fail("Expected < when parsing text", runStart);
+      const size_t start = pos_;
+      if (LookingAt("</")) {
+        pos_ += 2;
+        const std::string_view name = ReadName();
+        SkipBlanks();
+        if (AtEnd() || xml_[pos_] != '>') return Fail("Missing >", pos_);
+        if (name != node.name_)
+          return Fail("End tag </" + std::string(name) + "> does not match <" + node.name_ + ">",
+                      start);
+        ++pos_;
+        TakePendingBlanks(node);
+        open.pop_back();
+        continue;
+      }
+      if (LookingAt("<![CDATA[")) {
+        const size_t dataStart = start + 9;
+        if (!SkipPast(dataStart, "]]>"))
+          return Fail("Expected ]]> when parsing CDATA section", start);
+        TakePendingBlanks(node);
+        node.text_.append(xml_, dataStart, pos_ - 3 - dataStart);
+        continue;
+      }
+      const Skipped skipped = SkipMarkup(false);
+      if (skipped == Skipped::kFault) return false;
+      if (skipped == Skipped::kMarkup) continue;
+      if (static_cast<int>(open.size()) >= maxDepth_)
+        return Fail("Elements nested deeper than " + IntToStr(maxDepth_) + " levels", start);
+      pendingBlanks_.clear();
+      TVyrXmlNode* child = node.AppendChild({});
+      if (!ReadStartTag(*child, empty)) return false;
+      if (!empty) open.push_back(child);
+    }
+    return true;
+  }
+
+  std::string_view xml_;
+  bool decode_;
+  int maxDepth_;
+  size_t pos_ = 0;
+  std::string pendingBlanks_;
+  std::string message_;
+  size_t faultPosition_ = 0;
+};
+
+TVyrXmlNode::TVyrXmlNode(std::string name) : name_(std::move(name)) {}
+
+const TVyrXmlAttribute* TVyrXmlNode::FindAttribute(std::string_view name) const {
+  for (const auto& attribute : attributes_)
+    if (SameText(attribute.Name, name)) return &attribute;
+  return nullptr;
+}
+
+const std::string& TVyrXmlNode::GetAttribute(std::string_view name) const {
+  static const std::string kEmpty;
+  const TVyrXmlAttribute* attribute = FindAttribute(name);
+  return attribute ? attribute->Value : kEmpty;
+}
+
+void TVyrXmlNode::SetAttribute(std::string_view name, std::string value) {
+  if (const TVyrXmlAttribute* found = FindAttribute(name)) {
+    attributes_[found - attributes_.data()].Value = std::move(value);
+    return;
+  }
+  attributes_.push_back({std::string(name), std::move(value)});
+}
+
+TVyrXmlNode* TVyrXmlNode::AppendChild(std::string name) {
+  auto& child = children_.emplace_back(std::make_unique<TVyrXmlNode>(std::move(name)));
+  child->parent_ = this;
+  return child.get();
+}
+
+TVyrXmlNode* TVyrXmlNode::GetChild(const TVyrXmlNode* node, int index) {
+  if (!node || index < 0 || index >= node->ChildCount()) return nullptr;
+  return node->children_[static_cast<size_t>(index)].get();
+}
+
+TVyrXmlNode* TVyrXmlNode::FindChild(const TVyrXmlNode* node, std::string_view name) {
+  if (!node) return nullptr;
+  for (const auto& child : node->children_)
+    if (child->name_ == name) return child.get();
+  return nullptr;
+}
+
+TVyrXmlParser::TVyrXmlParser() = default;
+
+TVyrXmlParser::TVyrXmlParser(std::string_view xml) : TVyrXmlParser(true, xml) {}
+
+TVyrXmlParser::TVyrXmlParser(bool entityCoding, std::string_view xml, const TVyrXmlLimits& limits)
+    : entityCoding_(entityCoding) {
+  if (xml.empty()) return;
+  if (xml.size() > limits.MaxSize) {
+    errorText_ = FaultText(xml,
+                           "XML text of " + IntToStr(static_cast<int64_t>(xml.size())) +
+                               " bytes is larger than the limit of " +
+                               IntToStr(static_cast<int64_t>(limits.MaxSize)),
+                           limits.MaxSize);
+    return;
+  }
+  errorText_ = TVyrXmlReader(xml, entityCoding, limits.MaxDepth).Read(*this);
+}
+
+std::string TVyrXmlParser::GetXMLText() const {
+  std::string out;
+  if (!Name().empty()) WriteElement(out, *this, 0, entityCoding_);
+  return out;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// A small XML element tree for the messages and definition files of the tools. The document is
+// itself its root element. Texts are byte strings: with entity coding on, every byte below 32 or
+// above 126 is written as a decimal character reference and "&#N;" reads back as the single byte
+// N, so any byte survives a round trip. Parsing never throws; a fault leaves the tree read so far
+// and is reported by Parsed() and ErrorText().
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct TVyrXmlAttribute {
+  std::string Name;
+  std::string Value;
+};
+
+// A node and all nodes below it belong to the thread that holds the document; no locks.
+class TVyrXmlNode {
+ public:
+  explicit TVyrXmlNode(std::string name = {});
+  // Children point at their parent, so a node stays where it was made.
+  TVyrXmlNode(const TVyrXmlNode&) = delete;
+  TVyrXmlNode& operator=(const TVyrXmlNode&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  // The element's own character data and CDATA, not that of its children.
+  const std::string& Text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  // nullptr for the document's root.
+  TVyrXmlNode* Parent() const { return parent_; }
+
+  // In document (or setting) order.
+  const std::vector<TVyrXmlAttribute>& Attributes() const { return attributes_; }
+  // The first attribute of that name, case ignored; nullptr when there is none.
+  const TVyrXmlAttribute* FindAttribute(std::string_view name) const;
+  // The value of FindAttribute, empty when absent.
+  const std::string& GetAttribute(std::string_view name) const;
+  // Replaces the value of the attribute of that name (case ignored), else appends one.
+  void SetAttribute(std::string_view name, std::string value);
+
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  const std::vector<std::unique_ptr<TVyrXmlNode>>& Children() const { return children_; }
+  // Appends a new element and returns it; the node owns it.
+  TVyrXmlNode* AppendChild(std::string name);
+
+  // The child of `node` at `index`; nullptr for a nullptr node or an index outside
+  // 0 .. ChildCount() - 1, so lookups can be chained without checks.
+  static TVyrXmlNode* GetChild(const TVyrXmlNode* node, int index);
+  // The first child of `node` whose name equals `name` exactly (case counts); nullptr when none.
+  static TVyrXmlNode* FindChild(const TVyrXmlNode* node, std::string_view name);
+
+ private:
+  friend class TVyrXmlReader;
+
+  std::string name_;
+  std::string text_;
+  TVyrXmlNode* parent_ = nullptr;
+  std::vector<TVyrXmlAttribute> attributes_;
+  std::vector<std::unique_ptr<TVyrXmlNode>> children_;
+};
+
+// Limits for untrusted input; a document beyond them fails to parse with an error text.
+struct TVyrXmlLimits {
+  size_t MaxSize = 4 * 1024 * 1024;  // bytes of XML text
+  int MaxDepth = 64;                 // element levels, the root being level 1
+};
+
+// The document: the root element plus the entity-coding flag and the outcome of the parse.
+// Owned by one thread at a time; no locks.
+class TVyrXmlParser : public TVyrXmlNode {
+ public:
+  // Create with no text: an empty document with entity coding on.
+  TVyrXmlParser();
+  // Create: CreateEx with entity coding on.
+  explicit TVyrXmlParser(std::string_view xml);
+  // CreateEx: stores the flag and parses the text when it is not empty.
+  TVyrXmlParser(bool entityCoding, std::string_view xml, const TVyrXmlLimits& limits = {});
+
+  bool EntityCoding() const { return entityCoding_; }
+  // False when the last parse stopped at a fault; the tree then holds what was read before it.
+  bool Parsed() const { return errorText_.empty(); }
+  // The fault's message, " near " and up to 50 bytes of input around it, then CR LF,
+  // "Error position=" and the 1-based byte position. Empty after a good parse.
+  const std::string& ErrorText() const { return errorText_; }
+
+  // Root children by index (nullptr outside the range) and by exact name (nullptr when none).
+  TVyrXmlNode* GetNode(int index) const { return GetChild(this, index); }
+  TVyrXmlNode* FindNode(std::string_view name) const { return FindChild(this, name); }
+
+  // The document as text: two blanks of indent a level, CR LF before each child, "/>" for an
+  // element with neither text nor children, no XML declaration. Empty when the root has no name.
+  std::string GetXMLText() const;
+
+ private:
+  bool entityCoding_ = true;
+  std::string errorText_;
+};

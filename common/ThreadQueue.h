@@ -1,0 +1,92 @@
+#pragma once
+
+// A first-in first-out queue that producer threads fill and a consumer empties. A consumer that
+// waits is woken when an item arrives; nothing polls. The queue holds values: a queue of owning
+// pointers frees what it still holds when cleared or destroyed, a queue of plain pointers
+// leaves the objects to their owner.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+// Thread: any thread may call any member; mutex_ guards items_ and closed_, for the time of one
+// operation. The arrival call runs on the pushing thread, outside the lock.
+template <class T>
+class TThreadQueue {
+ public:
+  TThreadQueue() = default;
+  TThreadQueue(const TThreadQueue&) = delete;
+  TThreadQueue& operator=(const TThreadQueue&) = delete;
+
+  // Appends the item and wakes a waiting consumer.
+  void Push(T item) {
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    arrived_.notify_one();
+    if (onArrival_) onArrival_();
+  }
+
+  // The oldest item; none when the queue is empty.
+  std::optional<T> Pop() {
+    std::lock_guard lock(mutex_);
+    return TakeFront();
+  }
+
+  // Waits for the oldest item; none once Close() has been called and the queue is empty.
+  std::optional<T> WaitPop() {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [this] { return !items_.empty() || closed_; });
+    return TakeFront();
+  }
+
+  // Releases consumers waiting in WaitPop() for good; items still queued can be taken.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    arrived_.notify_all();
+  }
+
+  size_t Count() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+  }
+
+  // Gives the room of an emptied burst back when no more than `capacity` items are queued.
+  void SetCapacity(size_t capacity) {
+    std::lock_guard lock(mutex_);
+    if (items_.size() <= capacity) items_.shrink_to_fit();
+  }
+
+  // Removes every item (an owning item frees its object).
+  void Clear() {
+    std::deque<T> doomed;  // freed after the lock is released
+    std::lock_guard lock(mutex_);
+    doomed.swap(items_);
+  }
+
+  // Called after every Push(): wakes a cyclic worker that drains the queue (see
+  // TqeThread::Wake). REQUIRES: set before any producer runs.
+  void SetOnArrival(std::function<void()> onArrival) { onArrival_ = std::move(onArrival); }
+
+ private:
+  std::optional<T> TakeFront() {
+    if (items_.empty()) return std::nullopt;
+    std::optional<T> item(std::move(items_.front()));
+    items_.pop_front();
+    return item;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<T> items_;
+  bool closed_ = false;
+  std::function<void()> onArrival_;
+};

@@ -1,0 +1,36 @@
+#include "platform/files/Folders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::string WithTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+std::string EnvFolder(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr || *value == '\0' ? std::string() : WithTrailingSlash(value);
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  std::string folder = EnvFolder("QUILLANE_HOME");
+  if (!folder.empty()) return folder;
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  // Without /proc the current folder is the best guess left.
+  return error ? std::string("./") : WithTrailingSlash(exe.parent_path().string());
+}
+
+std::string TempFolder() {
+  std::string folder = EnvFolder("TMPDIR");
+  return folder.empty() ? std::string("/tmp/") : folder;
+}
+
+}  // namespace platform

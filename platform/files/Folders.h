@@ -1,0 +1,16 @@
+#pragma once
+
+// Where a program keeps its files on this platform.
+
+#include <string>
+
+namespace platform {
+
+// "Beside the program": $QUILLANE_HOME when set (service installs point it at a writable data
+// folder), else the folder of the running executable; with a trailing "/".
+std::string ProgramFolder();
+
+// The per-user temporary folder: $TMPDIR when set, else /tmp; with a trailing "/".
+std::string TempFolder();
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#include "platform/files/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+// Sets an environment variable for the test's life, or removes it when the value is null.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(FoldersTest, FoldersFollowTheEnvironment) {
+  const std::string exeFolder = std::filesystem::canonical(QUILL_TEST_BINARY_DIR).string() + "/";
+  struct Case {
+    const char* value;
+    std::string program;
+    std::string temp;
+  };
+  const Case cases[] = {
+      {"/srv/quillane", "/srv/quillane/", "/srv/quillane/"},
+      {"/srv/quillane/", "/srv/quillane/", "/srv/quillane/"},
+      {"", exeFolder, "/tmp/"},
+      {nullptr, exeFolder, "/tmp/"},
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv home("QUILLANE_HOME", c.value);
+    const ScopedEnv temp("TMPDIR", c.value);
+    EXPECT_EQ(ProgramFolder(), c.program) << (c.value ? c.value : "unset");
+    EXPECT_EQ(TempFolder(), c.temp) << (c.value ? c.value : "unset");
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -8,6 +8,8 @@
 
 #include "common/StrUtils.h"
 #include "platform/datetime/DateTime.h"
+#include "platform/files/Folders.h"
+#include "platform/version/VersionNote.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ int FixedNumber(std::string_view text, size_t position, size_t width) {
 }
 
 }  // namespace
+
+TQuilFileVersion GetFileVersion(const std::string& fileName) {
+  platform::VersionNumbers numbers{};
+  if (!platform::ReadVersionNote(fileName, numbers)) return {};
+  auto word = [](uint32_t n) { return static_cast<int>(n & 0xFFFF); };
+  return {word(numbers[0]), word(numbers[1]), word(numbers[2]), word(numbers[3])};
+}
+
+std::string GetFileVersionStr(const std::string& fileName) {
+  const TQuilFileVersion v = GetFileVersion(fileName);
+  if (v.Major == 0 && v.Minor == 0 && v.Release == 0 && v.Build == 0) return {};
+  return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Release) +
+         "." + std::to_string(v.Build);
+}
 
 std::string RemoveChar(std::string_view text, char c) { return RemoveChars(text, {&c, 1}); }
 
@@ -122,6 +138,8 @@ void* MoveBytes(void* dest, const void* source, size_t count) {
 }
 
 void FillBytes(void* dest, uint8_t value, size_t count) { std::memset(dest, value, count); }
+
+std::string GetProgramFolder() { return platform::ProgramFolder(); }
 
 std::string AddTrailingDelimiter(std::string_view path) {
   std::string result(path);

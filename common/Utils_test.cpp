@@ -118,6 +118,22 @@ TEST(UtilsTest, Clocks) {
   EXPECT_GE(SteadyMilliseconds(), a);
 }
 
+TEST(UtilsTest, FileVersionOfABuiltProgram) {
+  const TQuilFileVersion version = GetFileVersion("/proc/self/exe");
+  const std::string expected = QUILL_PROJECT_VERSION;
+  EXPECT_EQ(GetFileVersionStr("/proc/self/exe"), expected);
+  EXPECT_EQ(std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
+                std::to_string(version.Release) + "." + std::to_string(version.Build),
+            expected);
+}
+
+TEST(UtilsTest, FileWithoutVersionGivesEmptyText) {
+  EXPECT_EQ(GetFileVersionStr(QUILL_TEST_SOURCE_DIR "/Utils_test.cpp"), "");
+  EXPECT_EQ(GetFileVersionStr("/no/such/file"), "");
+  const TQuilFileVersion none = GetFileVersion("/no/such/file");
+  EXPECT_EQ(none.Major + none.Minor + none.Release + none.Build, 0);
+}
+
 TEST(UtilsTest, Paths) {
   EXPECT_EQ(AddTrailingDelimiter("/var/lib"), "/var/lib/");
   EXPECT_EQ(AddTrailingDelimiter("/var/lib/"), "/var/lib/");

@@ -13,23 +13,14 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/TempFolder.h"
+
 extern char** environ;
 
 namespace platform {
 namespace {
 
 constexpr const char* kKey = "Software\\Quillane\\Peer";
-
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFileText(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string AllBytesFrom(int first) {
   std::string bytes;
@@ -40,18 +31,11 @@ std::string AllBytesFrom(int first) {
 // Every test gets its own store folder through QUILLANE_REGISTRY_DIR.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-reg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    setenv("QUILLANE_REGISTRY_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("QUILLANE_REGISTRY_DIR");
-    std::filesystem::remove_all(folder_);
-  }
+  void SetUp() override { setenv("QUILLANE_REGISTRY_DIR", folder_.c_str(), 1); }
+  void TearDown() override { unsetenv("QUILLANE_REGISTRY_DIR"); }
 
-  std::string folder_;
+  testing_support::TempFolder temp_{"quill-reg"};
+  const std::string folder_ = temp_.Path();
 };
 
 TEST_F(RegistryTest, EveryValueTypeSurvivesTheFileExactly) {
@@ -88,7 +72,7 @@ TEST_F(RegistryTest, FileIsARegistryExport) {
   ASSERT_TRUE(registry.WriteText("\\Software\\Quillane\\", "Name", "C:\\Data \"x\""));
   ASSERT_TRUE(registry.WriteDWord("Software\\Quillane", "Port", 2010));
   ASSERT_TRUE(registry.WriteBinary("Software\\Quillane", "", "\x01\xAB"));
-  EXPECT_EQ(ReadFileText(registry.FilePath()),
+  EXPECT_EQ(testing_support::TempFolder::Read(registry.FilePath()),
             "Windows Registry Editor Version 5.00\r\n"
             "\r\n"
             "[HKEY_LOCAL_MACHINE\\Software]\r\n"
@@ -166,12 +150,12 @@ TEST_F(RegistryTest, ExistingKeyForWritingOnly) {
   EXPECT_TRUE(registry.WriteValue(kKey, "REQUEST", RegValue::Text("E0"), KeyOpen::MustExist));
 
   // A hive without its write bit is read-only, whoever runs the program.
-  const std::string before = ReadFileText(registry.FilePath());
+  const std::string before = testing_support::TempFolder::Read(registry.FilePath());
   ASSERT_EQ(chmod(registry.FilePath().c_str(), 0400), 0);
   EXPECT_FALSE(registry.CanWriteKey(kKey));
   EXPECT_FALSE(registry.WriteText(kKey, "REQUEST", "E1"));
   EXPECT_FALSE(registry.CreateKey("Other"));
-  EXPECT_EQ(ReadFileText(registry.FilePath()), before);
+  EXPECT_EQ(testing_support::TempFolder::Read(registry.FilePath()), before);
   EXPECT_EQ(registry.ReadValue(kKey, "REQUEST"), RegValue::Text("E0"));
 }
 
@@ -226,17 +210,17 @@ TEST_F(RegistryTest, FolderFollowsTheEnvironment) {
 
 TEST_F(RegistryTest, MalformedFileIsReadWithoutCrashAndKeepsItsGoodValues) {
   Registry registry(Hive::CurrentUser);
-  WriteFileText(registry.FilePath(),
-                "Windows Registry Editor Version 5.00\n"
-                "[HKEY_CURRENT_USER\\Good]\n"
-                "\"Kept\"=dword:00000007\n"
-                "\"Broken\"=dword:nothex\n"
-                "\"Open\"=\"no end\n"
-                "this line means nothing\n"
-                "[Unclosed\n"
-                "\"Lost\"=\"1\"\n"
-                "[HKEY_CURRENT_USER\\Good]\n"
-                "\"Multi\"=hex(7):41,00,00,00,00,00\n");
+  testing_support::TempFolder::WriteAt(registry.FilePath(),
+                                       "Windows Registry Editor Version 5.00\n"
+                                       "[HKEY_CURRENT_USER\\Good]\n"
+                                       "\"Kept\"=dword:00000007\n"
+                                       "\"Broken\"=dword:nothex\n"
+                                       "\"Open\"=\"no end\n"
+                                       "this line means nothing\n"
+                                       "[Unclosed\n"
+                                       "\"Lost\"=\"1\"\n"
+                                       "[HKEY_CURRENT_USER\\Good]\n"
+                                       "\"Multi\"=hex(7):41,00,00,00,00,00\n");
   EXPECT_EQ(registry.ReadValue("Good", "Kept"), RegValue::DWord(7));
   EXPECT_NE(registry.LastError().find("line 4"), std::string::npos) << registry.LastError();
   EXPECT_FALSE(registry.ReadValue("Good", "Broken").has_value());
@@ -250,7 +234,7 @@ TEST_F(RegistryTest, MalformedFileIsReadWithoutCrashAndKeepsItsGoodValues) {
 
   for (const std::string& junk : {std::string("\xFF\xFE[\0", 4), std::string(5000, '\\'),
                                   std::string("\0\0\0[\0]\"\0\"=\0", 12), std::string("[")}) {
-    WriteFileText(registry.FilePath(), junk);
+    testing_support::TempFolder::WriteAt(registry.FilePath(), junk);
     EXPECT_TRUE(registry.KeyExists(""));
     EXPECT_NE(registry.LastError(), "");
   }
@@ -340,7 +324,7 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {
 
   RegHive parsed("HKEY_CURRENT_USER", "HKCU");
   std::vector<std::string> problems;
-  parsed.Parse(ReadFileText(registry.FilePath()), problems);
+  parsed.Parse(testing_support::TempFolder::Read(registry.FilePath()), problems);
   EXPECT_TRUE(problems.empty());
   const RegKeyValues* values = parsed.FindKey(kKey);
   ASSERT_NE(values, nullptr);

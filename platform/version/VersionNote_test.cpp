@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/TempFolder.h"
+
 namespace platform {
 namespace {
 
@@ -16,29 +18,14 @@ VersionNumbers ProjectVersion() {
   return v;
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class VersionNoteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-ver-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return temp_.Write(name, bytes);
   }
 
-  std::string folder_;
+  testing_support::TempFolder temp_{"quill-ver"};
+  const std::string folder_ = temp_.Path();
 };
 
 // A minimal ELF file: the header, one note section holding one note, and the section table
@@ -117,7 +104,7 @@ TEST_F(VersionNoteTest, ReadsEveryElfClassAndByteOrder) {
 }
 
 TEST_F(VersionNoteTest, AnythingElseGivesFalse) {
-  const std::string self = ReadWhole("/proc/self/exe");
+  const std::string self = testing_support::TempFolder::Read("/proc/self/exe");
   const std::string elf = MakeElf(true, false, std::string("Quillane\0", 9), 1);
   std::string badTable = elf;
   badTable[0x28 + 7] = '\x7F';  // section table far beyond the end

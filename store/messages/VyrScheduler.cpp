@@ -1,0 +1,402 @@
+#include "store/messages/VyrScheduler.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "common/StrUtils.h"
+#include "common/UtilsTypeConversion.h"
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+// Day 1 of year 1 lies this many days before the platform's day 0 (1899-12-30).
+constexpr int64_t kDateDelta = 693'594;
+
+constexpr int kNumberWidth = 10;
+constexpr int kExcludeDaysWidth = 7;
+
+// Interval and over-time limits count in unsigned 32-bit seconds.
+int64_t SecsToMSecs(int32_t secs) { return int64_t{static_cast<uint32_t>(secs)} * 1000; }
+
+std::string_view Field(std::string_view text, size_t pos, size_t width) {
+  return pos - 1 < text.size() ? text.substr(pos - 1, width) : std::string_view{};
+}
+
+int32_t NumberField(std::string_view text, size_t pos) {
+  return StrToIntDef(Field(text, pos, kNumberWidth), 0);
+}
+
+// Splits a parameter text into arguments: blanks and tabs separate them, double quotes group
+// them and are dropped ("" gives an empty argument).
+std::vector<std::string> SplitParams(std::string_view params) {
+  std::vector<std::string> args;
+  std::string current;
+  bool inArg = false;
+  bool quoted = false;
+  for (char c : params) {
+    if (c == '"') {
+      quoted = !quoted;
+      inArg = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArg) args.push_back(std::move(current));
+      current.clear();
+      inArg = false;
+    } else {
+      current += c;
+      inArg = true;
+    }
+  }
+  if (inArg) args.push_back(std::move(current));
+  return args;
+}
+
+// Starts `program` with `args` in `folder` (the current one when empty) and does not wait for
+// it: an intermediate child spawns it and exits at once, so the program is never left to us to
+// reap. Returns 0 or the errno of the failed start.
+int StartDetached(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& folder) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  // Prepared before the fork: the child only calls posix_spawnp and _exit.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // The program starts with no signal blocked and default handling of the signals the server
+  // blocks or ignores.
+  sigset_t noSignals;
+  sigset_t defaultSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&defaultSignals);
+  posix_spawnattr_setsigmask(&attr, &noSignals);
+  posix_spawnattr_setsigdefault(&attr, &defaultSignals);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  int result = 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    _exit(rc & 0xFF);
+  }
+  if (child < 0) {
+    result = errno;
+  } else {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result = WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+bool WriteTaskValues(platform::Hive root, std::string_view keyPath,
+                     const std::vector<platform::RegNamedValue>& values) {
+  return platform::Registry(root).WriteValues(keyPath, values);
+}
+
+[[noreturn]] void ThrowWrongType(std::string_view name) {
+  throw std::runtime_error("Invalid data type for '" + std::string(name) + "'");
+}
+
+const platform::RegValue* FindTyped(const platform::RegKeyValues& values, std::string_view name,
+                                    platform::RegType type) {
+  const platform::RegValue* value = values.Find(name);
+  if (value != nullptr && value->type != type) ThrowWrongType(name);
+  return value;
+}
+
+void ReadStamp(const platform::RegKeyValues& values, std::string_view name, TTimeStamp& stamp) {
+  const platform::RegValue* value = FindTyped(values, name, platform::RegType::Binary);
+  if (value == nullptr) return;
+  TDateTime dateTime;
+  if (value->data.size() != sizeof dateTime) ThrowWrongType(name);
+  std::memcpy(&dateTime, value->data.data(), sizeof dateTime);
+  stamp = DateTimeToTimeStamp(dateTime);
+}
+
+void ReadNumber(const platform::RegKeyValues& values, std::string_view name, int32_t& number) {
+  if (const auto* value = FindTyped(values, name, platform::RegType::DWord))
+    number = static_cast<int32_t>(value->number);
+}
+
+void ReadText(const platform::RegKeyValues& values, std::string_view name, std::string& text) {
+  if (const auto* value = FindTyped(values, name, platform::RegType::Text)) text = value->data;
+}
+
+bool ReadFlag(const platform::RegKeyValues& values, std::string_view name) {
+  const auto* value = FindTyped(values, name, platform::RegType::DWord);
+  return value != nullptr && value->number != 0;
+}
+
+platform::RegNamedValue StampValue(std::string_view name, TTimeStamp stamp) {
+  const TDateTime dateTime = TimeStampToDateTime(stamp);
+  std::string bytes(sizeof dateTime, '\0');
+  std::memcpy(bytes.data(), &dateTime, sizeof dateTime);
+  return {std::string(name), platform::RegValue::Binary(std::move(bytes))};
+}
+
+platform::RegNamedValue NumberValue(std::string_view name, int32_t number) {
+  return {std::string(name), platform::RegValue::DWord(static_cast<uint32_t>(number))};
+}
+
+platform::RegNamedValue TextValue(std::string_view name, std::string_view text) {
+  return {std::string(name), platform::RegValue::Text(std::string(text))};
+}
+
+}  // namespace
+
+int64_t TimeStampToMSecs(TTimeStamp stamp) { return stamp.Date * kMsPerDay + stamp.Time; }
+
+TTimeStamp MSecsToTimeStamp(int64_t msecs) {
+  int64_t date = msecs / kMsPerDay;
+  int64_t time = msecs % kMsPerDay;
+  if (time < 0) {
+    time += kMsPerDay;
+    --date;
+  }
+  return {static_cast<int32_t>(time), static_cast<int32_t>(date)};
+}
+
+TDateTime TimeStampToDateTime(TTimeStamp stamp) {
+  if (stamp == TTimeStamp{}) return 0;
+  return static_cast<double>(TimeStampToMSecs(stamp) - kDateDelta * kMsPerDay) / kMsPerDay;
+}
+
+TTimeStamp DateTimeToTimeStamp(TDateTime value) {
+  if (value == 0) return {};
+  return MSecsToTimeStamp(std::llround(value * kMsPerDay) + kDateDelta * kMsPerDay);
+}
+
+void TScheduledTask::Assign(const TScheduledTask& source) {
+  FirstRunDateTime = source.FirstRunDateTime;
+  LastRunDateTime = source.LastRunDateTime;
+  NextRunDateTime = source.NextRunDateTime;
+  RunIntervalSecs = source.RunIntervalSecs;
+  RunCount = source.RunCount;
+  MaxRunCount = source.MaxRunCount;
+  MaxOvertimeRunSecs = source.MaxOvertimeRunSecs;
+  ExcludeDays = source.ExcludeDays;
+  Disabled = source.Disabled;
+  TaggedForRemoval = source.TaggedForRemoval;
+}
+
+void TScheduledTask::AppendRegistryValues(std::vector<platform::RegNamedValue>& values) const {
+  values.push_back(StampValue("LastRunDateTime", LastRunDateTime));
+  values.push_back(StampValue("NextRunDateTime", NextRunDateTime));
+  values.push_back(StampValue("FirstRunDateTime", FirstRunDateTime));
+  values.push_back(NumberValue("RunIntervalSecs", RunIntervalSecs));
+  values.push_back(NumberValue("RunCount", RunCount));
+  values.push_back(NumberValue("MaxRunCount", MaxRunCount));
+  values.push_back(NumberValue("MaxOvertimeRunSecs", MaxOvertimeRunSecs));
+  values.push_back(TextValue("ClassName", ClassName()));
+  values.push_back(TextValue("ExcludeDays", ExcludeDays));
+  values.push_back(NumberValue("Disabled", Disabled ? 1 : 0));
+  values.push_back(NumberValue("TaggedForRemoval", TaggedForRemoval ? 1 : 0));
+}
+
+void TScheduledTask::LoadRegistryValues(const platform::RegKeyValues& values) {
+  ReadStamp(values, "LastRunDateTime", LastRunDateTime);
+  ReadStamp(values, "NextRunDateTime", NextRunDateTime);
+  ReadStamp(values, "FirstRunDateTime", FirstRunDateTime);
+  ReadNumber(values, "RunIntervalSecs", RunIntervalSecs);
+  ReadNumber(values, "RunCount", RunCount);
+  ReadNumber(values, "MaxRunCount", MaxRunCount);
+  ReadNumber(values, "MaxOvertimeRunSecs", MaxOvertimeRunSecs);
+  ReadText(values, "ExcludeDays", ExcludeDays);
+  Disabled = ReadFlag(values, "Disabled");
+  TaggedForRemoval = ReadFlag(values, "TaggedForRemoval");
+}
+
+bool TScheduledTask::SaveToRegistry(platform::Hive root, std::string_view keyPath) const {
+  std::vector<platform::RegNamedValue> values;
+  AppendRegistryValues(values);
+  return WriteTaskValues(root, keyPath, values);
+}
+
+bool TScheduledTask::LoadFromRegistry(platform::Hive root, std::string_view keyPath) {
+  const std::optional<platform::RegKeyValues> values = platform::Registry(root).ReadKey(keyPath);
+  if (!values) return false;
+  LoadRegistryValues(*values);
+  return true;
+}
+
+void TScheduledTask::AdvanceNextRun(TTimeStamp now) {
+  LastRunDateTime = NextRunDateTime;
+  const int64_t last = TimeStampToMSecs(LastRunDateTime);
+  const int64_t late = TimeStampToMSecs(now) - last;
+  const int64_t interval = SecsToMSecs(RunIntervalSecs);
+  int64_t intervals = 1;
+  if (late > 0 && interval != 0 && late >= interval) intervals = late / interval + 1;
+  NextRunDateTime = MSecsToTimeStamp(last + intervals * interval);
+}
+
+bool TScheduledTask::IsExcludedDay(TDateTime when) const {
+  const auto weekday = static_cast<size_t>(platform::DecodeDateTime(when).dayOfWeek);
+  return weekday >= 1 && weekday <= ExcludeDays.size() && ExcludeDays[weekday - 1] == '1';
+}
+
+std::string TScheduledTask::ToText() const {
+  std::string text;
+  text.reserve(kScheduledTaskTextLength);
+  for (const TTimeStamp& stamp : {LastRunDateTime, NextRunDateTime, FirstRunDateTime}) {
+    text += IntToFixedStr(stamp.Time, kNumberWidth);
+    text += IntToFixedStr(stamp.Date, kNumberWidth);
+  }
+  text += IntToFixedStr(RunIntervalSecs, kNumberWidth);
+  text += IntToFixedStr(RunCount, kNumberWidth);
+  text += IntToFixedStr(MaxRunCount, kNumberWidth);
+  text += PadRightStr(ExcludeDays, kExcludeDaysWidth);
+  text += IntToFixedStr(MaxOvertimeRunSecs, kNumberWidth);
+  text += BoolToDigit(Disabled);
+  text += BoolToDigit(TaggedForRemoval);
+  return text;
+}
+
+void TScheduledTask::FromText(std::string_view text, bool keepFlags) {
+  LastRunDateTime = {NumberField(text, 1), NumberField(text, 11)};
+  NextRunDateTime = {NumberField(text, 21), NumberField(text, 31)};
+  FirstRunDateTime = {NumberField(text, 41), NumberField(text, 51)};
+  RunIntervalSecs = NumberField(text, 61);
+  RunCount = NumberField(text, 71);
+  MaxRunCount = NumberField(text, 81);
+  ExcludeDays =
+      JustifyStr(Field(text, 91, kExcludeDaysWidth), kExcludeDaysWidth, kJustifyLeft, '0');
+  MaxOvertimeRunSecs = NumberField(text, 98);
+  if (!keepFlags) {
+    Disabled = Field(text, 108, 1) == "1";
+    TaggedForRemoval = Field(text, 109, 1) == "1";
+  }
+}
+
+void TExecProcessScheduledTask::Assign(const TScheduledTask& source) {
+  TScheduledTask::Assign(source);
+  if (const auto* exec = dynamic_cast<const TExecProcessScheduledTask*>(&source)) {
+    ProcessStr = exec->ProcessStr;
+    ParamsStr = exec->ParamsStr;
+  }
+}
+
+bool TExecProcessScheduledTask::SaveToRegistry(platform::Hive root,
+                                               std::string_view keyPath) const {
+  std::vector<platform::RegNamedValue> values;
+  values.push_back(TextValue("ProcessStr", ProcessStr));
+  values.push_back(TextValue("ParamsStr", ParamsStr));
+  AppendRegistryValues(values);
+  return WriteTaskValues(root, keyPath, values);
+}
+
+bool TExecProcessScheduledTask::LoadFromRegistry(platform::Hive root, std::string_view keyPath) {
+  const std::optional<platform::RegKeyValues> values = platform::Registry(root).ReadKey(keyPath);
+  if (!values) return false;
+  ProcessStr.clear();
+  ParamsStr.clear();
+  ReadText(*values, "ProcessStr", ProcessStr);
+  ReadText(*values, "ParamsStr", ParamsStr);
+  LoadRegistryValues(*values);
+  return true;
+}
+
+void TExecProcessScheduledTask::Execute() {
+  const size_t slash = ProcessStr.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : ProcessStr.substr(0, slash + 1);
+  const int error = StartDetached(ProcessStr, SplitParams(ParamsStr), folder);
+  LastExecError =
+      error == 0 ? std::string() : "Cannot start " + ProcessStr + ": " + std::strerror(error);
+}
+
+void TCallbackScheduledTask::Execute() {
+  if (OnExecute) OnExecute(*this);
+}
+
+TScheduledTaskList::TScheduledTaskList(bool ownsObjects, TScheduledTaskTimerHost* host, bool start,
+                                       uint32_t firstIntervalMs)
+    : ownsObjects_(ownsObjects), host_(host) {
+  if (start) StartTimer(firstIntervalMs == 0 ? 1 : firstIntervalMs);
+}
+
+TScheduledTaskList::~TScheduledTaskList() {
+  if (timerId_ >= 0) host_->StopTimer(timerId_);
+  Clear();
+}
+
+void TScheduledTaskList::StartTimer(uint32_t firstIntervalMs) {
+  if (timerId_ >= 0) return;
+  firstTick_ = firstIntervalMs != 0;
+  timerId_ =
+      host_->StartTimer(firstTick_ ? firstIntervalMs : kTickIntervalMs, [this] { OnTimer(); });
+}
+
+void TScheduledTaskList::OnTimer() {
+  if (firstTick_) {
+    firstTick_ = false;
+    host_->SetTimerInterval(timerId_, kTickIntervalMs);
+  }
+  RunPass();
+}
+
+void TScheduledTaskList::RunPass() {
+  const TDateTime nowDateTime = host_->Now();
+  const TTimeStamp now = DateTimeToTimeStamp(nowDateTime);
+  const int64_t nowMs = TimeStampToMSecs(now);
+  size_t i = 0;
+  while (i < tasks_.size()) {
+    TScheduledTask& task = *tasks_[i];
+    const int64_t next = TimeStampToMSecs(task.NextRunDateTime);
+    if (task.Disabled || nowMs <= next) {
+      ++i;
+      continue;
+    }
+    task.AdvanceNextRun(now);
+    const int64_t overtime = SecsToMSecs(task.MaxOvertimeRunSecs);
+    if (!task.IsExcludedDay(nowDateTime) && !task.TaggedForRemoval &&
+        (overtime == 0 || overtime > nowMs - next)) {
+      ++task.RunCount;
+      task.Execute();
+    }
+    // A console may lower MaxRunCount below RunCount: such a task is done as well.
+    if (task.TaggedForRemoval || (task.MaxRunCount > 0 && task.RunCount >= task.MaxRunCount))
+      Delete(static_cast<int>(i));
+    else
+      ++i;
+  }
+}
+
+int TScheduledTaskList::Add(TScheduledTask* task) {
+  tasks_.push_back(task);
+  return Count() - 1;
+}
+
+TScheduledTask& TScheduledTaskList::GetTask(int index) const {
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  return *tasks_[static_cast<size_t>(index)];
+}
+
+void TScheduledTaskList::Delete(int index) {
+  TScheduledTask* task = &GetTask(index);
+  tasks_.erase(tasks_.begin() + index);
+  if (ownsObjects_) delete task;
+}
+
+void TScheduledTaskList::Clear() {
+  if (ownsObjects_) {
+    for (TScheduledTask* task : tasks_) delete task;
+  }
+  tasks_.clear();
+}

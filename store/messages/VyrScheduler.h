@@ -1,0 +1,167 @@
+#pragma once
+
+// Scheduled tasks: a task knows when it first ran, last ran and runs next, its interval, how
+// often it has run and may run, the weekdays it must skip and how late it may start. A task list
+// runs the due ones once a second through a timer of its host. Message records carry task lists
+// that are never started; they only transport tasks.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime/DateTime.h"
+#include "platform/registry/Registry.h"
+
+// A point in time as milliseconds since midnight and days since 1 January of year 1 (day 1).
+// The zero stamp (both 0) means "never": a new task's stamps are zero.
+struct TTimeStamp {
+  int32_t Time = 0;
+  int32_t Date = 0;
+  bool operator==(const TTimeStamp&) const = default;
+};
+
+int64_t TimeStampToMSecs(TTimeStamp stamp);
+TTimeStamp MSecsToTimeStamp(int64_t msecs);
+// The zero stamp and the date-time 0 stand for each other, so both forms of "never" round-trip.
+TDateTime TimeStampToDateTime(TTimeStamp stamp);
+TTimeStamp DateTimeToTimeStamp(TDateTime value);
+
+// Length of the text form.
+inline constexpr size_t kScheduledTaskTextLength = 109;
+
+class TScheduledTask {
+ public:
+  TScheduledTask() = default;
+  TScheduledTask(const TScheduledTask&) = delete;
+  TScheduledTask& operator=(const TScheduledTask&) = delete;
+  virtual ~TScheduledTask() = default;
+
+  // "TScheduledTask", "TExecProcessScheduledTask" or "TCallbackScheduledTask".
+  virtual std::string_view ClassName() const { return "TScheduledTask"; }
+  // Copies the schedule, the counters and both flags.
+  virtual void Assign(const TScheduledTask& source);
+  virtual void Execute() = 0;
+
+  // Writes the task's values under the key of the hive, creating the key when missing; false,
+  // with nothing written, when the key cannot be written.
+  virtual bool SaveToRegistry(platform::Hive root, std::string_view keyPath) const;
+  // Reads the values present under an existing key (a missing flag reads as false); false, with
+  // the task unchanged, when the key does not exist. Throws std::runtime_error when a value has
+  // the wrong type.
+  virtual bool LoadFromRegistry(platform::Hive root, std::string_view keyPath);
+
+  // Moves NextRunDateTime past `now` by whole intervals; LastRunDateTime becomes the old due time.
+  void AdvanceNextRun(TTimeStamp now);
+  bool IsExcludedDay(TDateTime when) const;
+
+  // The 109-character text form (numbers zero-filled to 10 digits).
+  std::string ToText() const;
+  // Reads the text form; malformed numbers read as 0 and a short text gives empty trailing
+  // fields. With keepFlags, Disabled and TaggedForRemoval stay as they are.
+  void FromText(std::string_view text, bool keepFlags);
+
+  TTimeStamp FirstRunDateTime;
+  TTimeStamp LastRunDateTime;
+  TTimeStamp NextRunDateTime;
+  int32_t RunIntervalSecs = 0;  // 0: the due time never advances
+  int32_t RunCount = 0;
+  int32_t MaxRunCount = 0;               // 0: no limit
+  int32_t MaxOvertimeRunSecs = 0;        // 0: no limit
+  std::string ExcludeDays = "00000000";  // character w = "1": skip weekday w (1 = Sunday)
+  bool Disabled = false;
+  bool TaggedForRemoval = false;
+
+ protected:
+  void AppendRegistryValues(std::vector<platform::RegNamedValue>& values) const;
+  void LoadRegistryValues(const platform::RegKeyValues& values);
+};
+
+// Starts a program with an argument list, never through a shell.
+class TExecProcessScheduledTask : public TScheduledTask {
+ public:
+  TExecProcessScheduledTask(std::string processStr, std::string paramsStr)
+      : ProcessStr(std::move(processStr)), ParamsStr(std::move(paramsStr)) {}
+
+  std::string_view ClassName() const override { return "TExecProcessScheduledTask"; }
+  void Assign(const TScheduledTask& source) override;
+  // Starts ProcessStr with ParamsStr split into arguments (blanks separate them, double quotes
+  // group them) in the program's own folder, and does not wait for it. A program that cannot be
+  // started leaves its reason in LastExecError; a started one empties it.
+  void Execute() override;
+  // ProcessStr and ParamsStr come first, then the schedule.
+  bool SaveToRegistry(platform::Hive root, std::string_view keyPath) const override;
+  bool LoadFromRegistry(platform::Hive root, std::string_view keyPath) override;
+
+  std::string ProcessStr;
+  std::string ParamsStr;
+  std::string LastExecError;
+};
+
+class TCallbackScheduledTask : public TScheduledTask {
+ public:
+  std::string_view ClassName() const override { return "TCallbackScheduledTask"; }
+  // Calls OnExecute with this task when it is set.
+  void Execute() override;
+
+  std::function<void(TScheduledTask& sender)> OnExecute;
+};
+
+// Where a task list's timer runs: storehub's event loop, or a test that moves a clock by hand.
+// Every call and every tick happens on the thread that owns the list.
+class TScheduledTaskTimerHost {
+ public:
+  virtual ~TScheduledTaskTimerHost() = default;
+  // Starts a repeating timer: `onTick` every `intervalMs` until StopTimer. Returns its id.
+  virtual int StartTimer(uint32_t intervalMs, std::function<void()> onTick) = 0;
+  // The next tick of timer `id` comes `intervalMs` from now, and every `intervalMs` after it.
+  virtual void SetTimerInterval(int id, uint32_t intervalMs) = 0;
+  virtual void StopTimer(int id) = 0;
+  // The local date and time the run pass compares due times with.
+  virtual TDateTime Now() = 0;
+};
+
+// Owned by one thread (in storehub the service thread); nothing is locked.
+class TScheduledTaskList {
+ public:
+  static constexpr uint32_t kTickIntervalMs = 1000;
+
+  // `host` may be null for a list that is never started (message records). With `start`, the
+  // timer starts at once (a first interval of 0 becomes 1 ms).
+  explicit TScheduledTaskList(bool ownsObjects, TScheduledTaskTimerHost* host = nullptr,
+                              bool start = false, uint32_t firstIntervalMs = 0);
+  TScheduledTaskList(const TScheduledTaskList&) = delete;
+  TScheduledTaskList& operator=(const TScheduledTaskList&) = delete;
+  // Stops the timer, then frees the tasks when the list owns them.
+  ~TScheduledTaskList();
+
+  // The first pass comes after `firstIntervalMs` (0: after one tick interval), every later pass
+  // one tick interval after the previous one. Does nothing while the timer runs.
+  // REQUIRES: the list has a host.
+  void StartTimer(uint32_t firstIntervalMs);
+
+  // Returns the new task's index. An owning list frees the task when it is removed.
+  int Add(TScheduledTask* task);
+  int Add(std::unique_ptr<TScheduledTask> task) { return Add(task.release()); }
+  // Throws std::out_of_range for an index outside 0..Count() - 1.
+  TScheduledTask& GetTask(int index) const;
+  void Delete(int index);
+  void Clear();
+  int Count() const { return static_cast<int>(tasks_.size()); }
+  bool OwnsObjects() const { return ownsObjects_; }
+
+ private:
+  void OnTimer();
+  // One pass over the list: runs the tasks that are due and allowed, removes the tagged ones and
+  // those that reached their run count. An exception of a task's Execute ends the pass and
+  // reaches the host's tick; the next pass starts afresh.
+  void RunPass();
+
+  std::vector<TScheduledTask*> tasks_;
+  bool ownsObjects_;
+  TScheduledTaskTimerHost* host_;
+  int timerId_ = -1;
+  bool firstTick_ = false;
+};

@@ -1,5 +1,7 @@
 #include "store/messages/VyrMsg.h"
 
+#include <initializer_list>
+
 #include "common/StrUtils.h"
 
 namespace {
@@ -53,14 +55,21 @@ struct RecordText {
 
 // Clear, Assign and TrimAll visit every text of the record, most of them empty. The walks are
 // unrolled at compile time: each text gets its own test at a fixed offset, which the processor
-// predicts per item where one loop over a table would mispredict on every non-empty item.
+// predicts per item where one loop over a table would mispredict on every non-empty item. (A
+// braced list rather than a fold expression: a fold of this many terms is too deep for clang.)
 template <typename... Texts>
 struct RecordTexts {
-  static void Clear(TVyrMsg& msg) { (ClearText(msg.*Texts::member), ...); }
+  static void Clear(TVyrMsg& msg) { Each{(ClearText(msg.*Texts::member), 0)...}; }
   static void Assign(TVyrMsg& to, const TVyrMsg& from) {
-    (CopyText(to.*Texts::member, from.*Texts::member), ...);
+    Each{(CopyText(to.*Texts::member, from.*Texts::member), 0)...};
   }
-  static void Trim(TVyrMsg& msg) { (TrimText<Texts::flags>(msg.*Texts::member), ...); }
+  static void Trim(TVyrMsg& msg) { Each{(TrimText<Texts::flags>(msg.*Texts::member), 0)...}; }
+
+ private:
+  // Evaluates its arguments left to right and drops them.
+  struct Each {
+    Each(std::initializer_list<int>) {}
+  };
 };
 
 template <typename Marker, typename... Texts>

@@ -314,13 +314,16 @@ struct TVyrItemInfo {
   uint8_t flags;
 };
 
+#define VYR_ITEM_COUNT(name, flags) +1
+inline constexpr size_t kVyrItemCount = 0 VYR_MSG_ITEMS(VYR_ITEM_COUNT, VYR_ITEM_COUNT);
+#undef VYR_ITEM_COUNT
+
 #define VYR_ITEM_INFO(name, flags) TVyrItemInfo{#name, flags},
 #define VYR_LIST_INFO(name, flags) TVyrItemInfo{#name, (flags) | kVyrItemSoftwareList},
-inline constexpr std::array kVyrItems{VYR_MSG_ITEMS(VYR_ITEM_INFO, VYR_LIST_INFO)};
+inline constexpr std::array<TVyrItemInfo, kVyrItemCount> kVyrItems{
+    {VYR_MSG_ITEMS(VYR_ITEM_INFO, VYR_LIST_INFO)}};
 #undef VYR_ITEM_INFO
 #undef VYR_LIST_INFO
-
-inline constexpr size_t kVyrItemCount = kVyrItems.size();
 
 constexpr const TVyrItemInfo& VyrItemInfo(VyrItem item) { return kVyrItems[size_t(item)]; }
 constexpr std::string_view VyrItemName(VyrItem item) { return VyrItemInfo(item).name; }

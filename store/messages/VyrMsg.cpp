@@ -158,11 +158,11 @@ void TVyrMsg::TrimAll() {
               &TVyrMsgPellixSRVLine::linepriority, &TVyrMsgPellixSRVLine::linestatus);
 }
 
-void TVyrMsg::AddCardData(std::string_view cardnameindex, std::string_view totalpurchaseamt,
-                          std::string_view numberpurchase, std::string_view totalcashoutamt,
-                          std::string_view numbercashout, std::string_view totalrefundamt,
-                          std::string_view numberrefund, std::string_view totalssign,
-                          std::string_view totalsamount, std::string_view totalscount) {
+void TVyrMsgLists::AddCardData(std::string_view cardnameindex, std::string_view totalpurchaseamt,
+                               std::string_view numberpurchase, std::string_view totalcashoutamt,
+                               std::string_view numbercashout, std::string_view totalrefundamt,
+                               std::string_view numberrefund, std::string_view totalssign,
+                               std::string_view totalsamount, std::string_view totalscount) {
   CardDataList.push_back({std::string(cardnameindex), std::string(totalpurchaseamt),
                           std::string(numberpurchase), std::string(totalcashoutamt),
                           std::string(numbercashout), std::string(totalrefundamt),
@@ -170,28 +170,29 @@ void TVyrMsg::AddCardData(std::string_view cardnameindex, std::string_view total
                           std::string(totalsamount), std::string(totalscount)});
 }
 
-void TVyrMsg::AddPellixSRVClient(std::string_view clientid, std::string_view clientstatus,
-                                 std::string_view clientaddress, std::string_view clienttxcount,
-                                 std::string_view clientrxcount) {
+void TVyrMsgLists::AddPellixSRVClient(std::string_view clientid, std::string_view clientstatus,
+                                      std::string_view clientaddress,
+                                      std::string_view clienttxcount,
+                                      std::string_view clientrxcount) {
   PellixSRVClientList.push_back({std::string(clientid), std::string(clientstatus),
                                  std::string(clientaddress), std::string(clienttxcount),
                                  std::string(clientrxcount)});
 }
 
-void TVyrMsg::AddPellixSRVRoute(std::string_view name, std::string_view clientid,
-                                std::string_view hostid, std::string_view linkname) {
+void TVyrMsgLists::AddPellixSRVRoute(std::string_view name, std::string_view clientid,
+                                     std::string_view hostid, std::string_view linkname) {
   PellixSRVRouteList.push_back(
       {std::string(name), std::string(clientid), std::string(hostid), std::string(linkname)});
 }
 
-void TVyrMsg::AddPellixSRVLink(std::string_view name, std::string_view linkstatus,
-                               std::string_view linklinename) {
+void TVyrMsgLists::AddPellixSRVLink(std::string_view name, std::string_view linkstatus,
+                                    std::string_view linklinename) {
   PellixSRVLinkList.push_back(
       {std::string(name), std::string(linkstatus), std::string(linklinename)});
 }
 
-void TVyrMsg::AddPellixSRVLine(std::string_view name, std::string_view lineltype,
-                               std::string_view linepriority, std::string_view linestatus) {
+void TVyrMsgLists::AddPellixSRVLine(std::string_view name, std::string_view lineltype,
+                                    std::string_view linepriority, std::string_view linestatus) {
   PellixSRVLineList.push_back({std::string(name), std::string(lineltype), std::string(linepriority),
                                std::string(linestatus)});
 }

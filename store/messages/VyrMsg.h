@@ -73,8 +73,39 @@ struct TSoftwareDataList {
 
 inline constexpr size_t kTransactionFlagCount = 8;
 
+// The repeating groups of a message: the record and the version-2 XML message both carry them.
+struct TVyrMsgLists {
+  void AddCardData(std::string_view cardnameindex, std::string_view totalpurchaseamt,
+                   std::string_view numberpurchase, std::string_view totalcashoutamt,
+                   std::string_view numbercashout, std::string_view totalrefundamt,
+                   std::string_view numberrefund, std::string_view totalssign,
+                   std::string_view totalsamount, std::string_view totalscount);
+  void AddPellixSRVClient(std::string_view clientid, std::string_view clientstatus,
+                          std::string_view clientaddress, std::string_view clienttxcount,
+                          std::string_view clientrxcount);
+  void AddPellixSRVRoute(std::string_view name, std::string_view clientid, std::string_view hostid,
+                         std::string_view linkname);
+  void AddPellixSRVLink(std::string_view name, std::string_view linkstatus,
+                        std::string_view linklinename);
+  void AddPellixSRVLine(std::string_view name, std::string_view lineltype,
+                        std::string_view linepriority, std::string_view linestatus);
+
+  std::vector<TVyrMsgCardData> CardDataList;
+  TSoftwareDataList SoftwareDataList;
+  std::vector<TVyrMsgPellixSRVClient> PellixSRVClientList;
+  std::vector<TVyrMsgPellixSRVRoute> PellixSRVRouteList;
+  std::vector<TVyrMsgPellixSRVLink> PellixSRVLinkList;
+  std::vector<TVyrMsgPellixSRVLine> PellixSRVLineList;
+  std::vector<std::string> LinkLineNames;
+  TScheduledTaskList TaskList{true};  // owning, never started
+
+ protected:
+  TVyrMsgLists() = default;
+  ~TVyrMsgLists() = default;
+};
+
 // Used by one thread at a time; a message handed to another thread is first copied with Assign.
-class TVyrMsg {
+class TVyrMsg : public TVyrMsgLists {
  public:
   // Every text empty, both integers 0, the transaction flags "0", every list empty.
   TVyrMsg();
@@ -96,21 +127,6 @@ class TVyrMsg {
   std::string& Item(VyrItem item);
   const std::string& Item(VyrItem item) const;
 
-  void AddCardData(std::string_view cardnameindex, std::string_view totalpurchaseamt,
-                   std::string_view numberpurchase, std::string_view totalcashoutamt,
-                   std::string_view numbercashout, std::string_view totalrefundamt,
-                   std::string_view numberrefund, std::string_view totalssign,
-                   std::string_view totalsamount, std::string_view totalscount);
-  void AddPellixSRVClient(std::string_view clientid, std::string_view clientstatus,
-                          std::string_view clientaddress, std::string_view clienttxcount,
-                          std::string_view clientrxcount);
-  void AddPellixSRVRoute(std::string_view name, std::string_view clientid, std::string_view hostid,
-                         std::string_view linkname);
-  void AddPellixSRVLink(std::string_view name, std::string_view linkstatus,
-                        std::string_view linklinename);
-  void AddPellixSRVLine(std::string_view name, std::string_view lineltype,
-                        std::string_view linepriority, std::string_view linestatus);
-
   int SocketID = 0;    // the connection a message came from; in no wire form
   int XMLVersion = 0;  // the XML version a console request came in (1 or 2); 0 after Create
   std::array<char, kTransactionFlagCount> TransactionFlags;
@@ -120,13 +136,4 @@ class TVyrMsg {
   VYR_MSG_ITEMS(VYR_ITEM_MEMBER, VYR_NOT_A_MEMBER)
 #undef VYR_ITEM_MEMBER
 #undef VYR_NOT_A_MEMBER
-
-  std::vector<TVyrMsgCardData> CardDataList;
-  TSoftwareDataList SoftwareDataList;
-  std::vector<TVyrMsgPellixSRVClient> PellixSRVClientList;
-  std::vector<TVyrMsgPellixSRVRoute> PellixSRVRouteList;
-  std::vector<TVyrMsgPellixSRVLink> PellixSRVLinkList;
-  std::vector<TVyrMsgPellixSRVLine> PellixSRVLineList;
-  std::vector<std::string> LinkLineNames;
-  TScheduledTaskList TaskList{true};  // owning, never started
 };

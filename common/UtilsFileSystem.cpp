@@ -1,0 +1,197 @@
+#include "common/UtilsFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "common/Utils.h"
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool MatchFrom(std::string_view name, std::string_view mask) {
+  // Iterative wildcard match: on a mismatch, let the last "*" swallow one more character.
+  size_t n = 0, m = 0;
+  size_t starMask = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (starMask != std::string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+int AttributesOf(const std::string& path, std::string_view name) {
+  struct stat info {};
+  int attributes = 0;
+  if (stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) attributes |= faDirectory;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= faReadOnly;
+  }
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= faHidden;
+  return attributes;
+}
+
+// Opens for writing, creating the folders of the name and the file when missing.
+int OpenForWriting(const std::string& fileName, int extraFlags) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags;
+  int fd = open(fileName.c_str(), flags, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ignored;
+    const auto parent = std::filesystem::path(fileName).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    fd = open(fileName.c_str(), flags, 0644);
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool WriteFile(const std::string& fileName, std::string_view first, std::string_view second,
+               int extraFlags) {
+  const int fd = OpenForWriting(fileName, extraFlags);
+  if (fd < 0) return false;
+  // Appenders lock other appenders out so that two texts never interleave.
+  const bool locked = (extraFlags & O_APPEND) == 0 || flock(fd, LOCK_EX) == 0;
+  const bool written = locked && WriteAll(fd, first) && WriteAll(fd, second);
+  return close(fd) == 0 && written;
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (MatchFrom(name, mask)) return true;
+  return mask.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         MatchFrom(name, mask.substr(0, mask.size() - 2));
+}
+
+int ListFiles(std::string_view folder, std::string_view mask, int mode,
+              std::vector<std::string>& list, int attributeMask) {
+  list.clear();
+  const std::string prefix = folder.empty() ? std::string() : AddTrailingDelimiter(folder);
+  DIR* dir = opendir(folder.empty() ? "." : prefix.c_str());
+  if (dir == nullptr) return kListPathNotFound;
+  const int excluded = (faHidden | faSysFile | faVolumeID | faDirectory) & ~attributeMask;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!MatchesMask(name, mask)) continue;
+    if ((AttributesOf(prefix + std::string(name), name) & excluded) != 0) continue;
+    names.emplace_back(name);
+  }
+  closedir(dir);
+  if (names.empty()) return kListFileNotFound;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const bool dots = name == "." || name == "..";
+    if (mode == 1 || (mode == 0 && !dots)) list.push_back(prefix + name);
+  }
+  return kListNoMoreFiles;
+}
+
+int ListFilesAnyAttr(std::string_view folder, std::string_view mask, int mode,
+                     std::vector<std::string>& list) {
+  return ListFiles(folder, mask, mode, list, faAnyFile);
+}
+
+int ListAllEntries(std::string_view folder, std::string_view mask, std::vector<std::string>& list) {
+  return ListFiles(folder, mask, 1, list, faAnyFile);
+}
+
+bool WriteTextFile(std::string_view text, const std::string& fileName, bool addLineBreak) {
+  return WriteFile(fileName, text, addLineBreak ? "\r\n" : "", O_APPEND);
+}
+
+bool SaveTextFile(std::string_view text, const std::string& fileName) {
+  return WriteFile(fileName, text, {}, O_TRUNC);
+}
+
+bool AppendStrToFile(std::string_view text, const std::string& fileName) {
+  return WriteFile(fileName, text, {}, O_APPEND);
+}
+
+bool LoadFileToStr(const std::string& fileName, std::string& text) {
+  text.clear();
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool whole = fstat(fd, &info) == 0;
+  if (whole) {
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    whole = got == text.size();
+    text.resize(got);
+  }
+  close(fd);
+  return whole;
+}
+
+int64_t GetFileSizeOrError(const std::string& fileName) {
+  struct stat info {};
+  if (stat(fileName.c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+TDateTime GetFileDateTime(const std::string& fileName) {
+  struct stat info {};
+  if (stat(fileName.c_str(), &info) != 0) {
+    throw std::system_error(errno, std::generic_category(), fileName);
+  }
+  std::tm local{};
+  if (localtime_r(&info.st_mtim.tv_sec, &local) == nullptr) return 0;
+  TDateTime result = 0;
+  if (!platform::TryEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                                   static_cast<int>(info.st_mtim.tv_nsec / 1'000'000), result)) {
+    return 0;
+  }
+  return result;
+}
+
+bool RenameFileNoReplace(const std::string& oldName, const std::string& newName) {
+  if (renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link fails on an existing name too.
+  struct stat info {};
+  if (lstat(oldName.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (link(oldName.c_str(), newName.c_str()) != 0) return false;
+  return unlink(oldName.c_str()) == 0;
+}

@@ -1,0 +1,172 @@
+#include "common/UtilsFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/TestTempFolder.h"
+
+namespace {
+
+std::string Read(const std::string& fileName) {
+  std::string text;
+  EXPECT_TRUE(LoadFileToStr(fileName, text)) << fileName;
+  return text;
+}
+
+TEST(UtilsFileSystem, MasksMatchWithoutCase) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Trace.LOG", "*.log", true},
+      {"trace.log", "*.LOG", true},
+      {"a.req", "*.req", true},
+      {"a.req.pro", "*.req", false},
+      {"noext", "*.*", true},
+      {"x.y.z", "*.*", true},
+      {"abc", "abc.*", true},
+      {"C.log", "?.LOG", true},
+      {"CC.log", "?.LOG", false},
+      {"VyrSRVTrace0001.log", "VyrSRVTrace*.log", true},
+      {"", "*", true},
+      {"a", "", false},
+      {"aXbXc", "a*b*c", true},
+      {"aXbXd", "a*b*c", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
+  }
+}
+
+TEST(UtilsFileSystem, ListFilesSortedByNameWithModesAndAttributes) {
+  TestTempFolder folder;
+  for (const char* name : {"b.TXT", "a.txt", "C.log", ".hidden.txt", "noext"}) {
+    ASSERT_TRUE(SaveTextFile("x", folder / name));
+  }
+  std::filesystem::create_directory(folder / "sub.txt");
+  const std::string f = folder.Path() + "/";
+
+  struct Case {
+    const char* mask;
+    int mode;
+    int attributes;
+    std::vector<std::string> expected;
+    int result;
+  };
+  const Case cases[] = {
+      {"*.txt", 0, 0, {f + "a.txt", f + "b.TXT"}, kListNoMoreFiles},
+      {"*.TXT",
+       0,
+       faAnyFile,
+       {f + ".hidden.txt", f + "a.txt", f + "b.TXT", f + "sub.txt"},
+       kListNoMoreFiles},
+      {"*",
+       1,
+       faDirectory,
+       {f + ".", f + "..", f + "C.log", f + "a.txt", f + "b.TXT", f + "noext", f + "sub.txt"},
+       kListNoMoreFiles},
+      {"*",
+       0,
+       faDirectory,
+       {f + "C.log", f + "a.txt", f + "b.TXT", f + "noext", f + "sub.txt"},
+       kListNoMoreFiles},
+      {"*.*", 0, 0, {f + "C.log", f + "a.txt", f + "b.TXT", f + "noext"}, kListNoMoreFiles},
+      {"?.LOG", 0, 0, {f + "C.log"}, kListNoMoreFiles},
+      {"*.doc", 0, faAnyFile, {}, kListFileNotFound},
+      {"*", 2, faAnyFile, {}, kListNoMoreFiles},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> list = {"left over"};
+    EXPECT_EQ(ListFiles(folder.Path(), c.mask, c.mode, list, c.attributes), c.result) << c.mask;
+    EXPECT_EQ(list, c.expected) << c.mask << " mode " << c.mode;
+  }
+
+  std::vector<std::string> list;
+  EXPECT_EQ(ListAllEntries(folder.Path() + "/", "*.log", list), kListNoMoreFiles);
+  EXPECT_EQ(list, std::vector<std::string>{f + "C.log"});  // no doubled delimiter
+  EXPECT_EQ(ListFilesAnyAttr(folder / "missing", "*", 0, list), kListPathNotFound);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(UtilsFileSystem, WritingCreatesFoldersAppendsAndOverwrites) {
+  TestTempFolder folder;
+  const std::string nested = folder / "one/two/file.txt";
+  EXPECT_TRUE(WriteTextFile("first", nested, true));
+  EXPECT_TRUE(WriteTextFile("second", nested, false));
+  EXPECT_TRUE(AppendStrToFile("+third", nested));
+  EXPECT_EQ(Read(nested), "first\r\nsecond+third");
+
+  const std::string saved = folder / "new/saved.txt";
+  EXPECT_TRUE(SaveTextFile("long old text", saved));
+  EXPECT_TRUE(SaveTextFile(std::string("a\0b", 3), saved));
+  EXPECT_EQ(Read(saved), std::string("a\0b", 3));
+  EXPECT_EQ(GetFileSizeOrError(saved), 3);
+
+  EXPECT_TRUE(AppendStrToFile("made", folder / "deep/er/appended.txt"));
+  EXPECT_EQ(Read(folder / "deep/er/appended.txt"), "made");
+}
+
+TEST(UtilsFileSystem, WriteTextFileWithoutFolderUsesTheCurrentFolder) {
+  TestTempFolder folder;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  EXPECT_TRUE(WriteTextFile("here", "plain.txt", true));
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Read(folder / "plain.txt"), "here\r\n");
+}
+
+TEST(UtilsFileSystem, FailuresAreResultsNotExceptions) {
+  TestTempFolder folder;
+  std::string text = "stale";
+  EXPECT_FALSE(LoadFileToStr(folder / "missing.txt", text));
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(GetFileSizeOrError(folder / "missing.txt"), -1);
+  EXPECT_FALSE(SaveTextFile("x", folder.Path()));  // a folder is not a file
+  EXPECT_FALSE(WriteTextFile("x", folder.Path(), true));
+  EXPECT_THROW(GetFileDateTime(folder / "missing.txt"), std::system_error);
+}
+
+TEST(UtilsFileSystem, FileDateTimeIsTheLocalLastWriteTime) {
+  TestTempFolder folder;
+  const std::string name = folder / "dated.txt";
+  ASSERT_TRUE(SaveTextFile("x", name));
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 1;
+  local.tm_mday = 29;
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 30;
+  local.tm_isdst = -1;
+  const timespec times[2] = {{mktime(&local), 250'000'000}, {mktime(&local), 250'000'000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  TDateTime expected = 0;
+  ASSERT_TRUE(platform::TryEncodeDateTime(2024, 2, 29, 13, 45, 30, 250, expected));
+  EXPECT_DOUBLE_EQ(GetFileDateTime(name), expected);
+}
+
+TEST(UtilsFileSystem, NoReplaceRenameNeverReplacesItsTarget) {
+  TestTempFolder folder;
+  const std::string from = folder / "a.req";
+  const std::string to = folder / "a.pro";
+  ASSERT_TRUE(SaveTextFile("request", from));
+  ASSERT_TRUE(SaveTextFile("in progress", to));
+  EXPECT_FALSE(RenameFileNoReplace(from, to));
+  EXPECT_EQ(Read(from), "request");
+  EXPECT_EQ(Read(to), "in progress");
+
+  ASSERT_EQ(unlink(to.c_str()), 0);
+  EXPECT_TRUE(RenameFileNoReplace(from, to));
+  EXPECT_EQ(Read(to), "request");
+  EXPECT_EQ(GetFileSizeOrError(from), -1);
+  EXPECT_FALSE(RenameFileNoReplace(folder / "gone", folder / "other"));
+}
+
+}  // namespace

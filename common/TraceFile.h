@@ -1,0 +1,63 @@
+#pragma once
+
+// What both trace writers share: the time stamp of a line, the encodings of a written line, the
+// file they append to and the cut-over into numbered backup files.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The local date and time of a trace line. The texts use "/" and ":" whatever the locale.
+struct TTraceStamp {
+  char date[10];  // dd/mm/yyyy
+  char time[8];   // hh:nn:ss
+  int ms;
+  std::string_view Date() const { return {date, sizeof date}; }
+  std::string_view Time() const { return {time, sizeof time}; }
+};
+// The stamp of now. Cheap enough for every line: the calendar is worked out once a second.
+TTraceStamp TraceStampNow();
+// Appends ":zzz", the milliseconds of the stamp.
+void AppendStampMs(std::string& out, const TTraceStamp& stamp);
+
+// Encodings of a written line: unchanged; characters below 32 or above 126 as "\XX"; every
+// character as "\xXX".
+inline constexpr int kTraceEncodingRaw = 0;
+inline constexpr int kTraceEncodingEscaped = 1;
+inline constexpr int kTraceEncodingHex = 2;
+inline bool IsTraceEncoding(int encoding) { return encoding >= 0 && encoding <= 2; }
+void AppendEncodedLine(std::string& out, std::string_view line, int encoding);
+
+// The file name with the index as four digits inserted before its last four characters (the
+// dot and a three-letter extension): "VyrSRVTrace.log", 3 gives "VyrSRVTrace0003.log". An index
+// above 9999 keeps its last four digits.
+std::string GetBackupFileName(std::string_view fileName, int index);
+// The backup a cut-over goes to: the first of the indexes 0 .. count - 1 with no file, else the
+// one written longest ago (on equal times the higher index); index 0 for a count below 1.
+int ChooseBackupIndex(const std::string& fileName, int backupCount);
+// True when the file exists and is larger than `maxFileSize` bytes.
+bool TraceFileTooLarge(const std::string& fileName, int64_t maxFileSize);
+// Renames the trace file to the chosen backup, replacing it. The next write starts a new file.
+bool CutOverTraceFile(const std::string& fileName, int backupCount);
+
+// A trace file open for appending. A piece that cannot be written whole is cut off again, so
+// the file never ends inside a line and the piece can be written again later.
+// Thread: used by one thread at a time.
+class TTraceFileAppender {
+ public:
+  TTraceFileAppender() = default;
+  ~TTraceFileAppender() { Close(); }
+  TTraceFileAppender(const TTraceFileAppender&) = delete;
+  TTraceFileAppender& operator=(const TTraceFileAppender&) = delete;
+
+  // Opens the file, creating it when missing.
+  bool Open(const std::string& fileName);
+  bool Append(std::string_view bytes);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  off_t size_ = 0;
+};

@@ -1,0 +1,136 @@
+#include "common/Trace.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/TestTempFolder.h"
+#include "common/UtilsFileSystem.h"
+
+namespace {
+
+std::vector<std::string> FileLines(const std::string& fileName) {
+  std::string text;
+  LoadFileToStr(fileName, text);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "the file ends inside a line";
+  return lines;
+}
+
+const std::regex kStamped(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3} (.*))");
+
+// The line without its stamp; fails when the stamp is missing.
+std::string Unstamped(const std::string& line) {
+  std::smatch match;
+  EXPECT_TRUE(std::regex_match(line, match, kStamped)) << line;
+  return match.size() > 1 ? match[1].str() : std::string();
+}
+
+TEST(Trace, LinesAreStampedAndEncoded) {
+  struct Case {
+    bool timeStamp;
+    int encoding;
+    std::string expected;  // after the stamp when there is one
+  };
+  const Case cases[] = {
+      {true, 1, "hello\\01 \\E9"},
+      {true, 0, "hello\x01 \xE9"},
+      {false, 2, "\\x68\\x65\\x6C\\x6C\\x6F\\x01\\x20\\xE9"},
+  };
+  for (const Case& c : cases) {
+    TestTempFolder folder;
+    TTrace trace;
+    trace.SetFileName(folder / "filebridge.log");
+    trace.SetTimeStamp(c.timeStamp);
+    trace.SetEncoding(c.encoding);
+    trace.AddLine("hello\x01 \xE9");
+    trace.Flush();
+    const auto lines = FileLines(folder / "filebridge.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(c.timeStamp ? Unstamped(lines[0]) : lines[0], c.expected);
+  }
+}
+
+TEST(Trace, RollsOverWhenTheFileGrowsPastTwoMillionBytes) {
+  TestTempFolder folder;
+  const std::string file = folder / "filebridge.log";
+  TTrace trace;
+  trace.SetFileName(file);
+  trace.SetTimeStamp(false);
+  trace.AddLine(std::string(1'999'998, 'x'));  // with CR LF exactly 2,000,000 bytes
+  trace.Flush();
+  EXPECT_EQ(GetFileSizeOrError(file), 2'000'000);  // not over the limit: stays
+
+  trace.AddLine("y");
+  trace.Flush();
+  EXPECT_EQ(GetFileSizeOrError(file), -1);
+  EXPECT_EQ(GetFileSizeOrError(folder / "filebridge0000.log"), 2'000'003);
+
+  trace.AddLine("next");
+  trace.Flush();
+  EXPECT_EQ(FileLines(file), std::vector<std::string>{"next"});
+}
+
+TEST(Trace, BackupsAreBounded) {
+  TestTempFolder folder;
+  const std::string file = folder / "t.log";
+  TTrace trace;
+  trace.SetFileName(file);
+  trace.SetTimeStamp(false);
+  trace.SetMaxFileSize(5);
+  trace.SetBackupCount(2);
+  const int expected[] = {0, 1, 0, 1};  // the one written longest ago is replaced
+  time_t written = 1'700'000'000;
+  for (int round = 0; round < 4; ++round) {
+    trace.AddLine("round " + std::to_string(round));
+    trace.Flush();
+    const std::string target = GetBackupFileName(file, expected[round]);
+    EXPECT_EQ(FileLines(target), std::vector<std::string>{"round " + std::to_string(round)});
+    const timespec times[2] = {{written, 0}, {written, 0}};
+    ++written;
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(GetFileSizeOrError(GetBackupFileName(file, 2)), -1);
+}
+
+TEST(Trace, FailedWriteKeepsOrderAndStampsOnce) {
+  TestTempFolder folder;
+  const std::string file = folder / "later/t.log";
+  TTrace trace;
+  trace.SetFileName(file);
+  trace.SetEncoding(1);
+  trace.AddLine("first\t1");
+  trace.Flush();  // the folder is missing: nothing can be written
+  trace.AddLine("second\t2");
+  trace.Flush();
+  std::filesystem::create_directory(folder / "later");
+  trace.AddLine("third\t3");
+  trace.Flush();
+  std::vector<std::string> unstamped;
+  for (const std::string& line : FileLines(file)) unstamped.push_back(Unstamped(line));
+  EXPECT_EQ(unstamped, (std::vector<std::string>{"first\\091", "second\\092", "third\\093"}));
+}
+
+TEST(Trace, StoppingWritesTheLastLines) {
+  TestTempFolder folder;
+  const std::string file = folder / "t.log";
+  {
+    TTrace trace(false);
+    trace.SetFileName(file);
+    for (int i = 0; i < 100; ++i) trace.AddLine(std::to_string(i));
+  }
+  const auto lines = FileLines(file);
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(Unstamped(lines.back()), "99");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "common/VyrTrace.h"
+
+#include "common/HexLib.h"
+
+namespace {
+
+// Pieces of about this size are written at a time.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && c != '\r' && c != '\n') continue;
+    out.append(text.substr(start, i - start));
+    if (c == '"') {
+      out += "\"\"";
+    } else {
+      out += EscapeStr(text.substr(i, 1));  // peer text must not start a line of its own
+    }
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+  out += '"';
+}
+
+}  // namespace
+
+std::string FormatVyrTraceLine(const TTraceStamp& stamp, const char* senderClass,
+                               std::string_view routine, int number, std::string_view text1,
+                               std::string_view text2) {
+  std::string line;
+  line.reserve(64 + routine.size() + text1.size() + text2.size());
+  line += '"';
+  line += stamp.Date();
+  line += "\",\"";
+  line += stamp.Time();
+  AppendStampMs(line, stamp);
+  line += "\",";
+  AppendQuoted(line, senderClass != nullptr ? senderClass : "nil");
+  line += ',';
+  AppendQuoted(line, routine);
+  line += ",\"";
+  line += std::to_string(number);
+  line += "\",";
+  AppendQuoted(line, text1);
+  line += ',';
+  AppendQuoted(line, text2);
+  return line;
+}
+
+TVyrTrace::TVyrTrace(bool createSuspended) {
+  SetQueueCapacity(64);
+  thread_.SetRun([this] { Execute(); });
+  if (!createSuspended) thread_.Resume();
+}
+
+TVyrTrace::~TVyrTrace() {
+  Stop();
+  Flush();
+}
+
+void TVyrTrace::SetFileName(std::string fileName) {
+  std::lock_guard lock(settingsMutex_);
+  settings_.fileName = std::move(fileName);
+}
+
+std::string TVyrTrace::FileName() const {
+  std::lock_guard lock(settingsMutex_);
+  return settings_.fileName;
+}
+
+void TVyrTrace::SetMaxFileSize(int32_t bytes) {
+  std::lock_guard lock(settingsMutex_);
+  settings_.maxFileSize = bytes;
+}
+
+void TVyrTrace::SetRollOver(bool rollOver) {
+  std::lock_guard lock(settingsMutex_);
+  settings_.rollOver = rollOver;
+}
+
+void TVyrTrace::SetBackupCount(int count) {
+  std::lock_guard lock(settingsMutex_);
+  settings_.backupCount = count;
+}
+
+void TVyrTrace::SetEncoding(int encoding) {
+  if (!IsTraceEncoding(encoding)) return;
+  std::lock_guard lock(settingsMutex_);
+  settings_.encoding = encoding;
+}
+
+void TVyrTrace::SetQueueCapacity(int capacity) {
+  const size_t room = capacity > 0 ? static_cast<size_t>(capacity) : 0;
+  {
+    std::lock_guard lock(settingsMutex_);
+    settings_.queueCapacity = room;
+  }
+  for (Queue* queue : {&queueA_, &queueB_}) {
+    std::lock_guard lock(queue->mutex);
+    queue->lines.reserve(room / 2);
+  }
+}
+
+void TVyrTrace::SetOnRollOver(TRollOverEvent onRollOver) {
+  std::lock_guard lock(settingsMutex_);
+  settings_.onRollOver = std::move(onRollOver);
+}
+
+TVyrTrace::Settings TVyrTrace::CurrentSettings() const {
+  std::lock_guard lock(settingsMutex_);
+  return settings_;
+}
+
+void TVyrTrace::Log(const char* senderClass, std::string_view routine, int number,
+                    std::string_view text1, std::string_view text2) noexcept {
+  try {
+    AddLine(FormatVyrTraceLine(TraceStampNow(), senderClass, routine, number, text1, text2));
+  } catch (...) {
+    // A trace line never fails its caller.
+  }
+}
+
+void TVyrTrace::AddLine(std::string line) noexcept {
+  try {
+    const size_t limit = static_cast<size_t>(std::max(maxQueued_.load() / 2, 0));
+    for (;;) {
+      // Queue B while A is being written. The choice is confirmed under the queue's lock, so a
+      // line never lands in a queue already written in this flush while the next line of the
+      // same thread goes to the other one: every thread's lines stay in order.
+      const bool toB = writingA_.load();
+      Queue& queue = toB ? queueB_ : queueA_;
+      std::lock_guard lock(queue.mutex);
+      if (writingA_.load() != toB) continue;
+      if (queue.lines.size() < limit) queue.lines.push_back(std::move(line));
+      return;
+    }
+  } catch (...) {
+  }
+}
+
+void TVyrTrace::Flush() {
+  std::lock_guard lock(flushMutex_);
+  FlushQueues();
+}
+
+void TVyrTrace::Stop() {
+  thread_.Terminate();
+  thread_.WaitFor();
+}
+
+void TVyrTrace::Execute() {
+  const auto flushGuarded = [this] {
+    try {
+      Flush();
+    } catch (...) {
+      try {
+        Flush();
+      } catch (...) {
+      }
+    }
+  };
+  do {
+    flushGuarded();
+  } while (thread_.Sleep(1000));
+  flushGuarded();
+}
+
+void TVyrTrace::FlushQueues() {
+  writingA_ = true;
+  WriteQueue(queueA_);
+  writingA_ = false;
+  WriteQueue(queueB_);
+}
+
+void TVyrTrace::WriteQueue(Queue& queue) {
+  std::lock_guard lock(queue.mutex);
+  const Settings settings = CurrentSettings();
+  std::vector<std::string>& lines = queue.lines;
+  if (lines.empty()) {
+    // Gives the room of a burst back.
+    if (lines.capacity() > settings.queueCapacity / 2) {
+      std::vector<std::string> fresh;
+      fresh.reserve(settings.queueCapacity / 2);
+      lines.swap(fresh);
+    }
+    return;
+  }
+  TTraceFileAppender file;
+  if (!file.Open(settings.fileName)) return;
+  size_t written = 0;
+  std::string chunk;
+  chunk.reserve(kWriteChunk + 4096);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    AppendEncodedLine(chunk, lines[i], settings.encoding);
+    chunk += "\r\n";
+    if (chunk.size() < kWriteChunk && i + 1 < lines.size()) continue;
+    if (!file.Append(chunk)) break;
+    written = i + 1;
+    chunk.clear();
+  }
+  const bool complete = written == lines.size();
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(written));
+  file.Close();
+  if (!complete || !settings.rollOver) return;
+  if (!TraceFileTooLarge(settings.fileName, settings.maxFileSize)) return;
+  if (settings.onRollOver) {
+    settings.onRollOver(*this);
+  } else {
+    CutOverTraceFile(settings.fileName, settings.backupCount);
+  }
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// The store server's trace writer: a thread that takes lines from any thread without making it
+// wait for the disk, and appends them to the trace file about once a second, cutting the file
+// over into a bounded number of numbered backups when it grows too large. Each line is seven
+// quoted, comma-separated fields.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/TraceFile.h"
+#include "common/qeThread.h"
+
+// Seven fields, each in double quotes with inner quotes doubled, joined by commas: date
+// "dd/mm/yyyy", time "hh:nn:ss:zzz", the sender's class name ("nil" for none), the routine, the
+// number, text 1 and text 2. A CR or LF inside a field is written as "\0D" or "\0A", so one
+// call is always one line.
+std::string FormatVyrTraceLine(const TTraceStamp& stamp, const char* senderClass,
+                               std::string_view routine, int number, std::string_view text1,
+                               std::string_view text2);
+
+// True when a line of `level` (1 error, 2 information) is written at the trace-level setting:
+// 0 writes nothing, 1 errors only, 2 or more errors and information.
+inline bool TraceLevelWrites(int traceLevel, int level) {
+  return traceLevel != 0 && level <= traceLevel;
+}
+
+// Thread: owned by one object (the server core), which destroys it after every thread that
+// logs has ended. Log and AddLine from any thread. Each queue's mutex guards its lines and is
+// held by the writer while it writes that queue; settingsMutex_ guards the settings; flushMutex_
+// lets one flush run at a time.
+class TVyrTrace {
+ public:
+  using TRollOverEvent = std::function<void(TVyrTrace& sender)>;
+
+  // The thread starts at Resume() when created suspended.
+  explicit TVyrTrace(bool createSuspended = true);
+  // Stops the thread and writes every line still queued.
+  ~TVyrTrace();
+  TVyrTrace(const TVyrTrace&) = delete;
+  TVyrTrace& operator=(const TVyrTrace&) = delete;
+
+  void SetFileName(std::string fileName);
+  std::string FileName() const;
+  // Cut over when the file is larger than this; default 4194304.
+  void SetMaxFileSize(int32_t bytes);
+  // Check the size after each written queue; default true.
+  void SetRollOver(bool rollOver);
+  // Numbered backups kept; default 1.
+  void SetBackupCount(int count);
+  // 0, 1 (default) or 2 (see TraceFile.h); other values are refused.
+  void SetEncoding(int encoding);
+  // Room reserved, half in each queue; default 64.
+  void SetQueueCapacity(int capacity);
+  // A queue takes a line only while it holds fewer than MaxQueued / 2; default 2147483647.
+  void SetMaxQueued(int maxQueued) { maxQueued_ = maxQueued; }
+  // Called instead of the backup renaming, on the writer thread.
+  void SetOnRollOver(TRollOverEvent onRollOver);
+  void SetPriority(TThreadPriority priority) { thread_.SetPriority(priority); }
+
+  // Queues one line stamped now; never raises.
+  void Log(const char* senderClass, std::string_view routine, int number, std::string_view text1,
+           std::string_view text2 = {}) noexcept;
+  // Queues the line, or drops it at the queue limit; never raises.
+  void AddLine(std::string line) noexcept;
+  // Writes both queues on the calling thread.
+  void Flush();
+  void Resume() { thread_.Resume(); }
+  // Ends the thread after its last flush and waits for it. Lines queued later are written by
+  // Flush() or the destructor.
+  void Stop();
+
+ private:
+  struct Queue {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  struct Settings {
+    std::string fileName;
+    int64_t maxFileSize = 4194304;
+    bool rollOver = true;
+    int backupCount = 1;
+    int encoding = kTraceEncodingEscaped;
+    size_t queueCapacity = 64;
+    TRollOverEvent onRollOver;
+  };
+
+  void Execute();
+  void FlushQueues();
+  void WriteQueue(Queue& queue);
+  Settings CurrentSettings() const;
+
+  mutable std::mutex settingsMutex_;
+  Settings settings_;
+  std::atomic<int> maxQueued_{2147483647};
+  std::mutex flushMutex_;
+  Queue queueA_;
+  Queue queueB_;
+  std::atomic<bool> writingA_{false};
+  TThreadEx thread_;  // last: its thread ends before the queues go
+};

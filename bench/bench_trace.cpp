@@ -4,12 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/TestTempFolder.h"
 #include "common/UtilsFileSystem.h"
 #include "common/VyrTrace.h"
 
@@ -30,8 +32,12 @@ size_t CountLines(const std::string& fileName) {
 void BM_TraceMillionLinesFourThreads(benchmark::State& state) {
   const std::string message =
       "VyrClientRecv(00000000000004D2): T0100200000000012345600000000000000001000";
-  TestTempFolder folder;
-  const std::string file = folder / "VyrSRVTrace.log";
+  std::string folder = (std::filesystem::temp_directory_path() / "bench-trace-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string file = folder + "/VyrSRVTrace.log";
   for (auto _ : state) {
     {
       TVyrTrace trace(true);
@@ -55,6 +61,7 @@ void BM_TraceMillionLinesFourThreads(benchmark::State& state) {
     state.ResumeTiming();
     if (written != kLines) state.SkipWithError("lines missing from the file");
   }
+  std::filesystem::remove_all(folder);
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_TraceMillionLinesFourThreads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/TestTempFolder.h"
 #include "common/UtilsFileSystem.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -47,22 +47,22 @@ TEST(Trace, LinesAreStampedAndEncoded) {
       {false, 2, "\\x68\\x65\\x6C\\x6C\\x6F\\x01\\x20\\xE9"},
   };
   for (const Case& c : cases) {
-    TestTempFolder folder;
+    testing_support::TempFolder folder;
     TTrace trace;
-    trace.SetFileName(folder / "filebridge.log");
+    trace.SetFileName(folder.File("filebridge.log"));
     trace.SetTimeStamp(c.timeStamp);
     trace.SetEncoding(c.encoding);
     trace.AddLine("hello\x01 \xE9");
     trace.Flush();
-    const auto lines = FileLines(folder / "filebridge.log");
+    const auto lines = FileLines(folder.File("filebridge.log"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(c.timeStamp ? Unstamped(lines[0]) : lines[0], c.expected);
   }
 }
 
 TEST(Trace, RollsOverWhenTheFileGrowsPastTwoMillionBytes) {
-  TestTempFolder folder;
-  const std::string file = folder / "filebridge.log";
+  testing_support::TempFolder folder;
+  const std::string file = folder.File("filebridge.log");
   TTrace trace;
   trace.SetFileName(file);
   trace.SetTimeStamp(false);
@@ -73,7 +73,7 @@ TEST(Trace, RollsOverWhenTheFileGrowsPastTwoMillionBytes) {
   trace.AddLine("y");
   trace.Flush();
   EXPECT_EQ(GetFileSizeOrError(file), -1);
-  EXPECT_EQ(GetFileSizeOrError(folder / "filebridge0000.log"), 2'000'003);
+  EXPECT_EQ(GetFileSizeOrError(folder.File("filebridge0000.log")), 2'000'003);
 
   trace.AddLine("next");
   trace.Flush();
@@ -81,8 +81,8 @@ TEST(Trace, RollsOverWhenTheFileGrowsPastTwoMillionBytes) {
 }
 
 TEST(Trace, BackupsAreBounded) {
-  TestTempFolder folder;
-  const std::string file = folder / "t.log";
+  testing_support::TempFolder folder;
+  const std::string file = folder.File("t.log");
   TTrace trace;
   trace.SetFileName(file);
   trace.SetTimeStamp(false);
@@ -103,8 +103,8 @@ TEST(Trace, BackupsAreBounded) {
 }
 
 TEST(Trace, FailedWriteKeepsOrderAndStampsOnce) {
-  TestTempFolder folder;
-  const std::string file = folder / "later/t.log";
+  testing_support::TempFolder folder;
+  const std::string file = folder.File("later/t.log");
   TTrace trace;
   trace.SetFileName(file);
   trace.SetEncoding(1);
@@ -112,7 +112,7 @@ TEST(Trace, FailedWriteKeepsOrderAndStampsOnce) {
   trace.Flush();  // the folder is missing: nothing can be written
   trace.AddLine("second\t2");
   trace.Flush();
-  std::filesystem::create_directory(folder / "later");
+  std::filesystem::create_directory(folder.File("later"));
   trace.AddLine("third\t3");
   trace.Flush();
   std::vector<std::string> unstamped;
@@ -121,8 +121,8 @@ TEST(Trace, FailedWriteKeepsOrderAndStampsOnce) {
 }
 
 TEST(Trace, StoppingWritesTheLastLines) {
-  TestTempFolder folder;
-  const std::string file = folder / "t.log";
+  testing_support::TempFolder folder;
+  const std::string file = folder.File("t.log");
   {
     TTrace trace(false);
     trace.SetFileName(file);

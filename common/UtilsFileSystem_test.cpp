@@ -1,14 +1,14 @@
 #include "common/UtilsFileSystem.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "common/TestTempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ TEST(UtilsFileSystem, MasksMatchWithoutCase) {
 }
 
 TEST(UtilsFileSystem, ListFilesSortedByNameWithModesAndAttributes) {
-  TestTempFolder folder;
+  testing_support::TempFolder folder;
   for (const char* name : {"b.TXT", "a.txt", "C.log", ".hidden.txt", "noext"}) {
-    ASSERT_TRUE(SaveTextFile("x", folder / name));
+    ASSERT_TRUE(SaveTextFile("x", folder.File(name)));
   }
-  std::filesystem::create_directory(folder / "sub.txt");
+  std::filesystem::create_directory(folder.File("sub.txt"));
   const std::string f = folder.Path() + "/";
 
   struct Case {
@@ -91,51 +91,51 @@ TEST(UtilsFileSystem, ListFilesSortedByNameWithModesAndAttributes) {
   std::vector<std::string> list;
   EXPECT_EQ(ListAllEntries(folder.Path() + "/", "*.log", list), kListNoMoreFiles);
   EXPECT_EQ(list, std::vector<std::string>{f + "C.log"});  // no doubled delimiter
-  EXPECT_EQ(ListFilesAnyAttr(folder / "missing", "*", 0, list), kListPathNotFound);
+  EXPECT_EQ(ListFilesAnyAttr(folder.File("missing"), "*", 0, list), kListPathNotFound);
   EXPECT_TRUE(list.empty());
 }
 
 TEST(UtilsFileSystem, WritingCreatesFoldersAppendsAndOverwrites) {
-  TestTempFolder folder;
-  const std::string nested = folder / "one/two/file.txt";
+  testing_support::TempFolder folder;
+  const std::string nested = folder.File("one/two/file.txt");
   EXPECT_TRUE(WriteTextFile("first", nested, true));
   EXPECT_TRUE(WriteTextFile("second", nested, false));
   EXPECT_TRUE(AppendStrToFile("+third", nested));
   EXPECT_EQ(Read(nested), "first\r\nsecond+third");
 
-  const std::string saved = folder / "new/saved.txt";
+  const std::string saved = folder.File("new/saved.txt");
   EXPECT_TRUE(SaveTextFile("long old text", saved));
   EXPECT_TRUE(SaveTextFile(std::string("a\0b", 3), saved));
   EXPECT_EQ(Read(saved), std::string("a\0b", 3));
   EXPECT_EQ(GetFileSizeOrError(saved), 3);
 
-  EXPECT_TRUE(AppendStrToFile("made", folder / "deep/er/appended.txt"));
-  EXPECT_EQ(Read(folder / "deep/er/appended.txt"), "made");
+  EXPECT_TRUE(AppendStrToFile("made", folder.File("deep/er/appended.txt")));
+  EXPECT_EQ(Read(folder.File("deep/er/appended.txt")), "made");
 }
 
 TEST(UtilsFileSystem, WriteTextFileWithoutFolderUsesTheCurrentFolder) {
-  TestTempFolder folder;
+  testing_support::TempFolder folder;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.Path());
   EXPECT_TRUE(WriteTextFile("here", "plain.txt", true));
   std::filesystem::current_path(previous);
-  EXPECT_EQ(Read(folder / "plain.txt"), "here\r\n");
+  EXPECT_EQ(Read(folder.File("plain.txt")), "here\r\n");
 }
 
 TEST(UtilsFileSystem, FailuresAreResultsNotExceptions) {
-  TestTempFolder folder;
+  testing_support::TempFolder folder;
   std::string text = "stale";
-  EXPECT_FALSE(LoadFileToStr(folder / "missing.txt", text));
+  EXPECT_FALSE(LoadFileToStr(folder.File("missing.txt"), text));
   EXPECT_EQ(text, "");
-  EXPECT_EQ(GetFileSizeOrError(folder / "missing.txt"), -1);
+  EXPECT_EQ(GetFileSizeOrError(folder.File("missing.txt")), -1);
   EXPECT_FALSE(SaveTextFile("x", folder.Path()));  // a folder is not a file
   EXPECT_FALSE(WriteTextFile("x", folder.Path(), true));
-  EXPECT_THROW(GetFileDateTime(folder / "missing.txt"), std::system_error);
+  EXPECT_THROW(GetFileDateTime(folder.File("missing.txt")), std::system_error);
 }
 
 TEST(UtilsFileSystem, FileDateTimeIsTheLocalLastWriteTime) {
-  TestTempFolder folder;
-  const std::string name = folder / "dated.txt";
+  testing_support::TempFolder folder;
+  const std::string name = folder.File("dated.txt");
   ASSERT_TRUE(SaveTextFile("x", name));
   std::tm local{};
   local.tm_year = 2024 - 1900;
@@ -153,9 +153,9 @@ TEST(UtilsFileSystem, FileDateTimeIsTheLocalLastWriteTime) {
 }
 
 TEST(UtilsFileSystem, NoReplaceRenameNeverReplacesItsTarget) {
-  TestTempFolder folder;
-  const std::string from = folder / "a.req";
-  const std::string to = folder / "a.pro";
+  testing_support::TempFolder folder;
+  const std::string from = folder.File("a.req");
+  const std::string to = folder.File("a.pro");
   ASSERT_TRUE(SaveTextFile("request", from));
   ASSERT_TRUE(SaveTextFile("in progress", to));
   EXPECT_FALSE(RenameFileNoReplace(from, to));
@@ -166,7 +166,7 @@ TEST(UtilsFileSystem, NoReplaceRenameNeverReplacesItsTarget) {
   EXPECT_TRUE(RenameFileNoReplace(from, to));
   EXPECT_EQ(Read(to), "request");
   EXPECT_EQ(GetFileSizeOrError(from), -1);
-  EXPECT_FALSE(RenameFileNoReplace(folder / "gone", folder / "other"));
+  EXPECT_FALSE(RenameFileNoReplace(folder.File("gone"), folder.File("other")));
 }
 
 }  // namespace

@@ -54,13 +54,16 @@ bool IsVariable(const bitD& def) {
 // word stored big-endian is the bitmap as it goes on the wire.
 using FieldSet = std::array<uint64_t, 2>;
 
-uint64_t FieldBit(int n) { return uint64_t{1} << (63 - (n - 1) % 64); }
-bool Contains(const FieldSet& set, int n) { return (set[(n - 1) / 64] & FieldBit(n)) != 0; }
+uint64_t& Word(FieldSet& set, int n) { return set[static_cast<unsigned>(n - 1) / 64]; }
+uint64_t FieldBit(int n) { return uint64_t{1} << (63 - static_cast<unsigned>(n - 1) % 64); }
+bool Contains(const FieldSet& set, int n) {
+  return (set[static_cast<unsigned>(n - 1) / 64] & FieldBit(n)) != 0;
+}
 void Put(FieldSet& set, int n, bool flag) {
   if (flag)
-    set[(n - 1) / 64] |= FieldBit(n);
+    Word(set, n) |= FieldBit(n);
   else
-    set[(n - 1) / 64] &= ~FieldBit(n);
+    Word(set, n) &= ~FieldBit(n);
 }
 
 // Takes the lowest-numbered field out of a word of a field set; 1..64 within the word.
@@ -112,21 +115,27 @@ int32_t ReadDecimal(std::string_view bytes, size_t pos, size_t count) {
   return value;
 }
 
-// Digits, "=" (D), "?" (F) and the hex letters each give their nibble.
-uint8_t Nibble(char c) { return static_cast<uint8_t>(HexDigitToNibble(c) & 0x0F); }
+// The nibble of every character: digits, "=" (D), "?" (F) and the hex letters give their value.
+const std::array<uint8_t, 256> kNibbles = [] {
+  std::array<uint8_t, 256> nibbles{};
+  for (int c = 0; c < 256; ++c)
+    nibbles[c] = static_cast<uint8_t>(HexDigitToNibble(static_cast<char>(c)) & 0x0F);
+  return nibbles;
+}();
+
+uint8_t Nibble(char c) { return kNibbles[static_cast<uint8_t>(c)]; }
 
 // Packs `leadingZeros` 0 nibbles and then the digits of `text`; an odd total ends in an F nibble.
 // Returns the bytes written.
 size_t PackNibbles(std::string_view text, size_t leadingZeros, uint8_t* out) {
-  const size_t total = leadingZeros + text.size();
-  const auto nibbleAt = [&](size_t i) -> uint8_t {
-    if (i < leadingZeros) return 0;
-    return i < total ? Nibble(text[i - leadingZeros]) : 0x0F;
-  };
-  const size_t bytes = (total + 1) / 2;
-  for (size_t b = 0; b < bytes; ++b)
-    out[b] = static_cast<uint8_t>(nibbleAt(2 * b) << 4 | nibbleAt(2 * b + 1));
-  return bytes;
+  uint8_t* p = out;
+  for (size_t i = 0; i < leadingZeros / 2; ++i) *p++ = 0;
+  size_t i = 0;
+  if (leadingZeros % 2 == 1) *p++ = text.empty() ? 0x0F : Nibble(text[i++]);
+  for (; i + 1 < text.size(); i += 2)
+    *p++ = static_cast<uint8_t>(Nibble(text[i]) << 4 | Nibble(text[i + 1]));
+  if (i < text.size()) *p++ = static_cast<uint8_t>(Nibble(text[i]) << 4 | 0x0F);
+  return static_cast<size_t>(p - out);
 }
 
 // `digits` hex digits from (digits + 1) / 2 packed bytes. An odd count skips the first nibble
@@ -196,7 +205,6 @@ std::string DecodeEscapes(std::string_view text) {
 }  // namespace
 
 void TAS2805Message::Clear() {
-  ForEach(reserved_, [this](int n) { slots_[n] = {}; });
   reserved_ = {};
   filled_ = {};
   present_ = {};
@@ -208,13 +216,14 @@ void TAS2805Message::Clear() {
 }
 
 std::string_view TAS2805Message::Data(int n) const {
+  if (!Contains(reserved_, n)) return {};
   const Slot& slot = slots_[n];
   return {store_.data() + slot.offset, slot.length};
 }
 
 char* TAS2805Message::Reserve(int n, size_t size, size_t capacity) {
   Slot& slot = slots_[n];
-  if (size <= slot.capacity) return store_.data() + slot.offset;
+  if (Contains(reserved_, n) && size <= slot.capacity) return store_.data() + slot.offset;
   if (storeUsed_ + capacity > store_.size())
     store_.resize(std::max(2 * store_.size(), storeUsed_ + capacity));
   slot.offset = static_cast<uint32_t>(storeUsed_);
@@ -362,40 +371,44 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
 bool TAS2805Message::Pack(std::string& out) {
   FieldSet fields = filled_;
   Put(fields, 1, false);  // the secondary bitmap is made here, never taken from field 1
-  size_t bound = 2 + 16;
+  const bool secondary = fields[1] != 0;
+  FieldSet map = fields;
+  Put(map, 1, secondary);
+  const size_t mapBytes = secondary ? 16 : 8;
+
+  // Packed into a buffer that keeps its size between calls, so nothing is cleared or allocated
+  // once it has grown to the message size.
+  if (packBuffer_.size() < 2 + 16) packBuffer_.resize(256);
+  auto* buffer = reinterpret_cast<uint8_t*>(packBuffer_.data());
+  IntToBCD(static_cast<uint32_t>(MessageType), buffer, 4);
+  StoreBigEndian(map[0], buffer + 2);
+  StoreBigEndian(map[1], buffer + 10);
+  size_t used = 2 + mapBytes;
   bool tooLong = false;
   ForEach(fields, [&](int n) {
+    if (tooLong) return;
     const size_t length = slots_[n].length;
     const auto max = static_cast<size_t>(MaxFieldLength(n));
-    if (length > max && !tooLong) {
+    if (length > max) {
       tooLong = true;
       lastError_ = "Field " + IntToStr(n) + " (" + std::string(Def(n).Name) + ") holds " +
                    IntToStr(static_cast<int64_t>(length)) + ", more than its maximum of " +
                    IntToStr(static_cast<int64_t>(max));
+      return;
     }
-    bound += 6 + std::max(length, static_cast<size_t>(Def(n).MaxLength));
+    // A length prefix of up to 5 digits, and fixed fields padded to their maximum.
+    const size_t room = 5 + std::max<size_t>(length, Def(n).MaxLength);
+    if (used + room > packBuffer_.size()) packBuffer_.resize(2 * (used + room));
+    buffer = reinterpret_cast<uint8_t*>(packBuffer_.data());
+    used = static_cast<size_t>(PackField(n, buffer + used) - buffer);
   });
   if (tooLong) {
     out.clear();
     return false;
   }
-
-  const bool secondary = fields[1] != 0;
-  FieldSet map = fields;
-  Put(map, 1, secondary);
-  out.resize(bound);
-  auto* const begin = reinterpret_cast<uint8_t*>(out.data());
-  uint8_t* p = begin;
-  IntToBCD(static_cast<uint32_t>(MessageType), p, 4);
-  p += 2;
-  StoreBigEndian(map[0], p);
-  StoreBigEndian(map[1], p + 8);
-  const size_t mapBytes = secondary ? 16 : 8;
   bitmap_.resize(8 * mapBytes);
-  WriteBitText(p, mapBytes, bitmap_.data());
-  p += mapBytes;
-  ForEach(fields, [&](int n) { p = PackField(n, p); });
-  out.resize(static_cast<size_t>(p - begin));
+  WriteBitText(buffer + 2, mapBytes, bitmap_.data());
+  out.assign(packBuffer_.data(), used);
   lastError_.clear();
   return true;
 }
@@ -465,7 +478,8 @@ bool TAS2805Message::SetField(int n, std::string_view text, int length) {
     text = text.substr(0, text.find('\0'));
   }
   if (text.size() > static_cast<size_t>(MaxFieldLength(n))) return false;
-  const size_t grown = std::max<size_t>(text.size(), 2 * slots_[n].capacity);
+  const size_t room = Contains(reserved_, n) ? slots_[n].capacity : 0;
+  const size_t grown = std::max<size_t>(text.size(), 2 * room);
   std::memcpy(Reserve(n, text.size(), grown), text.data(), text.size());
   SetLength(n, text.size());
   Put(present_, n, true);

@@ -112,7 +112,7 @@ class TAS2805Message {
   // Eight "1"/"0" characters a byte, most significant bit first, groups separated by a blank.
   std::string GetFieldBitStr(int n) const;
 
-  // Why the last Pack failed.
+  // Why the last Pack failed; empty after one that succeeded.
   const std::string& LastError() const { return lastError_; }
 
   // The value of (digits + 1) / 2 packed bytes at 1-based `position`; -1 when the data ends
@@ -136,7 +136,7 @@ class TAS2805Message {
   static std::string NumToZeroStr(int64_t number, int width);
 
  private:
-  // Where field n's data sits in store_.
+  // Where field n's data sits in store_; valid while n is in reserved_.
   struct Slot {
     uint32_t offset = 0;
     uint32_t length = 0;
@@ -149,14 +149,14 @@ class TAS2805Message {
   // Room for `size` bytes of field n: its own slot when big enough, else `capacity` new bytes.
   char* Reserve(int n, size_t size, size_t capacity);
   void SetLength(int n, size_t length);
-  void MarkPresent(int n, bool flag);
   int32_t MaxFieldLength(int n) const;
   std::string_view UnpackField(int n, std::string_view bytes, size_t& pos);
   uint8_t* PackField(int n, uint8_t* out) const;
 
   std::array<Slot, kAS2805FieldCount + 1> slots_{};
-  std::array<uint64_t, 2> reserved_{};  // bit n - 1: field n has a slot in store_
-  std::array<uint64_t, 2> filled_{};    // bit n - 1: field n has Length > 0
+  // Sets of fields, one bit a field in bitmap order.
+  std::array<uint64_t, 2> reserved_{};  // the field has a slot in store_
+  std::array<uint64_t, 2> filled_{};    // Length > 0
   std::array<uint64_t, 2> present_{};
   std::string store_;  // the data of every field, one after another
   size_t storeUsed_ = 0;
@@ -164,4 +164,5 @@ class TAS2805Message {
   std::array<NameKind, kAS2805FieldCount + 1> nameKind_{};
   std::map<int, std::string> ownNames_;
   std::string lastError_;
+  std::string packBuffer_;
 };

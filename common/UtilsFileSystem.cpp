@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "common/Utils.h"
+#include "platform/files/Folders.h"
 
 namespace {
 
@@ -87,6 +88,15 @@ bool WriteFile(const std::string& fileName, std::string_view first, std::string_
   return close(fd) == 0 && written;
 }
 
+constexpr const char* kRebootList = "DeleteAtRestart.lst";
+
+std::string BootId() {
+  std::string id;
+  LoadFileToStr("/proc/sys/kernel/random/boot_id", id);
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+  return id;
+}
+
 }  // namespace
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
@@ -146,20 +156,57 @@ bool LoadFileToStr(const std::string& fileName, std::string& text) {
   if (fd < 0) return false;
   struct stat info {};
   bool whole = fstat(fd, &info) == 0;
-  if (whole) {
-    text.resize(static_cast<size_t>(info.st_size));
-    size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
+  // Read to the end, not just the stated size: files of /proc state none.
+  text.resize(static_cast<size_t>(info.st_size) + 1);
+  size_t got = 0;
+  while (whole) {
+    if (got == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  close(fd);
+  return whole && got >= static_cast<size_t>(info.st_size);
+}
+
+bool DeleteFileAtReboot(const std::string& fileName) {
+  const std::string boot = BootId();
+  std::error_code error;
+  const std::string path = std::filesystem::absolute(fileName, error).string();
+  if (boot.empty() || error || path.find('\n') != std::string::npos) return false;
+  return AppendStrToFile(boot + "\t" + path + "\n", platform::ProgramFolder() + kRebootList);
+}
+
+int DeleteFilesMarkedForReboot() {
+  const std::string boot = BootId();
+  const std::string listName = platform::ProgramFolder() + kRebootList;
+  const int fd = open(listName.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 || boot.empty()) {
+    if (fd >= 0) close(fd);
+    return 0;
+  }
+  int deleted = 0;
+  std::string list;
+  if (flock(fd, LOCK_EX) == 0 && LoadFileToStr(listName, list)) {
+    std::string kept;
+    size_t start = 0;
+    for (size_t end; (end = list.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string_view entry(list.data() + start, end - start);
+      const size_t tab = entry.find('\t');
+      if (tab == std::string_view::npos) continue;
+      if (entry.substr(0, tab) == boot) {
+        kept.append(entry).append("\n");
+      } else if (unlink(std::string(entry.substr(tab + 1)).c_str()) == 0) {
+        ++deleted;
+      }
     }
-    whole = got == text.size();
-    text.resize(got);
+    if (ftruncate(fd, 0) == 0) WriteAll(fd, kept);
   }
   close(fd);
-  return whole;
+  return deleted;
 }
 
 int64_t GetFileSizeOrError(const std::string& fileName) {

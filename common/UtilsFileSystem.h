@@ -52,6 +52,14 @@ bool AppendStrToFile(std::string_view text, const std::string& fileName);
 // Reads the whole file; true only when all of it was read. `text` holds what was read.
 bool LoadFileToStr(const std::string& fileName, std::string& text);
 
+// Marks the file to be deleted at the next restart of the machine: its full name goes into the
+// list "DeleteAtRestart.lst" in the program folder with this boot's identifier. False when it
+// cannot be marked.
+bool DeleteFileAtReboot(const std::string& fileName);
+// Deletes the files marked during an earlier boot and drops them from the list; a program calls
+// it at start. Returns how many were deleted.
+int DeleteFilesMarkedForReboot();
+
 // Size in bytes, -1 when it cannot be read.
 int64_t GetFileSizeOrError(const std::string& fileName);
 // The local last-write time; 0 when it cannot be expressed. Throws std::system_error when the

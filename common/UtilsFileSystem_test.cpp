@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,35 @@ TEST(UtilsFileSystem, NoReplaceRenameNeverReplacesItsTarget) {
   EXPECT_EQ(Read(to), "request");
   EXPECT_EQ(GetFileSizeOrError(from), -1);
   EXPECT_FALSE(RenameFileNoReplace(folder.File("gone"), folder.File("other")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UtilsFileSystem, FilesMarkedForRebootGoAfterTheNextBootOnly) {
+  testing_support::TempFolder home;
+  setenv("QUILLANE_HOME", home.Path().c_str(), 1);
+  const std::string thisBoot = home.File("this-boot.dat");
+  const std::string earlierBoot = home.File("earlier-boot.dat");
+  ASSERT_TRUE(SaveTextFile("x", thisBoot));
+  ASSERT_TRUE(SaveTextFile("x", earlierBoot));
+
+  EXPECT_TRUE(DeleteFileAtReboot(thisBoot));
+  EXPECT_EQ(DeleteFilesMarkedForReboot(), 0);  // the machine has not restarted
+  EXPECT_EQ(GetFileSizeOrError(thisBoot), 1);
+
+  // A mark left by an earlier boot.
+  ASSERT_TRUE(AppendStrToFile("00000000-0000-0000-0000-000000000000\t" + earlierBoot + "\n",
+                              home.File("DeleteAtRestart.lst")));
+  EXPECT_EQ(DeleteFilesMarkedForReboot(), 1);
+  EXPECT_EQ(GetFileSizeOrError(earlierBoot), -1);
+  EXPECT_EQ(GetFileSizeOrError(thisBoot), 1);
+  std::string list;
+  ASSERT_TRUE(LoadFileToStr(home.File("DeleteAtRestart.lst"), list));
+  EXPECT_NE(list.find(thisBoot), std::string::npos);
+  EXPECT_EQ(list.find(earlierBoot), std::string::npos);
+  unsetenv("QUILLANE_HOME");
 }
 
 }  // namespace

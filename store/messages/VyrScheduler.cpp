@@ -324,6 +324,14 @@ void TCallbackScheduledTask::Execute() {
   if (OnExecute) OnExecute(*this);
 }
 
+uint64_t TEventLoopTaskTimerHost::StartTimer(uint32_t firstMs, uint32_t everyMs,
+                                             std::function<void()> onTick) {
+  return loop_.StartTimer(platform::EventLoop::Milliseconds(firstMs),
+                          platform::EventLoop::Milliseconds(everyMs), std::move(onTick));
+}
+
+void TEventLoopTaskTimerHost::StopTimer(uint64_t id) { loop_.StopTimer(id); }
+
 TScheduledTaskList::TScheduledTaskList(bool ownsObjects, TScheduledTaskTimerHost* host, bool start,
                                        uint32_t firstIntervalMs)
     : ownsObjects_(ownsObjects), host_(host) {
@@ -331,23 +339,14 @@ TScheduledTaskList::TScheduledTaskList(bool ownsObjects, TScheduledTaskTimerHost
 }
 
 TScheduledTaskList::~TScheduledTaskList() {
-  if (timerId_ >= 0) host_->StopTimer(timerId_);
+  if (timerId_ != 0) host_->StopTimer(timerId_);
   Clear();
 }
 
 void TScheduledTaskList::StartTimer(uint32_t firstIntervalMs) {
-  if (timerId_ >= 0) return;
-  firstTick_ = firstIntervalMs != 0;
-  timerId_ =
-      host_->StartTimer(firstTick_ ? firstIntervalMs : kTickIntervalMs, [this] { OnTimer(); });
-}
-
-void TScheduledTaskList::OnTimer() {
-  if (firstTick_) {
-    firstTick_ = false;
-    host_->SetTimerInterval(timerId_, kTickIntervalMs);
-  }
-  RunPass();
+  if (timerId_ != 0) return;
+  timerId_ = host_->StartTimer(firstIntervalMs == 0 ? kTickIntervalMs : firstIntervalMs,
+                               kTickIntervalMs, [this] { RunPass(); });
 }
 
 void TScheduledTaskList::RunPass() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/datetime/DateTime.h"
+#include "platform/eventloop/EventLoop.h"
 #include "platform/registry/Registry.h"
 
 // A point in time as milliseconds since midnight and days since 1 January of year 1 (day 1).
@@ -109,18 +110,33 @@ class TCallbackScheduledTask : public TScheduledTask {
   std::function<void(TScheduledTask& sender)> OnExecute;
 };
 
-// Where a task list's timer runs: storehub's event loop, or a test that moves a clock by hand.
-// Every call and every tick happens on the thread that owns the list.
+// Where a task list's timer runs and what time it is. Every tick happens on the thread that owns
+// the list.
 class TScheduledTaskTimerHost {
  public:
   virtual ~TScheduledTaskTimerHost() = default;
-  // Starts a repeating timer: `onTick` every `intervalMs` until StopTimer. Returns its id.
-  virtual int StartTimer(uint32_t intervalMs, std::function<void()> onTick) = 0;
-  // The next tick of timer `id` comes `intervalMs` from now, and every `intervalMs` after it.
-  virtual void SetTimerInterval(int id, uint32_t intervalMs) = 0;
-  virtual void StopTimer(int id) = 0;
+  // Starts a timer: `onTick` after `firstMs`, then every `everyMs`. Returns a non-zero id.
+  virtual uint64_t StartTimer(uint32_t firstMs, uint32_t everyMs, std::function<void()> onTick) = 0;
+  virtual void StopTimer(uint64_t id) = 0;
   // The local date and time the run pass compares due times with.
   virtual TDateTime Now() = 0;
+};
+
+// The host in programs: a timer of an event loop, whose thread runs the passes, and the local
+// clock (or another date-time source, for tests).
+class TEventLoopTaskTimerHost final : public TScheduledTaskTimerHost {
+ public:
+  explicit TEventLoopTaskTimerHost(platform::EventLoop& loop,
+                                   std::function<TDateTime()> now = platform::Now)
+      : loop_(loop), now_(std::move(now)) {}
+
+  uint64_t StartTimer(uint32_t firstMs, uint32_t everyMs, std::function<void()> onTick) override;
+  void StopTimer(uint64_t id) override;
+  TDateTime Now() override { return now_(); }
+
+ private:
+  platform::EventLoop& loop_;
+  std::function<TDateTime()> now_;
 };
 
 // Owned by one thread (in storehub the service thread); nothing is locked.
@@ -153,7 +169,6 @@ class TScheduledTaskList {
   bool OwnsObjects() const { return ownsObjects_; }
 
  private:
-  void OnTimer();
   // One pass over the list: runs the tasks that are due and allowed, removes the tagged ones and
   // those that reached their run count. An exception of a task's Execute ends the pass and
   // reaches the host's tick; the next pass starts afresh.
@@ -162,6 +177,5 @@ class TScheduledTaskList {
   std::vector<TScheduledTask*> tasks_;
   bool ownsObjects_;
   TScheduledTaskTimerHost* host_;
-  int timerId_ = -1;
-  bool firstTick_ = false;
+  uint64_t timerId_ = 0;
 };

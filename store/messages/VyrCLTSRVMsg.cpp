@@ -160,6 +160,14 @@ bool TVyrCLTSRVMsg::Guarded(const char* name, Read&& read) {
   }
 }
 
+bool TVyrCLTSRVMsg::UnpackLayout(const char* name, std::string_view body,
+                                 std::span<const TVyrField> fields) {
+  return Guarded(name, [&] {
+    UnpackFields(*this, body, fields);
+    return true;
+  });
+}
+
 bool TVyrCLTSRVMsg::UnpackMsg(std::string_view text, bool fromServer) {
   Clear();
   if (text.size() < kFrameLength) return false;
@@ -206,10 +214,7 @@ bool TVyrCLTSRVMsg::UnpackVyrCLTConnectRequest(std::string_view body) {
 }
 
 bool TVyrCLTSRVMsg::UnpackVyrCLTConnectResponse(std::string_view body) {
-  return Guarded("UnpackVyrCLTConnectResponse", [&] {
-    UnpackFields(*this, body, kConnectResponse);
-    return true;
-  });
+  return UnpackLayout("UnpackVyrCLTConnectResponse", body, kConnectResponse);
 }
 
 bool TVyrCLTSRVMsg::UnpackTransactionRequest(std::string_view body) {
@@ -222,24 +227,15 @@ bool TVyrCLTSRVMsg::UnpackTransactionRequest(std::string_view body) {
 }
 
 bool TVyrCLTSRVMsg::UnpackTransactionResponse(std::string_view body) {
-  return Guarded("UnpackTransactionResponse", [&] {
-    UnpackFields(*this, body, kTransactionResponse);
-    return true;
-  });
+  return UnpackLayout("UnpackTransactionResponse", body, kTransactionResponse);
 }
 
 bool TVyrCLTSRVMsg::UnpackExceptionRequest(std::string_view body) {
-  return Guarded("UnpackExceptionRequest", [&] {
-    UnpackFields(*this, body, kExceptionRequest);
-    return true;
-  });
+  return UnpackLayout("UnpackExceptionRequest", body, kExceptionRequest);
 }
 
 bool TVyrCLTSRVMsg::UnpackExceptionResponse(std::string_view body) {
-  return Guarded("UnpackExceptionResponse", [&] {
-    UnpackFields(*this, body, kResponseCode);
-    return true;
-  });
+  return UnpackLayout("UnpackExceptionResponse", body, kResponseCode);
 }
 
 bool TVyrCLTSRVMsg::UnpackVyrCLTConfigRequest(std::string_view body) {
@@ -251,10 +247,7 @@ bool TVyrCLTSRVMsg::UnpackVyrCLTConfigRequest(std::string_view body) {
 }
 
 bool TVyrCLTSRVMsg::UnpackVyrCLTConfigResponse(std::string_view body) {
-  return Guarded("UnpackVyrCLTConfigResponse", [&] {
-    UnpackFields(*this, body, kResponseCode);
-    return true;
-  });
+  return UnpackLayout("UnpackVyrCLTConfigResponse", body, kResponseCode);
 }
 
 bool TVyrCLTSRVMsg::UnpackVyrCLTHeartbeatRequest(std::string_view body) {
@@ -294,10 +287,7 @@ bool TVyrCLTSRVMsg::UnpackVyrCLTHeartbeatResponse(std::string_view body) {
 bool TVyrCLTSRVMsg::UnpackVyrCLTStatsRequest(std::string_view) { return true; }
 
 bool TVyrCLTSRVMsg::UnpackVyrCLTStatsResponse(std::string_view body) {
-  return Guarded("UnpackVyrCLTStatsResponse", [&] {
-    UnpackFields(*this, body, kConfigRequest);
-    return true;
-  });
+  return UnpackLayout("UnpackVyrCLTStatsResponse", body, kConfigRequest);
 }
 
 std::string TVyrCLTSRVMsg::BuildVyrCLTConnectResponse() const {

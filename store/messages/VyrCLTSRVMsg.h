@@ -6,10 +6,12 @@
 // Codecs never throw to their caller: a reader returns false and leaves its reason in LastError.
 
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "store/messages/VyrMsg.h"
+#include "store/messages/VyrMsgLayout.h"
 
 // The character of a one-character text; `defaultValue` for any other length.
 char CharFieldToByte(std::string_view text, char defaultValue);
@@ -52,6 +54,8 @@ class TVyrCLTSRVMsg : public TVyrMsg {
   // Runs one reader's field copies; an exception becomes "Exception in <name>" and false.
   template <typename Read>
   bool Guarded(const char* name, Read&& read);
+  // A reader that copies one layout.
+  bool UnpackLayout(const char* name, std::string_view body, std::span<const TVyrField> fields);
 
   bool UnpackVyrCLTConnectRequest(std::string_view body);
   bool UnpackVyrCLTConnectResponse(std::string_view body);

@@ -211,7 +211,7 @@ void TAS2805Message::Clear() {
   storeUsed_ = 0;
   bitmap_.clear();
   MessageType = 0;
-  nameKind_.fill(NameKind::kNone);
+  tableNamed_ = {};
   ownNames_.clear();
 }
 
@@ -226,15 +226,15 @@ char* TAS2805Message::Reserve(int n, size_t size, size_t capacity) {
   if (Contains(reserved_, n) && size <= slot.capacity) return store_.data() + slot.offset;
   if (storeUsed_ + capacity > store_.size())
     store_.resize(std::max(2 * store_.size(), storeUsed_ + capacity));
-  slot.offset = static_cast<uint32_t>(storeUsed_);
-  slot.capacity = static_cast<uint32_t>(capacity);
+  slot.offset = storeUsed_;
+  slot.capacity = capacity;
   storeUsed_ += capacity;
   Put(reserved_, n, true);
   return store_.data() + slot.offset;
 }
 
 void TAS2805Message::SetLength(int n, size_t length) {
-  slots_[n].length = static_cast<uint32_t>(length);
+  slots_[n].length = length;
   Put(filled_, n, length > 0);
 }
 
@@ -270,23 +270,43 @@ void TAS2805Message::Unpack(std::string_view bytes, TAS2805MessageUnpackResult& 
   };
   if (bytes.size() < 10) return fail(1, kBeyondData);
 
-  // Unpacked data never takes more than two characters a message byte.
+  // Unpacked data never takes more than two characters a message byte, so the store is sized
+  // once. The field sets are built in locals and stored once at the end.
   if (store_.size() < 2 * bytes.size()) store_.resize(2 * bytes.size());
+  char* const store = store_.data();
+  size_t used = 0;
+  FieldSet announced{};
+  FieldSet filled{};
+  const auto finish = [&] {
+    present_ = tableNamed_ = announced;
+    reserved_ = filled_ = filled;
+    storeUsed_ = used;
+  };
   size_t pos = 10;
   for (int word = 0; word < fieldCount / 64; ++word) {
     // The secondary bitmap is field 1, so it has been read by the time word 1 is reached.
     for (uint64_t bits = LoadBigEndian(data + 2 + 8 * word); bits != 0;) {
       const int n = word * 64 + TakeFirst(bits);
-      Put(present_, n, true);
-      nameKind_[n] = NameKind::kTable;
-      const std::string_view error = UnpackField(n, bytes, pos);
-      if (!error.empty()) return fail(n, error);
+      Put(announced, n, true);
+      size_t stored = 0;
+      const std::string_view error = UnpackField(n, bytes, pos, store + used, stored);
+      if (!error.empty()) {
+        finish();
+        return fail(n, error);
+      }
+      if (stored > 0) {
+        slots_[n] = {used, stored, stored};
+        Put(filled, n, true);
+        used += stored;
+      }
     }
   }
+  finish();
   result.FieldNo = fieldCount;
 }
 
-std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size_t& pos) {
+std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size_t& pos, char* out,
+                                             size_t& stored) const {
   const bitD& def = Def(n);
   size_t length = static_cast<size_t>(def.MaxLength);
   if (IsVariable(def)) {
@@ -297,8 +317,7 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
       length = static_cast<size_t>(ascii);
       pos += digits;
     } else {
-      const int32_t bcd =
-          ReadBCD(bytes, static_cast<int>(pos) + 1, static_cast<int>(digits - 1) * 2);
+      const int32_t bcd = ReadBCD(bytes.substr(pos), 1, static_cast<int>(digits - 1) * 2);
       if (bcd < 0) return LengthPrefixError(def);
       length = static_cast<size_t>(bcd);
       pos += digits - 1;
@@ -315,9 +334,9 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
 
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data()) + pos;
   const size_t available = bytes.size() - pos;
-  const auto take = [&](size_t consumed, size_t stored) {
+  const auto take = [&](size_t consumed, size_t characters) {
     pos += consumed;
-    SetLength(n, stored);
+    stored = characters;
   };
   switch (def.DataType) {
     case kAS2805Numeric:
@@ -325,14 +344,13 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
       const size_t count = (length + 1) / 2;
       if (count > available)
         return def.DataType == kAS2805Numeric ? kNumericDataError : kTrackDataError;
-      UnpackDigits(in, length, def.DataType == kAS2805Numeric, Reserve(n, length, length));
+      UnpackDigits(in, length, def.DataType == kAS2805Numeric, out);
       take(count, length);
       break;
     }
     case kAS2805XNumeric: {
       const size_t count = length / 2;
       if (count + 1 > available) return kXNumericDataError;
-      char* out = Reserve(n, 2 * count + 1, 2 * count + 1);
       out[0] = static_cast<char>(in[0]);
       BytesToHex(in + 1, out + 1, count);
       take(count + 1, 2 * count + 1);
@@ -345,19 +363,19 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
         if (code < 0 || code > 999) {
           const size_t count = (length + 1) / 2;
           if (count > available) return kTrackDataError;
-          BytesToHex(in, Reserve(n, 2 * count, 2 * count), count);
+          BytesToHex(in, out, count);
           take(count, 2 * count);
           break;
         }
       }
       if (length > available) return kAlphaDataError;
-      std::memcpy(Reserve(n, length, length), in, length);
+      std::memcpy(out, in, length);
       take(length, length);
       break;
     }
     case kAS2805Bits:
       if (length > available) return kBitsDataError;
-      std::memcpy(Reserve(n, length, length), in, length);
+      std::memcpy(out, in, length);
       take(length, length);
       break;
     default:
@@ -515,19 +533,12 @@ void TAS2805Message::SetBit(int n) {
 void TAS2805Message::SetFieldName(int n, std::string_view name) {
   if (!InRange(n)) return;
   ownNames_[n] = name;
-  nameKind_[n] = NameKind::kOwn;
 }
 
 std::string_view TAS2805Message::GetFieldName(int n) const {
   if (!InRange(n)) return {};
-  switch (nameKind_[n]) {
-    case NameKind::kTable:
-      return Def(n).Name;
-    case NameKind::kOwn:
-      return ownNames_.at(n);
-    default:
-      return {};
-  }
+  if (const auto own = ownNames_.find(n); own != ownNames_.end()) return own->second;
+  return Contains(tableNamed_, n) ? Def(n).Name : std::string_view();
 }
 
 std::string TAS2805Message::GetFieldDisplayText(int n) const {

@@ -10,6 +10,7 @@
 // same way, so a field round-trips. Digit texts may hold "=" (D) and the hex letters A-F.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -138,11 +139,10 @@ class TAS2805Message {
  private:
   // Where field n's data sits in store_; valid while n is in reserved_.
   struct Slot {
-    uint32_t offset = 0;
-    uint32_t length = 0;
-    uint32_t capacity = 0;
+    size_t offset = 0;
+    size_t length = 0;
+    size_t capacity = 0;
   };
-  enum class NameKind : uint8_t { kNone, kTable, kOwn };
 
   void Clear();
   std::string_view Data(int n) const;
@@ -150,7 +150,10 @@ class TAS2805Message {
   char* Reserve(int n, size_t size, size_t capacity);
   void SetLength(int n, size_t length);
   int32_t MaxFieldLength(int n) const;
-  std::string_view UnpackField(int n, std::string_view bytes, size_t& pos);
+  // Reads field n at `pos` into `out`; sets `stored` to the characters written. Returns the
+  // error text, empty on success.
+  std::string_view UnpackField(int n, std::string_view bytes, size_t& pos, char* out,
+                               size_t& stored) const;
   uint8_t* PackField(int n, uint8_t* out) const;
 
   std::array<Slot, kAS2805FieldCount + 1> slots_{};
@@ -161,8 +164,8 @@ class TAS2805Message {
   std::string store_;  // the data of every field, one after another
   size_t storeUsed_ = 0;
   std::string bitmap_;
-  std::array<NameKind, kAS2805FieldCount + 1> nameKind_{};
-  std::map<int, std::string> ownNames_;
+  std::array<uint64_t, 2> tableNamed_{};  // named from the table by Unpack
+  std::map<int, std::string> ownNames_;   // named by SetFieldName, before the table
   std::string lastError_;
   std::string packBuffer_;
 };

@@ -233,11 +233,6 @@ char* TAS2805Message::Reserve(int n, size_t size, size_t capacity) {
   return store_.data() + slot.offset;
 }
 
-void TAS2805Message::SetLength(int n, size_t length) {
-  slots_[n].length = length;
-  Put(filled_, n, length > 0);
-}
-
 int32_t TAS2805Message::MaxFieldLength(int n) const {
   return n == 51 && Field51LengthPrefix ? 99999 : Def(n).MaxLength;
 }
@@ -499,7 +494,8 @@ bool TAS2805Message::SetField(int n, std::string_view text, int length) {
   const size_t room = Contains(reserved_, n) ? slots_[n].capacity : 0;
   const size_t grown = std::max<size_t>(text.size(), 2 * room);
   std::memcpy(Reserve(n, text.size(), grown), text.data(), text.size());
-  SetLength(n, text.size());
+  slots_[n].length = text.size();
+  Put(filled_, n, !text.empty());
   Put(present_, n, true);
   return true;
 }

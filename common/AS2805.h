@@ -148,7 +148,6 @@ class TAS2805Message {
   std::string_view Data(int n) const;
   // Room for `size` bytes of field n: its own slot when big enough, else `capacity` new bytes.
   char* Reserve(int n, size_t size, size_t capacity);
-  void SetLength(int n, size_t length);
   int32_t MaxFieldLength(int n) const;
   // Reads field n at `pos` into `out`; sets `stored` to the characters written. Returns the
   // error text, empty on success.

@@ -7,7 +7,7 @@ constexpr size_t kKeptRoom = 1 << 20;
 
 }  // namespace
 
-TTrace::TTrace(bool createSuspended) {
+TTrace::TTrace(bool createSuspended) : TTraceFileSettings(2000000, kDefaultBackupCount) {
   thread_.SetRun([this] { Execute(); });
   if (!createSuspended) thread_.Resume();
 }
@@ -15,52 +15,6 @@ TTrace::TTrace(bool createSuspended) {
 TTrace::~TTrace() {
   Stop();
   Flush();
-}
-
-void TTrace::SetFileName(std::string fileName) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.fileName = std::move(fileName);
-}
-
-std::string TTrace::FileName() const {
-  std::lock_guard lock(settingsMutex_);
-  return settings_.fileName;
-}
-
-void TTrace::SetMaxFileSize(int32_t bytes) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.maxFileSize = bytes;
-}
-
-void TTrace::SetRollOver(bool rollOver) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.rollOver = rollOver;
-}
-
-void TTrace::SetEncoding(int encoding) {
-  if (!IsTraceEncoding(encoding)) return;
-  std::lock_guard lock(settingsMutex_);
-  settings_.encoding = encoding;
-}
-
-void TTrace::SetTimeStamp(bool timeStamp) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.timeStamp = timeStamp;
-}
-
-void TTrace::SetBackupCount(int count) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.backupCount = count;
-}
-
-void TTrace::SetOnRollOver(TRollOverEvent onRollOver) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.onRollOver = std::move(onRollOver);
-}
-
-TTrace::Settings TTrace::CurrentSettings() const {
-  std::lock_guard lock(settingsMutex_);
-  return settings_;
 }
 
 void TTrace::AddLine(std::string_view line) noexcept {
@@ -80,9 +34,10 @@ void TTrace::Flush() {
     std::lock_guard queueLock(queueMutex_);
     taken.swap(queue_);
   }
-  const Settings settings = CurrentSettings();
+  const Values settings = Current();
+  const bool timeStamp = timeStamp_;
   for (const Entry& entry : taken) {
-    if (settings.timeStamp) {
+    if (timeStamp) {
       unwritten_ += entry.stamp.Date();
       unwritten_ += ' ';
       unwritten_ += entry.stamp.Time();
@@ -98,13 +53,7 @@ void TTrace::Flush() {
   file.Close();
   unwritten_.clear();
   if (unwritten_.capacity() > kKeptRoom) unwritten_.shrink_to_fit();
-  if (!settings.rollOver) return;
-  if (!TraceFileTooLarge(settings.fileName, settings.maxFileSize)) return;
-  if (settings.onRollOver) {
-    settings.onRollOver(*this);
-  } else {
-    CutOverTraceFile(settings.fileName, settings.backupCount);
-  }
+  CheckTraceFileSize(settings);
 }
 
 void TTrace::Stop() {

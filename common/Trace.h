@@ -4,7 +4,7 @@
 // local date and time it was queued, to the trace file once a second in one write, and cuts
 // the file over into numbered backups when it grows past its limit. It never drops a line.
 
-#include <cstdint>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,33 +16,24 @@
 
 // Thread: owned by one object (the file interface's main form), which destroys it after every
 // thread that logs has ended. AddLine from any thread. queueMutex_ guards the queue, for one
-// append or one take; settingsMutex_ the settings; flushMutex_ the unwritten text and lets one
-// flush run at a time.
-class TTrace {
+// append or one take; flushMutex_ the unwritten text and lets one flush run at a time.
+class TTrace : public TTraceFileSettings {
  public:
   using TRollOverEvent = std::function<void(TTrace& sender)>;
   // Backups 0000 to 1000, the oldest replaced once all exist.
   static constexpr int kDefaultBackupCount = 1001;
 
+  // File settings (TTraceFileSettings): maximum size 2000000 bytes, kDefaultBackupCount backups.
   explicit TTrace(bool createSuspended = true);
   // Stops the thread and writes every line still queued.
   ~TTrace();
   TTrace(const TTrace&) = delete;
   TTrace& operator=(const TTrace&) = delete;
 
-  void SetFileName(std::string fileName);
-  std::string FileName() const;
-  // Cut over when the file is larger than this; default 2000000.
-  void SetMaxFileSize(int32_t bytes);
-  // Check the size after a successful append; default true.
-  void SetRollOver(bool rollOver);
-  // 0, 1 (default) or 2 (see TraceFile.h); other values are refused.
-  void SetEncoding(int encoding);
   // "dd/mm/yyyy hh:nn:ss:zzz " in front of every line; default true.
-  void SetTimeStamp(bool timeStamp);
-  void SetBackupCount(int count);
+  void SetTimeStamp(bool timeStamp) { timeStamp_ = timeStamp; }
   // Called instead of the backup renaming, on the writer thread.
-  void SetOnRollOver(TRollOverEvent onRollOver);
+  void SetOnRollOver(TRollOverEvent onRollOver) { SetRollOverEvent(*this, std::move(onRollOver)); }
   void SetPriority(TThreadPriority priority) { thread_.SetPriority(priority); }
 
   // Queues the line with the time now; never raises.
@@ -59,21 +50,10 @@ class TTrace {
     TTraceStamp stamp;
     std::string line;
   };
-  struct Settings {
-    std::string fileName;
-    int64_t maxFileSize = 2000000;
-    bool rollOver = true;
-    int encoding = kTraceEncodingEscaped;
-    bool timeStamp = true;
-    int backupCount = kDefaultBackupCount;
-    TRollOverEvent onRollOver;
-  };
 
   void Execute();
-  Settings CurrentSettings() const;
 
-  mutable std::mutex settingsMutex_;
-  Settings settings_;
+  std::atomic<bool> timeStamp_{true};
   std::mutex queueMutex_;
   std::vector<Entry> queue_;
   std::mutex flushMutex_;

@@ -105,6 +105,61 @@ bool CutOverTraceFile(const std::string& fileName, int backupCount) {
   return std::rename(fileName.c_str(), target.c_str()) == 0;
 }
 
+TTraceFileSettings::TTraceFileSettings(int32_t maxFileSize, int backupCount) {
+  values_.maxFileSize = maxFileSize;
+  values_.backupCount = backupCount;
+}
+
+void TTraceFileSettings::SetFileName(std::string fileName) {
+  std::lock_guard lock(mutex_);
+  values_.fileName = std::move(fileName);
+}
+
+std::string TTraceFileSettings::FileName() const {
+  std::lock_guard lock(mutex_);
+  return values_.fileName;
+}
+
+void TTraceFileSettings::SetMaxFileSize(int32_t bytes) {
+  std::lock_guard lock(mutex_);
+  values_.maxFileSize = bytes;
+}
+
+void TTraceFileSettings::SetRollOver(bool rollOver) {
+  std::lock_guard lock(mutex_);
+  values_.rollOver = rollOver;
+}
+
+void TTraceFileSettings::SetBackupCount(int count) {
+  std::lock_guard lock(mutex_);
+  values_.backupCount = count;
+}
+
+void TTraceFileSettings::SetEncoding(int encoding) {
+  if (!IsTraceEncoding(encoding)) return;
+  std::lock_guard lock(mutex_);
+  values_.encoding = encoding;
+}
+
+void TTraceFileSettings::SetRollOverCall(std::function<void()> onRollOver) {
+  std::lock_guard lock(mutex_);
+  values_.onRollOver = std::move(onRollOver);
+}
+
+TTraceFileSettings::Values TTraceFileSettings::Current() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+void CheckTraceFileSize(const TTraceFileSettings::Values& settings) {
+  if (!settings.rollOver || !TraceFileTooLarge(settings.fileName, settings.maxFileSize)) return;
+  if (settings.onRollOver) {
+    settings.onRollOver();
+  } else {
+    CutOverTraceFile(settings.fileName, settings.backupCount);
+  }
+}
+
 bool TTraceFileAppender::Open(const std::string& fileName) {
   Close();
   fd_ = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,54 @@ int ChooseBackupIndex(const std::string& fileName, int backupCount);
 bool TraceFileTooLarge(const std::string& fileName, int64_t maxFileSize);
 // Renames the trace file to the chosen backup, replacing it. The next write starts a new file.
 bool CutOverTraceFile(const std::string& fileName, int backupCount);
+
+// The file settings both writers share.
+// Thread: setters and Current() from any thread; mutex_ guards the values.
+class TTraceFileSettings {
+ public:
+  struct Values {
+    std::string fileName;
+    int64_t maxFileSize = 0;
+    bool rollOver = true;
+    int backupCount = 1;
+    int encoding = kTraceEncodingEscaped;
+    std::function<void()> onRollOver;
+  };
+
+  void SetFileName(std::string fileName);
+  std::string FileName() const;
+  // Cut over when the file is larger than this.
+  void SetMaxFileSize(int32_t bytes);
+  // Check the size after each complete write; default true.
+  void SetRollOver(bool rollOver);
+  // Numbered backups kept.
+  void SetBackupCount(int count);
+  // 0, 1 (default) or 2; other values are refused.
+  void SetEncoding(int encoding);
+  // A copy of the values, for one write.
+  Values Current() const;
+
+ protected:
+  TTraceFileSettings(int32_t maxFileSize, int backupCount);
+  ~TTraceFileSettings() = default;
+  // Called, with the writer as sender, instead of the backup renaming, on the writing thread.
+  template <class Writer>
+  void SetRollOverEvent(Writer& sender, std::function<void(Writer&)> event) {
+    std::function<void()> call;
+    if (event) call = [&sender, event = std::move(event)] { event(sender); };
+    SetRollOverCall(std::move(call));
+  }
+
+ private:
+  void SetRollOverCall(std::function<void()> onRollOver);
+
+  mutable std::mutex mutex_;
+  Values values_;
+};
+
+// After a complete write: when the file has grown past its limit, calls the roll-over event if
+// there is one, else cuts the file over.
+void CheckTraceFileSize(const TTraceFileSettings::Values& settings);
 
 // A trace file open for appending. A piece that cannot be written whole is cut off again, so
 // the file never ends inside a line and the piece can be written again later.

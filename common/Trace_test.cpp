@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "common/UtilsFileSystem.h"
+#include "testing/FileLines.h"
 #include "testing/TempFolder.h"
 
 namespace {
 
-std::vector<std::string> FileLines(const std::string& fileName) {
-  std::string text;
-  LoadFileToStr(fileName, text);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "the file ends inside a line";
-  return lines;
-}
+using testing_support::CrLfLines;
 
 const std::regex kStamped(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3} (.*))");
 
@@ -54,7 +45,7 @@ TEST(Trace, LinesAreStampedAndEncoded) {
     trace.SetEncoding(c.encoding);
     trace.AddLine("hello\x01 \xE9");
     trace.Flush();
-    const auto lines = FileLines(folder.File("filebridge.log"));
+    const auto lines = CrLfLines(folder.File("filebridge.log"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(c.timeStamp ? Unstamped(lines[0]) : lines[0], c.expected);
   }
@@ -77,7 +68,7 @@ TEST(Trace, RollsOverWhenTheFileGrowsPastTwoMillionBytes) {
 
   trace.AddLine("next");
   trace.Flush();
-  EXPECT_EQ(FileLines(file), std::vector<std::string>{"next"});
+  EXPECT_EQ(CrLfLines(file), std::vector<std::string>{"next"});
 }
 
 TEST(Trace, BackupsAreBounded) {
@@ -94,7 +85,7 @@ TEST(Trace, BackupsAreBounded) {
     trace.AddLine("round " + std::to_string(round));
     trace.Flush();
     const std::string target = GetBackupFileName(file, expected[round]);
-    EXPECT_EQ(FileLines(target), std::vector<std::string>{"round " + std::to_string(round)});
+    EXPECT_EQ(CrLfLines(target), std::vector<std::string>{"round " + std::to_string(round)});
     const timespec times[2] = {{written, 0}, {written, 0}};
     ++written;
     ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
@@ -116,7 +107,7 @@ TEST(Trace, FailedWriteKeepsOrderAndStampsOnce) {
   trace.AddLine("third\t3");
   trace.Flush();
   std::vector<std::string> unstamped;
-  for (const std::string& line : FileLines(file)) unstamped.push_back(Unstamped(line));
+  for (const std::string& line : CrLfLines(file)) unstamped.push_back(Unstamped(line));
   EXPECT_EQ(unstamped, (std::vector<std::string>{"first\\091", "second\\092", "third\\093"}));
 }
 
@@ -128,7 +119,7 @@ TEST(Trace, StoppingWritesTheLastLines) {
     trace.SetFileName(file);
     for (int i = 0; i < 100; ++i) trace.AddLine(std::to_string(i));
   }
-  const auto lines = FileLines(file);
+  const auto lines = CrLfLines(file);
   ASSERT_EQ(lines.size(), 100u);
   EXPECT_EQ(Unstamped(lines.back()), "99");
 }

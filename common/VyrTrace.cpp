@@ -50,7 +50,7 @@ std::string FormatVyrTraceLine(const TTraceStamp& stamp, const char* senderClass
   return line;
 }
 
-TVyrTrace::TVyrTrace(bool createSuspended) {
+TVyrTrace::TVyrTrace(bool createSuspended) : TTraceFileSettings(4194304, 1) {
   SetQueueCapacity(64);
   thread_.SetRun([this] { Execute(); });
   if (!createSuspended) thread_.Resume();
@@ -61,57 +61,13 @@ TVyrTrace::~TVyrTrace() {
   Flush();
 }
 
-void TVyrTrace::SetFileName(std::string fileName) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.fileName = std::move(fileName);
-}
-
-std::string TVyrTrace::FileName() const {
-  std::lock_guard lock(settingsMutex_);
-  return settings_.fileName;
-}
-
-void TVyrTrace::SetMaxFileSize(int32_t bytes) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.maxFileSize = bytes;
-}
-
-void TVyrTrace::SetRollOver(bool rollOver) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.rollOver = rollOver;
-}
-
-void TVyrTrace::SetBackupCount(int count) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.backupCount = count;
-}
-
-void TVyrTrace::SetEncoding(int encoding) {
-  if (!IsTraceEncoding(encoding)) return;
-  std::lock_guard lock(settingsMutex_);
-  settings_.encoding = encoding;
-}
-
 void TVyrTrace::SetQueueCapacity(int capacity) {
   const size_t room = capacity > 0 ? static_cast<size_t>(capacity) : 0;
-  {
-    std::lock_guard lock(settingsMutex_);
-    settings_.queueCapacity = room;
-  }
+  queueCapacity_ = room;
   for (Queue* queue : {&queueA_, &queueB_}) {
     std::lock_guard lock(queue->mutex);
     queue->lines.reserve(room / 2);
   }
-}
-
-void TVyrTrace::SetOnRollOver(TRollOverEvent onRollOver) {
-  std::lock_guard lock(settingsMutex_);
-  settings_.onRollOver = std::move(onRollOver);
-}
-
-TVyrTrace::Settings TVyrTrace::CurrentSettings() const {
-  std::lock_guard lock(settingsMutex_);
-  return settings_;
 }
 
 void TVyrTrace::Log(const char* senderClass, std::string_view routine, int number,
@@ -177,17 +133,18 @@ void TVyrTrace::FlushQueues() {
 
 void TVyrTrace::WriteQueue(Queue& queue) {
   std::lock_guard lock(queue.mutex);
-  const Settings settings = CurrentSettings();
   std::vector<std::string>& lines = queue.lines;
   if (lines.empty()) {
     // Gives the room of a burst back.
-    if (lines.capacity() > settings.queueCapacity / 2) {
+    const size_t room = queueCapacity_ / 2;
+    if (lines.capacity() > room) {
       std::vector<std::string> fresh;
-      fresh.reserve(settings.queueCapacity / 2);
+      fresh.reserve(room);
       lines.swap(fresh);
     }
     return;
   }
+  const Values settings = Current();
   TTraceFileAppender file;
   if (!file.Open(settings.fileName)) return;
   size_t written = 0;
@@ -204,11 +161,5 @@ void TVyrTrace::WriteQueue(Queue& queue) {
   const bool complete = written == lines.size();
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(written));
   file.Close();
-  if (!complete || !settings.rollOver) return;
-  if (!TraceFileTooLarge(settings.fileName, settings.maxFileSize)) return;
-  if (settings.onRollOver) {
-    settings.onRollOver(*this);
-  } else {
-    CutOverTraceFile(settings.fileName, settings.backupCount);
-  }
+  if (complete) CheckTraceFileSize(settings);
 }

@@ -32,35 +32,25 @@ inline bool TraceLevelWrites(int traceLevel, int level) {
 
 // Thread: owned by one object (the server core), which destroys it after every thread that
 // logs has ended. Log and AddLine from any thread. Each queue's mutex guards its lines and is
-// held by the writer while it writes that queue; settingsMutex_ guards the settings; flushMutex_
-// lets one flush run at a time.
-class TVyrTrace {
+// held by the writer while it writes that queue; flushMutex_ lets one flush run at a time.
+class TVyrTrace : public TTraceFileSettings {
  public:
   using TRollOverEvent = std::function<void(TVyrTrace& sender)>;
 
-  // The thread starts at Resume() when created suspended.
+  // The thread starts at Resume() when created suspended. File settings (TTraceFileSettings):
+  // maximum size 4194304 bytes, 1 backup.
   explicit TVyrTrace(bool createSuspended = true);
   // Stops the thread and writes every line still queued.
   ~TVyrTrace();
   TVyrTrace(const TVyrTrace&) = delete;
   TVyrTrace& operator=(const TVyrTrace&) = delete;
 
-  void SetFileName(std::string fileName);
-  std::string FileName() const;
-  // Cut over when the file is larger than this; default 4194304.
-  void SetMaxFileSize(int32_t bytes);
-  // Check the size after each written queue; default true.
-  void SetRollOver(bool rollOver);
-  // Numbered backups kept; default 1.
-  void SetBackupCount(int count);
-  // 0, 1 (default) or 2 (see TraceFile.h); other values are refused.
-  void SetEncoding(int encoding);
   // Room reserved, half in each queue; default 64.
   void SetQueueCapacity(int capacity);
   // A queue takes a line only while it holds fewer than MaxQueued / 2; default 2147483647.
   void SetMaxQueued(int maxQueued) { maxQueued_ = maxQueued; }
   // Called instead of the backup renaming, on the writer thread.
-  void SetOnRollOver(TRollOverEvent onRollOver);
+  void SetOnRollOver(TRollOverEvent onRollOver) { SetRollOverEvent(*this, std::move(onRollOver)); }
   void SetPriority(TThreadPriority priority) { thread_.SetPriority(priority); }
 
   // Queues one line stamped now; never raises.
@@ -80,23 +70,12 @@ class TVyrTrace {
     std::mutex mutex;
     std::vector<std::string> lines;
   };
-  struct Settings {
-    std::string fileName;
-    int64_t maxFileSize = 4194304;
-    bool rollOver = true;
-    int backupCount = 1;
-    int encoding = kTraceEncodingEscaped;
-    size_t queueCapacity = 64;
-    TRollOverEvent onRollOver;
-  };
 
   void Execute();
   void FlushQueues();
   void WriteQueue(Queue& queue);
-  Settings CurrentSettings() const;
 
-  mutable std::mutex settingsMutex_;
-  Settings settings_;
+  std::atomic<size_t> queueCapacity_{64};
   std::atomic<int> maxQueued_{2147483647};
   std::mutex flushMutex_;
   Queue queueA_;

@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "common/UtilsFileSystem.h"
+#include "testing/FileLines.h"
 #include "testing/TempFolder.h"
 
 namespace {
 
-std::vector<std::string> FileLines(const std::string& fileName) {
-  std::string text;
-  LoadFileToStr(fileName, text);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "the file ends inside a line";
-  return lines;
-}
+using testing_support::CrLfLines;
 
 // The fields of a trace line, unquoted; empty when the line is not seven quoted fields.
 std::vector<std::string> Fields(const std::string& line) {
@@ -141,7 +132,7 @@ TEST(VyrTrace, EightThreadsWriteWholeLinesEachInItsOrder) {
     flusher.join();
   }
   std::vector<int> next(kThreads, 0);
-  const auto lines = FileLines(file);
+  const auto lines = CrLfLines(file);
   ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
   for (const std::string& line : lines) {
     const auto fields = Fields(line);
@@ -168,7 +159,7 @@ TEST(VyrTrace, WrittenLineEncodings) {
     trace.SetEncoding(c.encoding);
     trace.AddLine("a\tb\xE9");
     trace.Flush();
-    EXPECT_EQ(FileLines(folder.File("t.log")), std::vector<std::string>{c.expected}) << c.encoding;
+    EXPECT_EQ(CrLfLines(folder.File("t.log")), std::vector<std::string>{c.expected}) << c.encoding;
   }
 }
 
@@ -182,7 +173,7 @@ TEST(VyrTrace, QueueLimitDropsLinesBeyondHalfOfMaxQueued) {
   trace.AddLine("after flush");
   trace.Flush();
   EXPECT_EQ(
-      FileLines(folder.File("t.log")),
+      CrLfLines(folder.File("t.log")),
       (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5", "after flush"}));
 }
 
@@ -209,8 +200,8 @@ TEST(VyrTrace, CutOverKeepsTheBackupCountAndReplacesTheOldest) {
     trace.Flush();
     EXPECT_EQ(GetFileSizeOrError(file), -1) << tag;  // cut over: the next write starts anew
     const std::string target = backup(rounds[r].expectedBackup);
-    ASSERT_FALSE(FileLines(target).empty()) << tag;
-    EXPECT_EQ(FileLines(target).front(), tag);
+    ASSERT_FALSE(CrLfLines(target).empty()) << tag;
+    EXPECT_EQ(CrLfLines(target).front(), tag);
     SetWriteTime(target, written++);
   }
   EXPECT_EQ(GetFileSizeOrError(backup(3)), -1);
@@ -218,7 +209,7 @@ TEST(VyrTrace, CutOverKeepsTheBackupCountAndReplacesTheOldest) {
 
   trace.AddLine("small");
   trace.Flush();
-  EXPECT_EQ(FileLines(file), std::vector<std::string>{"small"});  // not over the size: stays
+  EXPECT_EQ(CrLfLines(file), std::vector<std::string>{"small"});  // not over the size: stays
 }
 
 TEST(VyrTrace, RollOverEventReplacesTheRenaming) {
@@ -237,7 +228,7 @@ TEST(VyrTrace, RollOverEventReplacesTheRenaming) {
     trace.Flush();
   }
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(FileLines(file).size(), 3u);
+  EXPECT_EQ(CrLfLines(file).size(), 3u);
   EXPECT_EQ(GetFileSizeOrError(GetBackupFileName(file, 0)), -1);
 }
 
@@ -253,7 +244,7 @@ TEST(VyrTrace, LinesStayQueuedInOrderUntilTheFileCanBeWritten) {
   std::filesystem::create_directory(folder.File("later"));
   trace.AddLine("third");
   trace.Flush();
-  EXPECT_EQ(FileLines(file), (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(CrLfLines(file), (std::vector<std::string>{"first", "second", "third"}));
 }
 
 TEST(VyrTrace, StoppingWritesTheLastLines) {
@@ -266,7 +257,7 @@ TEST(VyrTrace, StoppingWritesTheLastLines) {
     trace.Stop();
     trace.Log(nullptr, "Stop", 2, "after stop");
   }
-  const auto lines = FileLines(file);
+  const auto lines = CrLfLines(file);
   ASSERT_EQ(lines.size(), 1001u);
   EXPECT_EQ(Fields(lines.back())[5], "after stop");
 }

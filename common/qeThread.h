@@ -117,7 +117,8 @@ class TqeThread {
   void Wake() { thread_.Wake(); }
 
   bool Terminated() const { return thread_.Terminated(); }
-  // Asks the worker to end after its current cycle and waits until it has.
+  // Asks the worker to end after its current cycle and waits until it has. REQUIRES: not called
+  // from the worker itself.
   void Stop();
 
  protected:

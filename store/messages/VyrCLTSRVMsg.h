@@ -6,6 +6,7 @@
 // Codecs never throw to their caller: a reader returns false and leaves its reason in LastError.
 
 #include <exception>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ class TVyrCLTSRVMsg : public TVyrMsg {
   // the count field always stating how many follow.
   std::string BuildVyrCLTHeartbeatRequest() const;
   std::string BuildVyrCLTStatsRequest() const;
+
+  // A console's request (VyrCLTSRVMsgXML.cpp): the text read as XML version 2 when its root is
+  // exactly "vyrxmlmsg2", else as version 1, with XMLVersion set to match. A text that is
+  // neither gives a message with XMLVersion 1 and nothing else filled. Never throws on any text:
+  // a conversion that fails leaves what was filled before it.
+  static std::unique_ptr<TVyrCLTSRVMsg> CreateFromXML(std::string_view text);
 
   // The reason of the last failed read; Clear leaves it, so it is empty only on a new message.
   std::string LastError;

@@ -34,18 +34,6 @@ constexpr TVyrNamedMember<TVyrMsgPellixSRVLine> kLineMembers[] = {
     {"linepriority", &TVyrMsgPellixSRVLine::linepriority},
     {"linestatus", &TVyrMsgPellixSRVLine::linestatus},
 };
-constexpr TVyrNamedMember<TVyrMsgCardData> kCardMembers[] = {
-    {"cardnameindex", &TVyrMsgCardData::cardnameindex},
-    {"totalpurchaseamt", &TVyrMsgCardData::totalpurchaseamt},
-    {"numberpurchase", &TVyrMsgCardData::numberpurchase},
-    {"totalcashoutamt", &TVyrMsgCardData::totalcashoutamt},
-    {"numbercashout", &TVyrMsgCardData::numbercashout},
-    {"totalrefundamt", &TVyrMsgCardData::totalrefundamt},
-    {"numberrefund", &TVyrMsgCardData::numberrefund},
-    {"totalssign", &TVyrMsgCardData::totalssign},
-    {"totalsamount", &TVyrMsgCardData::totalsamount},
-    {"totalscount", &TVyrMsgCardData::totalscount},
-};
 constexpr TVyrNamedMember<TVyrMsgSoftwareData> kSoftwareMembers[] = {
     {"name", &TVyrMsgSoftwareData::name},
     {"version", &TVyrMsgSoftwareData::version},
@@ -120,6 +108,6 @@ std::string TVyrGUIMsg::GetXMLText() const {
   WriteList<TVyrMsgPellixSRVRoute>(message, kRoutes, PellixSRVRouteList, kRouteMembers);
   WriteList<TVyrMsgPellixSRVLink>(message, kLinks, PellixSRVLinkList, kLinkMembers);
   WriteList<TVyrMsgPellixSRVLine>(message, kLines, PellixSRVLineList, kLineMembers);
-  WriteList<TVyrMsgCardData>(message, kCards, CardDataList, kCardMembers);
+  WriteList<TVyrMsgCardData>(message, kCards, CardDataList, kVyrCardDataMembers);
   return document.GetXMLText();
 }

@@ -18,6 +18,21 @@ struct TVyrNamedMember {
   std::string Entry::*member;
 };
 
+// The card-total members under the names both XML forms give them (version 1 writes only the
+// first seven).
+inline constexpr TVyrNamedMember<TVyrMsgCardData> kVyrCardDataMembers[] = {
+    {"cardnameindex", &TVyrMsgCardData::cardnameindex},
+    {"totalpurchaseamt", &TVyrMsgCardData::totalpurchaseamt},
+    {"numberpurchase", &TVyrMsgCardData::numberpurchase},
+    {"totalcashoutamt", &TVyrMsgCardData::totalcashoutamt},
+    {"numbercashout", &TVyrMsgCardData::numbercashout},
+    {"totalrefundamt", &TVyrMsgCardData::totalrefundamt},
+    {"numberrefund", &TVyrMsgCardData::numberrefund},
+    {"totalssign", &TVyrMsgCardData::totalssign},
+    {"totalsamount", &TVyrMsgCardData::totalsamount},
+    {"totalscount", &TVyrMsgCardData::totalscount},
+};
+
 // Used by one thread at a time; no locks.
 class TVyrGUIMsg : public TVyrMsgLists {
  public:

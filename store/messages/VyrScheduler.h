@@ -158,7 +158,9 @@ class TScheduledTaskList {
   // REQUIRES: the list has a host.
   void StartTimer(uint32_t firstIntervalMs);
 
-  // Returns the new task's index. An owning list frees the task when it is removed.
+  // Returns the new task's index. An owning list frees the task when it is removed; the
+  // unique_ptr form is for owning lists. A task's Execute may add tasks to its list but must not
+  // remove any.
   int Add(TScheduledTask* task);
   int Add(std::unique_ptr<TScheduledTask> task) { return Add(task.release()); }
   // Throws std::out_of_range for an index outside 0..Count() - 1.

@@ -1,0 +1,94 @@
+#pragma once
+
+// The model of one loaded log: its text, one line item a non-empty line, and the transactions
+// and client start statistics derived from the items.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/logviewer/model/ClientStartStats.h"
+#include "tools/logviewer/model/DebugFileListItem.h"
+#include "tools/logviewer/model/LogKinds.h"
+#include "tools/logviewer/model/TxnList.h"
+
+// Owned by the viewer's main window; main thread only. Items point into the texts the list
+// keeps, so they live until Clear.
+class TDebugFileList {
+ public:
+  using TProgressEvent = std::function<void(TDebugFileList& sender, int percent)>;
+  using TFileReader = std::function<bool(const std::string& fileName, std::string& text)>;
+
+  // Errors of the loads go to `onError` (the viewer's notification panel).
+  explicit TDebugFileList(TErrorSink onError = {});
+  TDebugFileList(const TDebugFileList&) = delete;
+  TDebugFileList& operator=(const TDebugFileList&) = delete;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  // REQUIRES: 0 <= index < Count().
+  TDebugFileListItemBase& GetItem(int index) { return items_[index]; }
+  // nullptr when `index` is outside 0 .. Count() - 1.
+  TDebugFileListItemBase* ItemOrNil(int index);
+  // The item at index `lineNumber` when its line number matches (no empty line came before),
+  // else the first item with that line number; nullptr when none.
+  TDebugFileListItemBase* FindByLineNumber(int lineNumber);
+  std::span<TDebugFileListItemBase> Items() { return items_; }
+  // Frees the items, their texts, the transactions and the statistics.
+  void Clear();
+
+  // Reads the file whole and loads it; a file that cannot be read is read through a temporary
+  // copy. Reports failures to the error sink and returns false.
+  bool LoadFromFile(const std::string& fileName, THeaderType headerType);
+  // Sets the header type and loads the text; any exception is reported as
+  // "Error reading file: " and its message.
+  void LoadTextGuarded(std::string text, THeaderType headerType);
+  // Appends the items of the text's lines by the log kind of HeaderType, reporting progress,
+  // then rebuilds the transactions and statistics. An exception ends the load at that line with
+  // the items read so far and the derived lists as they were.
+  void LoadFromText(std::string text);
+  void BuildTxnList();
+  void BuildClientStartStats();
+
+  TTxnList TxnList;
+  TClientStartStatsList StartStats;
+  THeaderType HeaderType;
+  // Called after every line of a load with the percentage done.
+  TProgressEvent OnProgress;
+  // How LoadFromFile reads a file whole (LoadFileToStr unless replaced, as tests do).
+  TFileReader ReadFile;
+
+ private:
+  bool LoadThroughTempCopy(const std::string& fileName);
+  void Report(const std::string& message) const;
+
+  TErrorSink onError_;
+  std::vector<std::unique_ptr<const std::string>> texts_;
+  std::vector<TDebugFileListItemBase> items_;
+};
+
+// Cuts a text into lines as the viewer's line list does: at CR LF, CR or LF (at CR LF only for
+// Brenmark logs, whose PIN pad data holds single CR and LF characters); a break at the very end
+// adds no empty line.
+class TLineCutter {
+ public:
+  TLineCutter(std::string_view text, bool crLfOnly);
+
+  // The next line without its break; false after the last.
+  bool Next(std::string_view& line);
+  static size_t Count(std::string_view text, bool crLfOnly);
+
+ private:
+  // The first `c` at or after `from`; the size when none.
+  size_t Find(char c, size_t from) const;
+
+  std::string_view text_;
+  bool crLfOnly_;
+  size_t pos_ = 0;
+  // The next CR and LF at or after pos_ (the size when none), found once and kept, so that the
+  // text is scanned once however its lines end.
+  size_t nextCr_;
+  size_t nextLf_;
+};

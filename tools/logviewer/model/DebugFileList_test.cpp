@@ -1,0 +1,257 @@
+#include "tools/logviewer/model/DebugFileList.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "common/UtilsFileSystem.h"
+#include "common/VyrTrace.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+std::vector<int> LineNumbers(TDebugFileList& list) {
+  std::vector<int> numbers;
+  for (const TDebugFileListItemBase& item : list.Items()) numbers.push_back(item.LineNumber);
+  return numbers;
+}
+
+TEST(DebugFileList, OneItemANonEmptyLine) {
+  struct Case {
+    uint8_t kind;
+    std::string text;
+    std::vector<int> lineNumbers;
+  };
+  const Case cases[] = {
+      {kKindNone, "", {}},
+      {kKindNone, "\r\n", {}},
+      {kKindNone, "a\r\nb", {0, 1}},
+      {kKindNone, "a\r\n\r\nb\r\n", {0, 2}},
+      {kKindNone, "a\rb\nc\r\n", {0, 1, 2}},
+      {kKindNone, "a\r\r\nb", {0, 2}},
+      {kKindNone, " \t \r\n  x  ", {1}},
+      // Brenmark PIN pad data may hold single CR and LF characters.
+      {kKindPellixClientBrenmark, "260201 10:15:34.125 :TX  <K\r0\n0>]\r\nnext\n", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TDebugFileList list;
+    list.LoadTextGuarded(c.text, HeaderTypeOfKind(c.kind));
+    EXPECT_EQ(LineNumbers(list), c.lineNumbers);
+  }
+  TDebugFileList list;
+  list.LoadTextGuarded(" x \r\n", HeaderTypeOfKind(kKindNone));
+  EXPECT_EQ(list.GetItem(0).Data(), "x");
+}
+
+TEST(DebugFileList, ProgressAfterEveryLine) {
+  struct Case {
+    std::string text;
+    std::vector<int> percents;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {0}},
+      // Halves round to the even neighbour.
+      {"1\n2\n\n4\n5\n6\n7\n8\n", {0, 12, 25, 38, 50, 62, 75, 88}},
+  };
+  for (const Case& c : cases) {
+    TDebugFileList list;
+    std::vector<int> percents;
+    list.OnProgress = [&](TDebugFileList& sender, int percent) {
+      EXPECT_EQ(&sender, &list);
+      percents.push_back(percent);
+    };
+    list.LoadTextGuarded(c.text, HeaderTypeOfKind(kKindNone));
+    EXPECT_EQ(percents, c.percents) << c.text;
+  }
+}
+
+TEST(DebugFileList, FindByLineNumber) {
+  TDebugFileList list;
+  list.LoadTextGuarded("a\r\n\r\nb\r\nc", HeaderTypeOfKind(kKindNone));
+  EXPECT_EQ(list.FindByLineNumber(0), &list.GetItem(0));
+  EXPECT_EQ(list.FindByLineNumber(2), &list.GetItem(1));
+  EXPECT_EQ(list.FindByLineNumber(3), &list.GetItem(2));
+  EXPECT_EQ(list.FindByLineNumber(1), nullptr);
+  EXPECT_EQ(list.ItemOrNil(3), nullptr);
+  EXPECT_EQ(list.ItemOrNil(-1), nullptr);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(DebugFileList, BrenmarkBankMessagesShowTwice) {
+  TDebugFileList list;
+  list.LoadTextGuarded(
+      "260201 10:15:34.125 :TX  <B2hello>]\r\n"
+      "260201 10:15:35.000 :RX  <b1short>]\r\n"
+      "260201 10:15:36.000 :RX  <b1longer msg>]\r\n",
+      HeaderTypeOfKind(kKindPellixClientBrenmark));
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(LineNumbers(list), (std::vector<int>{0, 1, 2, 3, 4}));
+  const TDebugFileListItemBase& bank = list.GetItem(1);
+  EXPECT_EQ(bank.Module, kModulePinPad);
+  EXPECT_EQ(bank.Kind, kLineMsgToBank);
+  EXPECT_EQ(bank.FunctionName(), "MsgToBank");
+  EXPECT_EQ(bank.Data(), "423268656C6C6F");
+  EXPECT_EQ(platform::FormatDateTime("hh:nn:ss.zzz", bank.DateTime), "10:15:34.000");
+  EXPECT_EQ(list.GetItem(2).Data(), "b1short");
+  EXPECT_EQ(list.GetItem(4).Kind, kLineMsgFromBank);
+  EXPECT_EQ(list.GetItem(4).FunctionName(), "MsgFromBank");
+}
+
+TEST(DebugFileList, TraceEntriesSpanningLinesStayWhole) {
+  TDebugFileList list;
+  list.LoadTextGuarded(R"("01/02/2026","10:15:30:000","TVyrServer","Create","2","first line)"
+                       "\r\n\r\n"
+                       R"(second line","")"
+                       "\r\n"
+                       R"("01/02/2026","10:15:31:000","TVyrServer","Run","2","next","")"
+                       "\r\n"
+                       R"(stray "quote)"
+                       "\r\n"
+                       R"("01/02/2026","10:15:32:000","TVyrServer","Stop","2","last","")",
+                       HeaderTypeOfKind(kKindVyrClient));
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(LineNumbers(list), (std::vector<int>{0, 3, 4, 5}));
+  EXPECT_EQ(list.GetItem(0).Data(), "first line\r\n\r\nsecond line - ");
+  EXPECT_EQ(list.GetItem(0).FunctionName(), "TVyrServer:Create");
+  EXPECT_EQ(list.GetItem(1).FunctionName(), "TVyrServer:Run");
+  EXPECT_EQ(list.GetItem(2).Module, kModuleUnknown);
+  EXPECT_EQ(list.GetItem(2).Data(), R"(stray "quote)");
+  EXPECT_EQ(list.GetItem(3).FunctionName(), "TVyrServer:Stop");
+}
+
+TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
+  TempFolder folder;
+  const std::string fileName = folder.File("VyrSRVTrace.log");
+  const TDateTime before = platform::Now();
+  {
+    TVyrTrace trace;
+    trace.SetFileName(fileName);
+    trace.SetEncoding(kTraceEncodingRaw);
+    trace.Log("TVyrServer", "Create", 2, "********** Vyr-Server Started **********");
+    trace.Log(nullptr, "OpenDatabase", 1, "Cannot open \"store.db\", retrying", "Access denied");
+    trace.Log("TVyrClientItem", "Receive", 2, "two\r\nlines");
+    trace.Flush();
+  }
+  const TDateTime after = platform::Now();
+  TDebugFileList list;
+  ASSERT_TRUE(list.LoadFromFile(fileName, HeaderTypeOfKind(LogKindFromFileName(fileName))));
+  struct Case {
+    std::string function;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"TVyrServer:Create", "********** Vyr-Server Started ********** - "},
+      {"nil:OpenDatabase", "Cannot open \"store.db\", retrying - Access denied"},
+      {"TVyrClientItem:Receive", "two\\0D\\0Alines - "},
+  };
+  ASSERT_EQ(list.Count(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < list.Count(); ++i) {
+    const TDebugFileListItemBase& item = list.GetItem(i);
+    EXPECT_EQ(item.LineNumber, i);
+    // The trace keeps milliseconds.
+    EXPECT_GE(item.DateTime, before - 1 / platform::kMsPerDay);
+    EXPECT_LE(item.DateTime, after);
+    EXPECT_EQ(item.Module, kModuleClient);
+    EXPECT_EQ(item.Kind, kLineOther);
+    EXPECT_EQ(item.FunctionName(), cases[i].function);
+    EXPECT_EQ(item.Data(), cases[i].data);
+  }
+}
+
+class DebugFileListFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = getenv("TMPDIR");
+    oldTempDir_ = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TMPDIR", temp_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTempDir_)
+      setenv("TMPDIR", oldTempDir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  // The files left in the temporary folder.
+  int TempFiles() const {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(temp_.Path()))
+      ++count;
+    return count;
+  }
+
+  TempFolder folder_;
+  TempFolder temp_;
+  std::vector<std::string> errors_;
+  TDebugFileList list_{[this](const std::string& message) { errors_.push_back(message); }};
+
+ private:
+  std::optional<std::string> oldTempDir_;
+};
+
+TEST_F(DebugFileListFiles, LeftPosLogsLoseTheClientMarker) {
+  const std::string text =
+      "xx PellixClnt: 01022026 101530Clientfirst: a\r\n"
+      "01022026 101531Clientsecond: b\r\n"
+      "PellixClnt:_01022026 101532Clientthird: c";
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"leftpos.log",
+       {"01022026 101530Clientfirst: a", "01022026 101531Clientsecond: b",
+        "01022026 101532Clientthird: c"}},
+      {"LeftPos.log",
+       {"xx PellixClnt: 01022026 101530Clientfirst: a", "01022026 101531Clientsecond: b",
+        "PellixClnt:_01022026 101532Clientthird: c"}},
+  };
+  for (const Case& c : cases) {
+    list_.Clear();
+    ASSERT_TRUE(list_.LoadFromFile(folder_.Write(c.name, text), HeaderTypeOfKind(0)));
+    ASSERT_EQ(list_.Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list_.GetItem(i).Text(), c.lines[i]) << c.name;
+  }
+  EXPECT_EQ(list_.GetItem(1).FunctionName(), "second");
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DebugFileListFiles, AFileThatCannotBeReadIsReadThroughACopy) {
+  const std::string fileName = folder_.Write("EFTPOS.log", "a\r\nb\r\n");
+  std::vector<std::string> reads;
+  list_.ReadFile = [&](const std::string& name, std::string& text) {
+    reads.push_back(name);
+    return name != fileName && LoadFileToStr(name, text);
+  };
+  ASSERT_TRUE(list_.LoadFromFile(fileName, HeaderTypeOfKind(kKindNone)));
+  EXPECT_EQ(list_.Count(), 2);
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_TRUE(reads[1].starts_with(temp_.Path() + "/")) << reads[1];
+  EXPECT_TRUE(reads[1].ends_with(".tmpdblog")) << reads[1];
+  EXPECT_EQ(TempFiles(), 0);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DebugFileListFiles, FailuresAreReported) {
+  const std::string missing = folder_.File("missing.log");
+  EXPECT_FALSE(list_.LoadFromFile(missing, HeaderTypeOfKind(kKindNone)));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(errors_[0].starts_with("Unable to rename original file to temp file. OriginalFile=" +
+                                     missing + ". TempFile=" + temp_.Path() + "/"))
+      << errors_[0];
+
+  const std::string present = folder_.Write("present.log", "a");
+  list_.ReadFile = [](const std::string&, std::string&) { return false; };
+  EXPECT_FALSE(list_.LoadFromFile(present, HeaderTypeOfKind(kKindNone)));
+  ASSERT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(errors_[1], "Error loading file");
+  EXPECT_EQ(TempFiles(), 0);
+  EXPECT_EQ(list_.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// What every line format shares: the module and line-kind codes, the fields a reader finds in a
+// line, the column rules (1-based columns; copying past the end yields the part that exists)
+// and the two time-stamp readers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/datetime/DateTime.h"
+
+// Module codes.
+inline constexpr uint8_t kModuleUnknown = 0;
+inline constexpr uint8_t kModuleClient = 1;
+inline constexpr uint8_t kModulePinPad = 2;
+inline constexpr uint8_t kModulePos = 3;
+inline constexpr uint8_t kModuleHost = 4;
+inline constexpr uint8_t kModuleInterface = 5;
+inline constexpr uint8_t kModuleSocket = 6;
+inline constexpr uint8_t kModuleRouting = 7;  // server logs
+inline constexpr uint8_t kModuleRouter = 8;   // client logs
+inline constexpr uint8_t kModuleExtnDll = 9;
+inline constexpr uint8_t kModuleRegistry = 10;
+inline constexpr uint8_t kModuleBucketStats = 11;
+inline constexpr uint8_t kModuleClientStart = 12;
+inline constexpr uint8_t kModuleVersionHistory = 13;
+
+// Line kind codes.
+inline constexpr uint8_t kLineRxData = 0;
+inline constexpr uint8_t kLineTxData = 1;
+inline constexpr uint8_t kLineMsgToBank = 2;
+inline constexpr uint8_t kLineMsgFromBank = 3;
+inline constexpr uint8_t kLineInternalMsgToBank = 4;
+inline constexpr uint8_t kLineInternalMsgFromBank = 5;
+inline constexpr uint8_t kLinePinPad = 6;
+inline constexpr uint8_t kLineSendClient = 7;
+inline constexpr uint8_t kLinePinPadEvent = 8;
+inline constexpr uint8_t kLineClient = 9;
+inline constexpr uint8_t kLineRoute = 10;
+inline constexpr uint8_t kLineCsa = 11;
+inline constexpr uint8_t kLineOther = 12;
+
+// What a line reader finds in one line. FunctionName and Data view the line, fixed texts or the
+// buffers below, so they stay valid until the next read into the same object; the buffers keep
+// their room between reads, so reading a whole log allocates almost nothing.
+struct TLineFields {
+  TLineFields() = default;
+  TLineFields(const TLineFields&) = delete;
+  TLineFields& operator=(const TLineFields&) = delete;
+
+  TDateTime DateTime = 0;
+  uint8_t Module = kModuleUnknown;
+  uint8_t Kind = kLineOther;
+  std::string_view FunctionName;
+  std::string_view Data;
+
+  // Working room of the readers.
+  std::string text;
+  std::string function;
+  std::string data;
+};
+
+// The `count` characters of `text` from 1-based `column`; whatever part of them exists.
+std::string_view ColumnText(std::string_view text, int column, int count);
+// `text` from 1-based `column` to its end; empty when the column lies beyond the end.
+std::string_view TextFrom(std::string_view text, int column);
+// `text` without its blanks, built in `out`.
+std::string_view RemoveBlanks(std::string_view text, std::string& out);
+
+// True when the `count` characters of `text` from 1-based `column` equal the first `count`
+// characters of `keyword`, letters a-z taken as A-Z. A count of 0 always matches; false when
+// `text` or `keyword` is too short.
+bool MatchAt(std::string_view text, int column, std::string_view keyword, int count);
+inline bool MatchAt(std::string_view text, int column, std::string_view keyword) {
+  return MatchAt(text, column, keyword, static_cast<int>(keyword.size()));
+}
+
+// A number in a stamp: the trimmed piece read as an integer, 0 when it is not one.
+int StampNumber(std::string_view piece);
+
+// "DDMMYYYY HHNNSS" with optional milliseconds in characters 16-18; 0 for a text shorter than
+// 15 characters or an invalid date or time.
+TDateTime ParseLogDateTime(std::string_view text);
+// "DDMMYYYYHHNNSSZZZ"; 0 for a text shorter than 15 characters or an invalid date or time.
+TDateTime ParseCompactLogDateTime(std::string_view text);

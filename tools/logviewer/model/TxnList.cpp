@@ -1,0 +1,219 @@
+#include "tools/logviewer/model/TxnList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/QuilLists.h"
+#include "common/StrUtils.h"
+#include "common/VyrXmlParser.h"
+#include "tools/logviewer/model/MsgDefinitions.h"
+#include "tools/logviewer/model/ParsedMsg.h"
+
+namespace {
+
+// A transaction ends without a response when a new request comes more than this after its
+// start; an earlier one is a repeat of the request.
+constexpr int64_t kRepeatWindowMs = 15'000;
+
+int64_t WholeMilliseconds(TDateTime value) { return std::llround(value * platform::kMsPerDay); }
+
+bool IsRouteLine(const TDebugFileListItemBase& item) { return item.Module == kModuleRouter; }
+
+// A request that may start a transaction: a route line or a PIN pad TX line whose message
+// starts one.
+bool StartsTxn(const TDebugFileListItemBase& item) {
+  const TMsgDefinition* definition = item.Definition();
+  return definition && definition->IsStartTxn && (IsRouteLine(item) || item.Kind == kLineTxData);
+}
+
+// The fields of a start or response message by name, read straight from its line: the viewer
+// asks a few fields of every transaction, so the whole message is not broken down.
+class TMsgFieldReader {
+ public:
+  TMsgFieldReader(const TDebugFileListItemBase& item, TLineFields& fields)
+      : definition_(*item.Definition()) {
+    item.ReadFields(fields);
+    if (IsRouteLine(item)) {
+      document_.emplace(fields.Data);
+      message_ = FindRouteMessage(*document_);
+      return;
+    }
+    try {
+      text_ = UnescapeMsgText(fields.Data);
+      readable_ = true;
+    } catch (const std::exception&) {
+      readable_ = false;
+    }
+  }
+
+  // The value of the first field of that name (exact case), with its value-table text; nothing
+  // when the message has no such field.
+  std::optional<std::string> Value(std::string_view name) const {
+    for (const TMsgDefinitionField& field : definition_.Fields) {
+      if (field.Description != name) continue;
+      if (document_) {
+        if (const TVyrXmlNode* child = TVyrXmlNode::FindChild(message_, field.XmlRouteName))
+          return child->Text();
+      } else if (readable_ && !field.Repeated) {
+        return FieldValueText(CutField(text_, field), field, false);
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string Text(std::string_view name) const { return Value(name).value_or(""); }
+  bool IsOne(std::string_view name) const { return Value(name) == "1"; }
+
+ private:
+  const TMsgDefinition& definition_;
+  std::optional<TVyrXmlParser> document_;
+  const TVyrXmlNode* message_ = nullptr;
+  std::string text_;
+  bool readable_ = false;
+};
+
+void ReadStartFields(const TMsgFieldReader& start, TTxnListItem& txn) {
+  txn.TxnRef = start.Text("Txn Ref #");
+  txn.PurchaseAmount = start.Text("Purchase Amount");
+  txn.CashoutAmount = start.Text("Cashout Amount");
+  txn.RefundAmount = start.Text("Refund Amount");
+  txn.CardData = start.Text("Card Data");
+  txn.CardEntryMode = start.Text("Card Entry Mode");
+  txn.Rrn = start.Text("RRN");
+  txn.CutReceipt = start.IsOne("Cut Receipt");
+  txn.AutoPrint = start.IsOne("Auto Print");
+  txn.TippingFlag = start.IsOne("Tipping Flag");
+}
+
+void ReadResponseFields(const TMsgFieldReader& response, TTxnListItem& txn) {
+  txn.ResponseCode = response.Text("Response Code");
+  txn.ResponseText = response.Text("Response Text");
+  const std::optional<std::string> stan = response.Value("STAN");
+  txn.Stan = stan ? StrToIntDef(*stan, -1) : 0;
+  txn.SettlementDate = response.Text("Settlement Date");
+  txn.CardPan = response.Text("Card PAN");
+  txn.Offline = response.Text("Flag Array[0] (online\\offline)").starts_with("1");
+  txn.TerminalId = response.Text("Terminal ID");
+  txn.MerchantId = response.Text("Merchant ID");
+  txn.CardDescription = Trim(response.Text("Card Description"));
+  txn.CardBinNumber = Trim(response.Text("Card BIN Number"));
+  txn.AccountType = Trim(response.Text("Account Type"));
+}
+
+// The letter the PIN pad's answer repeats: the request type's first character in upper case.
+char RequestLetter(const TMsgDefinition& definition) {
+  const char c = definition.MsgType.empty() ? '\0' : definition.MsgType[0];
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// Finds the PIN pad's answer to a TX request: the first RX line after it that is not an
+// acknowledge. Requests are met in line order and share answers, so each line is read once.
+class TAnswerFinder {
+ public:
+  TAnswerFinder(std::span<TDebugFileListItemBase> items, TLineFields& fields)
+      : items_(items), fields_(fields) {}
+
+  // True when the answer to the request at `index` begins with "l" and `request`.
+  bool Answered(size_t index, char request) {
+    if (index < searchedFrom_ || index >= answer_) {
+      searchedFrom_ = index;
+      answer_ = index + 1;
+      while (answer_ < items_.size() && !IsAnswer(items_[answer_])) ++answer_;
+    }
+    if (answer_ >= items_.size()) return false;
+    items_[answer_].ReadFields(fields_);
+    return fields_.Data.size() >= 2 && fields_.Data[0] == 'l' && fields_.Data[1] == request;
+  }
+
+ private:
+  bool IsAnswer(const TDebugFileListItemBase& item) {
+    if (item.Kind != kLineRxData) return false;
+    item.ReadFields(fields_);
+    return fields_.Data != "\\06";
+  }
+
+  std::span<TDebugFileListItemBase> items_;
+  TLineFields& fields_;
+  size_t searchedFrom_ = 0;
+  size_t answer_ = 0;
+};
+
+// Lines logged by the POS just before a request belong to its transaction.
+void ClaimPosDebugLines(std::span<TDebugFileListItemBase> items, size_t start, int txnNumber,
+                        TLineFields& fields) {
+  const ptrdiff_t first = std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(start) - 9);
+  for (ptrdiff_t index = static_cast<ptrdiff_t>(start) - 1; index >= first; --index) {
+    TDebugFileListItemBase& item = items[index];
+    if (item.Kind == kLineRxData || item.Kind == kLineTxData) return;
+    item.ReadFields(fields);
+    if (fields.FunctionName == "POS Debug") item.TxnNumber = txnNumber;
+  }
+}
+
+}  // namespace
+
+TTxnListItem& TTxnList::GetItem(int index) {
+  if (index < 0 || index >= Count()) throw EListError("Transaction index out of bounds");
+  return items_[index];
+}
+
+TTxnListItem* TTxnList::ItemOrNil(int index) {
+  return index < 0 || index >= Count() ? nullptr : &items_[index];
+}
+
+void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns) {
+  txns.Clear();
+  TLineFields fields;
+  TAnswerFinder answers(items, fields);
+  int txnNumber = 0;
+  size_t index = 0;
+  while (index < items.size()) {
+    TDebugFileListItemBase& start = items[index];
+    const TMsgDefinition* definition = StartsTxn(start) ? start.Definition() : nullptr;
+    if (!definition ||
+        (start.Kind == kLineTxData && !answers.Answered(index, RequestLetter(*definition)))) {
+      start.TxnNumber = txnNumber;
+      ++index;
+      continue;
+    }
+    TTxnListItem& txn = txns.Add();
+    txn.TxnNumber = ++txnNumber;
+    txn.TxnName = definition->ShortDescription;
+    txn.StartTime = start.DateTime;
+    ReadStartFields(TMsgFieldReader(start, fields), txn);
+    ClaimPosDebugLines(items, index, txnNumber, fields);
+    start.TxnNumber = txnNumber;
+    const std::string responseType = LowerCase(definition->MsgType);
+    const int64_t startMs = WholeMilliseconds(txn.StartTime);
+    for (++index; index < items.size(); ++index) {
+      TDebugFileListItemBase& item = items[index];
+      if (StartsTxn(item) && WholeMilliseconds(item.DateTime) - startMs > kRepeatWindowMs) break;
+      item.TxnNumber = txnNumber;
+      const TMsgDefinition* itemDefinition = item.Definition();
+      if (itemDefinition && itemDefinition->MsgType == responseType &&
+          (item.Kind == kLineRxData || IsRouteLine(item))) {
+        txn.Duration = item.DateTime - txn.StartTime;
+        ReadResponseFields(TMsgFieldReader(item, fields), txn);
+        ++index;
+        break;
+      }
+    }
+  }
+}
+
+bool GroupLinePasses(const TDebugFileListItemBase* item, bool fullGroup, int txnId) {
+  if (!item || item->TxnNumber != txnId) return false;
+  if (fullGroup) return true;
+  if (item->Kind >= kLineMsgToBank && item->Kind <= kLineInternalMsgFromBank) return true;
+  if (item->Kind != kLineRxData && item->Kind != kLineTxData) return false;
+  TLineFields fields;
+  item->ReadFields(fields);
+  const std::string_view data = fields.Data;
+  const char first = data.empty() ? '\0' : data[0];
+  const std::string_view firstTwo = data.substr(0, 2);
+  if (item->Kind == kLineRxData)
+    return !((first == 'l' && data.size() < 3) || first == 'd' || firstTwo == "B1" ||
+             firstTwo == "B2");
+  return std::string_view("Dsufvx").find(first) == std::string_view::npos && firstTwo != "b1";
+}

@@ -3,7 +3,6 @@
 #include <algorithm>  // std::max
 #include <bitset>
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "common/ConvertError.h"
@@ -153,10 +152,10 @@ void ConvertXMLMsgToVyrMsg(const TVyrXMLMsg& xmlMsg, TVyrMsg& msg) {
   // One walk over the fields; the first of each name wins, as a lookup by name would give.
   std::bitset<kVyrXmlItemCount> taken;
   for (const TVyrXMLMsgField& field : xmlMsg.Fields) {
-    const std::optional<VyrItem> item = FindXMLItem(field.Name);
-    if (!item || taken.test(static_cast<size_t>(*item))) continue;
-    taken.set(static_cast<size_t>(*item));
-    if (!field.Values.empty()) msg.Item(*item) = field.Values.front();
+    VyrItem item;
+    if (!FindXMLItem(field.Name, item) || taken.test(static_cast<size_t>(item))) continue;
+    taken.set(static_cast<size_t>(item));
+    if (!field.Values.empty()) msg.Item(item) = field.Values.front();
   }
 }
 

@@ -1,9 +1,12 @@
 #include "store/messages/VyrMsgXML2.h"
 
+#include <algorithm>  // std::equal
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <memory>
+#include <type_traits>  // std::is_constant_evaluated
 
 #include "common/StrUtils.h"
 
@@ -39,24 +42,72 @@ const TypeNames* FindTypeLetter(std::string_view msgtype) {
   return nullptr;
 }
 
-// The item names of the XML forms in an open-addressing table, hashed without case, so a
-// request's attributes find their items in a step or two rather than a walk of the whole list.
+// The item names of the XML forms in an open-addressing table, so each attribute of a request
+// finds its item in a probe or two. Names are compared eight bytes at a time with the capitals
+// A-Z folded to small letters; the table holds every name folded the same way.
 constexpr size_t kItemSlots = 1024;
+constexpr size_t kMaxProbes = 4;
+constexpr size_t kMaxNameWords = 6;
+using NameWords = std::array<uint64_t, kMaxNameWords>;
 
-constexpr uint32_t FoldedHash(std::string_view name) {
-  uint32_t hash = 2166136261u;
-  for (const char c : name) {
-    hash ^= static_cast<uint8_t>(c | 0x20);
-    hash *= 16777619u;
-  }
-  return hash;
+// Sets bit 5 in every byte that is one of A-Z.
+constexpr uint64_t FoldCapitals(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  const uint64_t low7 = word & (0x7F * kOnes);
+  const uint64_t fromA = low7 + (0x80 - 'A') * kOnes;
+  const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+  const uint64_t capitals = fromA & ~pastZ & ~word & (0x80 * kOnes);
+  return word | (capitals >> 2);
 }
 
-constexpr std::array<uint16_t, kItemSlots> kItemBySlot = [] {
-  std::array<uint16_t, kItemSlots> slots{};  // item index + 1; 0 for a free slot
+// Bytes 8 * index on of the name, little-endian, zero-filled past its end.
+constexpr uint64_t NameWord(std::string_view name, size_t index) {
+  const size_t start = 8 * index;
+  uint64_t word = 0;
+  if (!std::is_constant_evaluated() && start + 8 <= name.size()) {
+    std::memcpy(&word, name.data() + start, 8);
+    return word;
+  }
+  for (size_t i = start; i < name.size() && i < start + 8; ++i)
+    word |= uint64_t{static_cast<uint8_t>(name[i])} << (8 * (i - start));
+  return word;
+}
+
+// REQUIRES: name.size() <= 8 * kMaxNameWords. Each word is folded as it is loaded, in a
+// register.
+constexpr NameWords FoldedWords(std::string_view name) {
+  NameWords words{};
+  for (size_t i = 0; 8 * i < name.size(); ++i) words[i] = FoldCapitals(NameWord(name, i));
+  return words;
+}
+
+constexpr size_t SlotOf(const NameWords& words, size_t length) {
+  uint64_t hash = length;
+  for (size_t i = 0; i * 8 < length; ++i) {
+    hash = (hash ^ words[i]) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+  }
+  return static_cast<size_t>(hash >> 54) % kItemSlots;
+}
+
+constexpr std::array<NameWords, kVyrXmlItemCount> kFoldedNames = [] {
+  std::array<NameWords, kVyrXmlItemCount> names{};
   for (size_t i = 0; i < kVyrXmlItemCount; ++i) {
-    size_t slot = FoldedHash(kVyrItems[i].name) % kItemSlots;
-    while (slots[slot] != 0) slot = (slot + 1) % kItemSlots;
+    if (kVyrItems[i].name.size() > 8 * kMaxNameWords) throw "an item name is too long";
+    names[i] = FoldedWords(kVyrItems[i].name);
+  }
+  return names;
+}();
+
+// Item index + 1 a slot; 0 for a free slot.
+constexpr std::array<uint16_t, kItemSlots> kItemBySlot = [] {
+  std::array<uint16_t, kItemSlots> slots{};
+  for (size_t i = 0; i < kVyrXmlItemCount; ++i) {
+    size_t slot = SlotOf(kFoldedNames[i], kVyrItems[i].name.size());
+    for (size_t probe = 1; slots[slot] != 0; ++probe) {
+      if (probe == kMaxProbes) throw "item names collide too often";
+      slot = (slot + 1) % kItemSlots;
+    }
     slots[slot] = static_cast<uint16_t>(i + 1);
   }
   return slots;
@@ -85,13 +136,20 @@ void CopySoftwareList(const TSoftwareDataList& from, TSoftwareDataList& to) {
 
 }  // namespace
 
-std::optional<VyrItem> FindXMLItem(std::string_view name) {
-  for (size_t slot = FoldedHash(name) % kItemSlots; kItemBySlot[slot] != 0;
-       slot = (slot + 1) % kItemSlots) {
+bool FindXMLItem(std::string_view name, VyrItem& item) {
+  if (name.empty() || name.size() > 8 * kMaxNameWords) return false;
+  const NameWords words = FoldedWords(name);
+  const size_t wordCount = (name.size() + 7) / 8;
+  for (size_t slot = SlotOf(words, name.size()), probe = 0;
+       probe < kMaxProbes && kItemBySlot[slot] != 0; slot = (slot + 1) % kItemSlots, ++probe) {
     const size_t index = kItemBySlot[slot] - 1u;
-    if (SameText(kVyrItems[index].name, name)) return static_cast<VyrItem>(index);
+    if (kVyrItems[index].name.size() == name.size() &&
+        std::equal(words.begin(), words.begin() + wordCount, kFoldedNames[index].begin())) {
+      item = static_cast<VyrItem>(index);
+      return true;
+    }
   }
-  return std::nullopt;
+  return false;
 }
 
 std::string_view GUIMsgTypeName(std::string_view msgtype) {
@@ -137,10 +195,10 @@ void ConvertGUIMsgToVyrMsg(const TVyrGUIMsg& guiMsg, TVyrMsg& msg) {
   std::bitset<kVyrXmlItemCount> taken;
   for (int i = 0; i < guiMsg.Attributes.Count(); ++i) {
     const TNameValue& attribute = guiMsg.Attributes[i];
-    const std::optional<VyrItem> item = FindXMLItem(attribute.Name);
-    if (!item || taken.test(static_cast<size_t>(*item))) continue;
-    taken.set(static_cast<size_t>(*item));
-    msg.Item(*item) = attribute.Value;
+    VyrItem item;
+    if (!FindXMLItem(attribute.Name, item) || taken.test(static_cast<size_t>(item))) continue;
+    taken.set(static_cast<size_t>(item));
+    msg.Item(item) = attribute.Value;
   }
 }
 

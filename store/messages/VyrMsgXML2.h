@@ -5,7 +5,6 @@
 // lists map onto the message's lists entry by entry. The message-type table and the item lookup
 // by name serve XML version 1 as well.
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,9 +19,9 @@ class EVyrTaskTypeError : public std::runtime_error {
       : std::runtime_error("TExecProcessScheduledTask is the only supported task type") {}
 };
 
-// The item an XML name stands for, ignoring the case of A-Z; nullopt for a name that neither XML
+// The item an XML name stands for, ignoring the case of A-Z; false for a name that neither XML
 // form carries.
-std::optional<VyrItem> FindXMLItem(std::string_view name);
+bool FindXMLItem(std::string_view name, VyrItem& item);
 
 // The version-2 type name written for a msgtype (its first character counts): "connectresponse"
 // for "A" and so on; empty for a letter without one.

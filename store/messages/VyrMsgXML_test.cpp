@@ -48,17 +48,19 @@ TEST(VyrMsgXMLTest, EveryXMLItemIsFoundByItsNameWithoutCase) {
   std::set<std::string> folded;
   for (size_t i = 0; i < kVyrItemCount; ++i) {
     const std::string_view name = kVyrItems[i].name;
-    const std::optional<VyrItem> found = FindXMLItem(UpperCase(name));
+    VyrItem found = VyrItem::accounttype;
     if (i < kVyrXmlItemCount) {
       EXPECT_TRUE(folded.insert(UpperCase(name)).second) << name;
-      ASSERT_TRUE(found.has_value()) << name;
-      EXPECT_EQ(*found, ItemAt(i)) << name;
+      ASSERT_TRUE(FindXMLItem(UpperCase(name), found)) << name;
+      EXPECT_EQ(found, ItemAt(i)) << name;
     } else {
-      EXPECT_FALSE(found.has_value()) << name << " travels in no XML form";
+      EXPECT_FALSE(FindXMLItem(name, found)) << name << " travels in no XML form";
     }
   }
-  EXPECT_FALSE(FindXMLItem("").has_value());
-  EXPECT_FALSE(FindXMLItem("newsoftwarename").has_value());
+  VyrItem found = VyrItem::accounttype;
+  for (const std::string_view name : {"", "newsoftwarename", "caid ", "caidx", "cai",
+                                      "vyrsrvconfigTolmaricAutoPrintOnSettlementAndMore"})
+    EXPECT_FALSE(FindXMLItem(name, found)) << name;
 }
 
 TEST(VyrMsgXMLTest, TypeNamesOfBothVersions) {

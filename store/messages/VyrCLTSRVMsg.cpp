@@ -11,7 +11,6 @@ namespace {
 using enum VyrItem;
 using Fit = TVyrFieldFit;
 
-constexpr size_t kFrameLength = 18;
 constexpr size_t kMaxHeartbeatEntries = 99;
 
 constexpr TVyrField kConnectRequest[] = {
@@ -120,24 +119,6 @@ void SetChangedFlag(std::string& flag) {
   if (flag != "0") flag = "1";
 }
 
-// A count field read as a number, 0 when it is not one.
-int CountOf(std::string_view text) { return StrToIntDef(TrimView(text), 0); }
-
-std::string NewMessage(const TVyrMsg& msg, char type, char subtype, size_t bodyLength) {
-  std::string text;
-  text.reserve(kFrameLength + bodyLength);
-  AppendFrame(text, msg, type, subtype);
-  return text;
-}
-
-std::string BuildWith(const TVyrMsg& msg, char type, char subtype,
-                      std::span<const TVyrField> fields) {
-  const TVyrField& last = fields.back();
-  std::string text = NewMessage(msg, type, subtype, last.pos + last.width - 1u);
-  PackFields(msg, fields, text);
-  return text;
-}
-
 }  // namespace
 
 char CharFieldToByte(std::string_view text, char defaultValue) {
@@ -147,17 +128,6 @@ char CharFieldToByte(std::string_view text, char defaultValue) {
 bool TVyrCLTSRVMsg::IsKnownType() const {
   return msgtype.size() == 1 &&
          std::string_view("ABCDEFGYIKM").find(msgtype[0]) != std::string_view::npos;
-}
-
-template <typename Read>
-bool TVyrCLTSRVMsg::Guarded(const char* name, Read&& read) {
-  try {
-    return read();
-  } catch (...) {
-    LastError = std::string("Exception in ") + name;
-    LastException = std::current_exception();
-    return false;
-  }
 }
 
 bool TVyrCLTSRVMsg::UnpackLayout(const char* name, std::string_view body,

@@ -60,7 +60,15 @@ class TVyrCLTSRVMsg : public TVyrMsg {
  private:
   // Runs one reader's field copies; an exception becomes "Exception in <name>" and false.
   template <typename Read>
-  bool Guarded(const char* name, Read&& read);
+  bool Guarded(const char* name, Read&& read) {
+    try {
+      return read();
+    } catch (...) {
+      LastError = std::string("Exception in ") + name;
+      LastException = std::current_exception();
+      return false;
+    }
+  }
   // A reader that copies one layout.
   bool UnpackLayout(const char* name, std::string_view body, std::span<const TVyrField> fields);
 

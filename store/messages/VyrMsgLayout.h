@@ -52,10 +52,22 @@ inline std::string_view BodyField(std::string_view body, size_t pos, size_t widt
   return pos >= 1 && pos - 1 < body.size() ? body.substr(pos - 1, width) : std::string_view{};
 }
 
+// Length of the frame every message starts with: client identifier, type letter, subtype.
+inline constexpr size_t kFrameLength = 18;
+
+// A count field read as a number without surrounding blanks, 0 when it is not one.
+int CountOf(std::string_view text);
+
 // Appends `value` fitted to `width` as PadRightStr fits it.
 void AppendPadded(std::string& out, std::string_view value, size_t width);
 // Appends vyrclientid fitted to 16, the type letter and the subtype.
 void AppendFrame(std::string& out, const TVyrMsg& msg, char type, char subtype);
+
+// A message's frame, with room for a body of `bodyLength` characters.
+std::string NewMessage(const TVyrMsg& msg, char type, char subtype, size_t bodyLength);
+// REQUIRES: IsContiguous(fields), starting at body position 1. The frame and the fields.
+std::string BuildWith(const TVyrMsg& msg, char type, char subtype,
+                      std::span<const TVyrField> fields);
 
 // REQUIRES: IsContiguous(fields), the first field starting where `out`'s body has got to.
 void PackFields(const TVyrMsg& msg, std::span<const TVyrField> fields, std::string& out);

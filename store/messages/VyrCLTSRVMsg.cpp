@@ -160,6 +160,18 @@ bool TVyrCLTSRVMsg::UnpackMsg(std::string_view text, bool fromServer) {
                           : UnpackVyrCLTHeartbeatResponse(body);
       case 'G':
         return fromServer ? UnpackVyrCLTStatsRequest(body) : UnpackVyrCLTStatsResponse(body);
+      case 'C':
+        return UnpackStdReqMsg(body, fromServer);
+      case 'F':
+        return UnpackPellixSRVMsg(text.substr(kFrameLength - 1), fromServer);
+      case 'I':
+        return fromServer ? UnpackRetrieveTraceDataRequest(body)
+                          : UnpackRetrieveTraceDataResponse(body);
+      case 'K':
+        return UnpackScheduledTaskManagementRequestorResponse(body);
+      case 'M':
+        return subcode == " " ? UnpackVyrServerSoftwareDownloadRequest(body)
+                              : UnpackVyrServerSoftwareDownloadPacket(body);
       default:
         LastError = "Unknown message type";
         LastException = nullptr;

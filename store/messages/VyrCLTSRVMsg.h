@@ -38,6 +38,39 @@ class TVyrCLTSRVMsg : public TVyrMsg {
   std::string BuildVyrCLTHeartbeatRequest() const;
   std::string BuildVyrCLTStatsRequest() const;
 
+  // Standard requests (C) and Pellix-Server commands (F), in VyrCLTSRVMsgStdReq.cpp.
+  // The 18-character head of a C message: vyrclientid fitted to 16, "C", "0".
+  std::string BuildCHeader() const;
+  // The C requests of kinds "1" to "8": the head (when `withHeader`), the kind digit, the fields.
+  std::string BuildPellixCLTStatsRequest(bool withHeader) const;
+  // settlementdate follows only when settlementtype, without blanks around it, is "M".
+  std::string BuildPellixCLTSettlementRequest(bool withHeader) const;
+  // Merchant "00", then receiptautoprint's first character ("0" when it is empty, so the
+  // sub-code keeps its position), then subcode's first character when there is one.
+  std::string BuildPellixCLTLogonRequest(bool withHeader) const;
+  std::string BuildSetupTraceFilesRequest(bool withHeader) const;
+  std::string BuildPellixCLTConfigRequest(bool withHeader) const;
+  std::string BuildMerchantConfigRequest(bool withHeader) const;
+  // Always "0" and merchant "00".
+  std::string BuildDEZStatusRequest(bool withHeader) const;
+  // devicecode fitted to 2 with "0" on the right, then pinpaddata as it is.
+  std::string BuildPinpadManagementRequest(bool withHeader) const;
+  // vyrclientid, "F", the command in the subtype position, linklinename fitted to 20.
+  std::string BuildPellixSRVCommandRequest() const;
+
+  // Trace retrieval (I), task management (K) and file transfer (M), in VyrCLTSRVMsgTransfer.cpp.
+  // The ten retrieve flags, the limits, the upload method and file name, the location's length
+  // in four digits and the location itself.
+  std::string BuildRetrieveTraceDataRequest() const;
+  // The task list and command as an XML document under "taskmanagementrequest" (with `request`)
+  // or "taskmanagementresponse". False, with `text` empty and the reason in LastError, when the
+  // document cannot be made (a task time outside the years 1 to 9999).
+  bool BuildScheduledTaskManagementRequestorResponse(bool request, std::string& text);
+  // Subtype " ": file name, packet size, packets per frame, packet number.
+  std::string BuildVyrServerSoftwareDownloadRequest() const;
+  // Subtype subcode (the packet status): packet number, data length, data as it is.
+  std::string BuildVyrServerSoftwareDownloadPacket() const;
+
   // A console's request (VyrCLTSRVMsgXML.cpp): the text read as XML version 2 when its root is
   // exactly "vyrxmlmsg2", else as version 1, with XMLVersion set to match. A text that is
   // neither gives a message with XMLVersion 1 and nothing else filled. Never throws on any text:
@@ -84,4 +117,15 @@ class TVyrCLTSRVMsg : public TVyrMsg {
   bool UnpackVyrCLTHeartbeatResponse(std::string_view body);
   bool UnpackVyrCLTStatsRequest(std::string_view body);
   bool UnpackVyrCLTStatsResponse(std::string_view body);
+
+  // C: the kind digit selects the layout, `fromServer` the request or the reply reader; any
+  // other kind is refused without an error text.
+  bool UnpackStdReqMsg(std::string_view body, bool fromServer);
+  // F: `body` starts at the command character (the subtype position).
+  bool UnpackPellixSRVMsg(std::string_view body, bool fromServer);
+  bool UnpackRetrieveTraceDataRequest(std::string_view body);
+  bool UnpackRetrieveTraceDataResponse(std::string_view body);
+  bool UnpackScheduledTaskManagementRequestorResponse(std::string_view body);
+  bool UnpackVyrServerSoftwareDownloadRequest(std::string_view body);
+  bool UnpackVyrServerSoftwareDownloadPacket(std::string_view body);
 };

@@ -3,12 +3,6 @@
 #include "common/StrUtils.h"
 #include "common/UtilsTypeConversion.h"
 
-namespace {
-
-constexpr size_t kClientIdWidth = 16;
-
-}  // namespace
-
 int CountOf(std::string_view text) { return StrToIntDef(TrimView(text), 0); }
 
 void AppendPadded(std::string& out, std::string_view value, size_t width) {

@@ -52,8 +52,9 @@ inline std::string_view BodyField(std::string_view body, size_t pos, size_t widt
   return pos >= 1 && pos - 1 < body.size() ? body.substr(pos - 1, width) : std::string_view{};
 }
 
-// Length of the frame every message starts with: client identifier, type letter, subtype.
-inline constexpr size_t kFrameLength = 18;
+// The frame every message starts with: client identifier, type letter, subtype.
+inline constexpr size_t kClientIdWidth = 16;
+inline constexpr size_t kFrameLength = kClientIdWidth + 2;
 
 // A count field read as a number without surrounding blanks, 0 when it is not one.
 int CountOf(std::string_view text);

@@ -7,30 +7,14 @@
 #include "store/messages/VyrMsgXML1.h"
 #include "store/messages/VyrMsgXML2.h"
 #include "store/messages/VyrTaskXML.h"
+#include "testing/ScheduledTasks.h"
 
 namespace {
 
+using testing_support::AddBackupTask;
+using testing_support::Stamp;
+
 VyrItem ItemAt(size_t index) { return static_cast<VyrItem>(index); }
-
-TTimeStamp Stamp(int year, int month, int day, int hour, int minute, int second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(platform::TryEncodeDateTime(year, month, day, hour, minute, second, 0, value));
-  return DateTimeToTimeStamp(value);
-}
-
-TExecProcessScheduledTask& AddBackupTask(TVyrMsg& msg) {
-  auto task = std::make_unique<TExecProcessScheduledTask>("/usr/bin/backup", "-q now");
-  task->FirstRunDateTime = Stamp(2026, 12, 13, 14, 5, 0);
-  task->LastRunDateTime = Stamp(2026, 12, 12, 14, 5, 0);
-  task->NextRunDateTime = Stamp(2026, 12, 14, 0, 30, 9);
-  task->RunIntervalSecs = 86400;
-  task->RunCount = 3;
-  task->MaxOvertimeRunSecs = 600;
-  task->ExcludeDays = "1";
-  TExecProcessScheduledTask& added = *task;
-  msg.TaskList.Add(std::move(task));
-  return added;
-}
 
 void ExpectSameTask(const TScheduledTask& actual, const TScheduledTask& expected) {
   EXPECT_EQ(actual.ClassName(), expected.ClassName());
@@ -164,7 +148,7 @@ TEST(VyrMsgXMLTest, Version2WritesNonEmptyItemsInTableOrder) {
 
 TEST(VyrMsgXMLTest, Version2CopiesOnlyExecProcessTasks) {
   TVyrMsg msg;
-  const TExecProcessScheduledTask& backup = AddBackupTask(msg);
+  const TExecProcessScheduledTask& backup = AddBackupTask(msg.TaskList);
   TVyrGUIMsg guiMsg;
   ConvertVyrMsgToGUIMsg(msg, guiMsg);
   ASSERT_EQ(guiMsg.TaskList.Count(), 1);
@@ -230,7 +214,7 @@ TEST(VyrMsgXMLTest, Version1WritesGroupsThenTheTypeThenTheItems) {
   msg.AddPellixSRVLink("k1", "up", "n1");
   msg.AddPellixSRVLink("k2", "dn", "n2");
   msg.LinkLineNames = {"n1"};
-  AddBackupTask(msg);
+  AddBackupTask(msg.TaskList).ExcludeDays = "1";
   msg.TaskList.Add(std::make_unique<TCallbackScheduledTask>());
   TVyrXMLMsg xmlMsg;
   ConvertVyrMsgToXMLMsg(msg, xmlMsg);
@@ -259,7 +243,7 @@ TEST(VyrMsgXMLTest, Version1WritesGroupsThenTheTypeThenTheItems) {
             "<taskfirstrun>30/12/1899 12:00:00 AM</taskfirstrun>\n\r"
             "<tasklastrun>12/12/2026 02:05:00 PM</tasklastrun>\n\r"
             "<tasklastrun>30/12/1899 12:00:00 AM</tasklastrun>\n\r"
-            "<tasknextrun>14/12/2026 12:30:09 AM</tasknextrun>\n\r"
+            "<tasknextrun>14/12/2026 12:05:00 AM</tasknextrun>\n\r"
             "<tasknextrun>30/12/1899 12:00:00 AM</tasknextrun>\n\r"
             "<taskruninterval>86400</taskruninterval>\n\r"
             "<taskruninterval>0</taskruninterval>\n\r"
@@ -272,7 +256,7 @@ TEST(VyrMsgXMLTest, Version1WritesGroupsThenTheTypeThenTheItems) {
             "<taskexcludedays>1000000</taskexcludedays>\n\r"
             "<taskexcludedays>0000000</taskexcludedays>\n\r"
             "<taskexecprocess>/usr/bin/backup</taskexecprocess>\n\r"
-            "<taskexecparams>-q now</taskexecparams>\n\r"
+            "<taskexecparams>--all \"db\"</taskexecparams>\n\r"
             "<stdreqtype>3</stdreqtype>\n\r"
             "<stdreqtype>3</stdreqtype>\n\r"
             "<msgtype>C</msgtype>\n\r"
@@ -282,9 +266,9 @@ TEST(VyrMsgXMLTest, Version1WritesGroupsThenTheTypeThenTheItems) {
 
 TEST(VyrMsgXMLTest, Version1TaskThatCannotBeWrittenEndsTheTaskGroupWhole) {
   TVyrMsg msg;
-  AddBackupTask(msg);
-  AddBackupTask(msg).NextRunDateTime = TTimeStamp{0, 4'000'000};  // past the year 9999
-  AddBackupTask(msg);
+  AddBackupTask(msg.TaskList);
+  AddBackupTask(msg.TaskList).NextRunDateTime = TTimeStamp{0, 4'000'000};  // past the year 9999
+  AddBackupTask(msg.TaskList);
   msg.responsecode = "00";
   TVyrXMLMsg xmlMsg;
   ConvertVyrMsgToXMLMsg(msg, xmlMsg);
@@ -469,8 +453,7 @@ TEST(VyrMsgXMLTest, ListsTravelAsEachVersionCarriesThem) {
   msg.AddPellixSRVLink("k1", "up", "n1");
   msg.AddPellixSRVLine("n1", "modem", "1", "up");
   msg.AddCardData("VISA", "100", "1", "0", "0", "0", "0", "+", "100", "1");
-  TExecProcessScheduledTask& backup = AddBackupTask(msg);
-  backup.ExcludeDays = "0100000";  // as it reads back: fitted to seven
+  const TExecProcessScheduledTask& backup = AddBackupTask(msg.TaskList);
 
   // Version 2 replies carry the Pellix-Server lists and the card totals; a console reads all
   // but the card totals back. Software entries and tasks are not written.

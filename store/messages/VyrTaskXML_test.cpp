@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/ConvertError.h"
+#include "testing/ScheduledTasks.h"
 
 namespace {
 
-TTimeStamp Stamp(int year, int month, int day, int hour, int minute, int second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(platform::TryEncodeDateTime(year, month, day, hour, minute, second, 0, value));
-  return DateTimeToTimeStamp(value);
-}
+using testing_support::Stamp;
 
 TEST(VyrTaskXMLTest, TimesTravelOnTheTwelveHourClock) {
   struct Case {

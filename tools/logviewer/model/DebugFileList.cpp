@@ -1,15 +1,22 @@
 #include "tools/logviewer/model/DebugFileList.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "common/StrUtils.h"
 #include "common/UtilsFileSystem.h"
 #include "platform/files/Folders.h"
 #include "tools/logviewer/model/ServerLineFormats.h"
+#include "tools/logviewer/model/WorkThreads.h"
 
 namespace {
 
@@ -47,6 +54,83 @@ bool IsWholeTraceEntry(std::string_view line) {
 std::string FileNamePart(const std::string& fileName) {
   const size_t slash = fileName.rfind('/');
   return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// Cuts a text into parts for the threads at line ends; for the store server's trace only before
+// a whole entry, so that no entry spanning lines is cut. Brenmark logs stay whole.
+std::vector<std::string_view> SplitForThreads(std::string_view text, uint8_t kind) {
+  const unsigned threads = WorkThreadCount(text.size());
+  std::vector<std::string_view> parts;
+  if (kind == kKindPellixClientBrenmark || threads == 1) {
+    parts.push_back(text);
+    return parts;
+  }
+  size_t start = 0;
+  for (unsigned part = 1; part < threads && start < text.size(); ++part) {
+    size_t cut = text.find('\n', std::max(start, text.size() / threads * part));
+    while (cut != std::string_view::npos) {
+      ++cut;
+      if (kind != kKindVyrClient) break;
+      TLineCutter lines(text.substr(cut), false);
+      std::string_view next;
+      if (!lines.Next(next) || IsWholeTraceEntry(TrimView(next))) break;
+      cut = text.find('\n', cut);
+    }
+    if (cut == std::string_view::npos || cut >= text.size()) break;
+    parts.push_back(text.substr(start, cut - start));
+    start = cut;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// Reads the lines of `text` with the reader of `kind`, numbering them from `firstLine`, and
+// hands each item to `emit`.
+template <typename Emit>
+void ReadLines(std::string_view text, uint8_t kind, int firstLine, const TErrorSink& onError,
+               Emit emit) {
+  TLineFields fields;
+  TLineCutter cutter(text, kind == kKindPellixClientBrenmark);
+  std::string_view raw;
+  int lineNumber = firstLine;
+  while (cutter.Next(raw)) {
+    std::string_view line = TrimView(raw);
+    int joined = 0;
+    if (kind == kKindVyrClient && !line.empty()) {
+      // A trace entry whose message holds line breaks goes on in the following lines, up to
+      // the next whole entry.
+      TTraceEntryScan scan;
+      scan.Feed(line);
+      const char* end = line.data() + line.size();
+      TLineCutter ahead = cutter;
+      std::string_view next;
+      while (scan.QuoteOpen() && ahead.Next(next)) {
+        next = TrimView(next);
+        if (!next.empty()) {
+          if (IsWholeTraceEntry(next)) break;
+          scan.Feed(std::string_view(end, next.data() + next.size() - end));
+          end = next.data() + next.size();
+        }
+        cutter = ahead;
+        ++joined;
+      }
+      line = std::string_view(line.data(), end - line.data());
+    }
+    if (!line.empty()) {
+      const TDateTime now = kind == kKindNone ? platform::Now() : 0;
+      const TDebugFileListItemBase item(kind, lineNumber, line, now, fields, onError);
+      emit(item);
+      if (kind == kKindPellixClientBrenmark &&
+          (fields.Data.starts_with("B2") ||
+           (fields.Data.starts_with("b1") && fields.Data.size() > 10))) {
+        // A PIN pad message to or from the bank also shows as a bank line of its own.
+        ++lineNumber;
+        emit(TDebugFileListItemBase(kFormatPinPadBankLine, lineNumber, line, item.DateTime, fields,
+                                    onError));
+      }
+    }
+    lineNumber += 1 + joined;
+  }
 }
 
 }  // namespace
@@ -89,8 +173,40 @@ size_t TLineCutter::Count(std::string_view text, bool crLfOnly) {
   return count;
 }
 
+std::unique_ptr<TLogText> TLogText::ReadFile(const std::string& fileName) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+    // Files that state no size (devices, /proc) are read to their end.
+    close(fd);
+    std::string text;
+    return LoadFileToStr(fileName, text) ? std::make_unique<TLogText>(std::move(text)) : nullptr;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  std::unique_ptr<TLogText> text(new TLogText());
+  text->bytes_.reset(new char[size]);
+  const unsigned parts = WorkThreadCount(size);
+  std::vector<char> whole(parts, 0);
+  RunOnThreads(parts, [&](size_t part) {
+    size_t pos = size / parts * part;
+    const size_t end = part + 1 == parts ? size : size / parts * (part + 1);
+    while (pos < end) {
+      const ssize_t got = pread(fd, text->bytes_.get() + pos, end - pos, static_cast<off_t>(pos));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      pos += static_cast<size_t>(got);
+    }
+    whole[part] = pos == end;
+  });
+  close(fd);
+  if (std::count(whole.begin(), whole.end(), 0) > 0) return nullptr;
+  text->view_ = std::string_view(text->bytes_.get(), size);
+  return text;
+}
+
 TDebugFileList::TDebugFileList(TErrorSink onError)
-    : ReadFile(LoadFileToStr), onError_(std::move(onError)) {}
+    : ReadFile(TLogText::ReadFile), onError_(std::move(onError)) {}
 
 TDebugFileListItemBase* TDebugFileList::ItemOrNil(int index) {
   return index < 0 || index >= Count() ? nullptr : &items_[index];
@@ -118,10 +234,11 @@ void TDebugFileList::Report(const std::string& message) const {
 
 bool TDebugFileList::LoadFromFile(const std::string& fileName, THeaderType headerType) {
   HeaderType = headerType;
-  std::string text;
-  if (!ReadFile(fileName, text)) return LoadThroughTempCopy(fileName);
-  if (FileNamePart(fileName) == "leftpos.log") text = StripLeftPosMarkers(text);
-  LoadTextGuarded(std::move(text), headerType);
+  std::unique_ptr<TLogText> text = ReadFile(fileName);
+  if (!text) return LoadThroughTempCopy(fileName);
+  if (FileNamePart(fileName) == "leftpos.log")
+    text = std::make_unique<TLogText>(StripLeftPosMarkers(text->View()));
+  LoadGuarded(std::move(text), headerType);
   return true;
 }
 
@@ -139,82 +256,113 @@ bool TDebugFileList::LoadThroughTempCopy(const std::string& fileName) {
            ". TempFile=" + tempName);
     return false;
   }
-  std::string text;
-  const bool read = ReadFile(tempName, text);
+  std::unique_ptr<TLogText> text = ReadFile(tempName);
   std::filesystem::remove(tempName, error);
-  if (!read) {
+  if (!text) {
     Report("Error loading file");
     return false;
   }
-  LoadTextGuarded(std::move(text), HeaderType);
+  LoadGuarded(std::move(text), HeaderType);
   return true;
 }
 
 void TDebugFileList::LoadTextGuarded(std::string text, THeaderType headerType) {
+  LoadGuarded(std::make_unique<TLogText>(std::move(text)), headerType);
+}
+
+void TDebugFileList::LoadGuarded(std::unique_ptr<const TLogText> text, THeaderType headerType) {
   HeaderType = headerType;
   try {
-    LoadFromText(std::move(text));
+    LoadText(std::move(text));
   } catch (const std::exception& error) {
     Report(std::string("Error reading file: ") + error.what());
   }
 }
 
 void TDebugFileList::LoadFromText(std::string text) {
-  const std::string_view all =
-      *texts_.emplace_back(std::make_unique<const std::string>(std::move(text)));
+  LoadText(std::make_unique<TLogText>(std::move(text)));
+}
+
+// A part of a text that one thread reads: whole lines, and for the store server's trace whole
+// entries.
+struct TDebugFileList::TChunk {
+  std::string_view text;
+  size_t firstLine = 0;  // the index of its first line in the whole text
+  size_t lines = 0;
+  size_t items = 0;  // items made, stored from the slot of its first line on
+  std::vector<std::string> errors;
+  std::exception_ptr failure;
+};
+
+void TDebugFileList::LoadText(std::unique_ptr<const TLogText> text) {
+  const std::string_view all = texts_.emplace_back(std::move(text))->View();
   const uint8_t kind = HeaderType.Kind;
   const bool crLfOnly = kind == kKindPellixClientBrenmark;
-  const size_t lines = TLineCutter::Count(all, crLfOnly);
-  items_.reserve(items_.size() + lines);
-  TLineFields fields;
-  TLineCutter cutter(all, crLfOnly);
-  std::string_view raw;
-  size_t lineIndex = 0;
-  int lineNumber = 0;
-  auto lineDone = [&] {
-    ++lineNumber;
-    if (OnProgress) OnProgress(*this, ProgressPercent(lineIndex, lines));
-    ++lineIndex;
-  };
-  while (cutter.Next(raw)) {
-    std::string_view line = TrimView(raw);
-    int joined = 0;
-    if (kind == kKindVyrClient && !line.empty()) {
-      // A trace entry whose message holds line breaks goes on in the following lines, up to
-      // the next whole entry.
-      TTraceEntryScan scan;
-      scan.Feed(line);
-      const char* end = line.data() + line.size();
-      TLineCutter ahead = cutter;
-      std::string_view next;
-      while (scan.QuoteOpen() && ahead.Next(next)) {
-        next = TrimView(next);
-        if (!next.empty()) {
-          if (IsWholeTraceEntry(next)) break;
-          scan.Feed(std::string_view(end, next.data() + next.size() - end));
-          end = next.data() + next.size();
-        }
-        cutter = ahead;
-        ++joined;
-      }
-      line = std::string_view(line.data(), end - line.data());
-    }
-    if (!line.empty()) {
-      const TDateTime now = kind == kKindNone ? platform::Now() : 0;
-      const TDateTime stamp =
-          items_.emplace_back(kind, lineNumber, line, now, fields, onError_).DateTime;
-      if (kind == kKindPellixClientBrenmark &&
-          (fields.Data.starts_with("B2") ||
-           (fields.Data.starts_with("b1") && fields.Data.size() > 10))) {
-        // A PIN pad message to or from the bank also shows as a bank line of its own.
-        ++lineNumber;
-        items_.emplace_back(kFormatPinPadBankLine, lineNumber, line, stamp, fields, onError_);
-      }
-    }
-    for (int i = 0; i <= joined; ++i) lineDone();
+  std::vector<TChunk> chunks;
+  for (std::string_view part : SplitForThreads(all, kind)) chunks.emplace_back().text = part;
+  ReadChunks(chunks, crLfOnly);
+
+  size_t lines = 0;
+  for (const TChunk& chunk : chunks) lines += chunk.lines;
+  size_t line = 0;
+  for (TChunk& chunk : chunks) {
+    for (const std::string& error : chunk.errors) Report(error);
+    if (chunk.failure) std::rethrow_exception(chunk.failure);
+    for (size_t end = line + chunk.lines; line < end; ++line)
+      if (OnProgress) OnProgress(*this, ProgressPercent(line, lines));
   }
   BuildTxnList();
   BuildClientStartStats();
+}
+
+// Counts the lines of each chunk, then reads them into slots of the item list, all chunks at
+// once, and closes the gaps that empty lines leave. A Brenmark log (whose PIN pad lines may add
+// a line) is one chunk and appends its items as they come. After a failure the items read
+// before it stay and later chunks are dropped.
+void TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
+  const uint8_t kind = HeaderType.Kind;
+  RunOnThreads(chunks.size(), [&](size_t index) {
+    chunks[index].lines = TLineCutter::Count(chunks[index].text, crLfOnly);
+  });
+  size_t lines = 0;
+  for (TChunk& chunk : chunks) {
+    chunk.firstLine = lines;
+    lines += chunk.lines;
+  }
+  const size_t base = items_.size();
+  if (crLfOnly) {
+    items_.reserve(base + lines);
+  } else {
+    items_.resize(base + lines);
+  }
+  RunOnThreads(chunks.size(), [&](size_t index) {
+    TChunk& chunk = chunks[index];
+    const TErrorSink collect = [&chunk](const std::string& error) {
+      chunk.errors.push_back(error);
+    };
+    try {
+      ReadLines(chunk.text, kind, static_cast<int>(chunk.firstLine), collect,
+                [&](const TDebugFileListItemBase& item) {
+                  if (crLfOnly)
+                    items_.push_back(item);
+                  else
+                    items_[base + chunk.firstLine + chunk.items] = item;
+                  ++chunk.items;
+                });
+    } catch (...) {
+      chunk.failure = std::current_exception();
+    }
+  });
+  if (crLfOnly) return;
+  size_t end = base;
+  for (TChunk& chunk : chunks) {
+    const auto first = items_.begin() + static_cast<ptrdiff_t>(base + chunk.firstLine);
+    std::move(first, first + static_cast<ptrdiff_t>(chunk.items),
+              items_.begin() + static_cast<ptrdiff_t>(end));
+    end += chunk.items;
+    if (chunk.failure) break;
+  }
+  items_.resize(end);
 }
 
 void TDebugFileList::BuildTxnList() { ::BuildTxnList(items_, TxnList); }

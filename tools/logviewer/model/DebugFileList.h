@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tools/logviewer/model/ClientStartStats.h"
@@ -15,12 +17,32 @@
 #include "tools/logviewer/model/LogKinds.h"
 #include "tools/logviewer/model/TxnList.h"
 
+// The bytes of a loaded text. Items point into it, so it stays where it is until it is freed.
+class TLogText {
+ public:
+  explicit TLogText(std::string text) : text_(std::move(text)), view_(text_) {}
+  TLogText(const TLogText&) = delete;
+  TLogText& operator=(const TLogText&) = delete;
+
+  // The whole file, a large one read in several parts at once; nullptr when it cannot be opened
+  // or not all of it could be read.
+  static std::unique_ptr<TLogText> ReadFile(const std::string& fileName);
+  std::string_view View() const { return view_; }
+
+ private:
+  TLogText() = default;
+
+  std::string text_;
+  std::unique_ptr<char[]> bytes_;
+  std::string_view view_;
+};
+
 // Owned by the viewer's main window; main thread only. Items point into the texts the list
 // keeps, so they live until Clear.
 class TDebugFileList {
  public:
   using TProgressEvent = std::function<void(TDebugFileList& sender, int percent)>;
-  using TFileReader = std::function<bool(const std::string& fileName, std::string& text)>;
+  using TFileReader = std::function<std::unique_ptr<TLogText>(const std::string& fileName)>;
 
   // Errors of the loads go to `onError` (the viewer's notification panel).
   explicit TDebugFileList(TErrorSink onError = {});
@@ -47,7 +69,9 @@ class TDebugFileList {
   void LoadTextGuarded(std::string text, THeaderType headerType);
   // Appends the items of the text's lines by the log kind of HeaderType, reporting progress,
   // then rebuilds the transactions and statistics. An exception ends the load at that line with
-  // the items read so far and the derived lists as they were.
+  // the items read so far and the derived lists as they were. A large text is read by several
+  // threads, each a part of it; they have ended when this returns, and errors and progress are
+  // reported on the calling thread.
   void LoadFromText(std::string text);
   void BuildTxnList();
   void BuildClientStartStats();
@@ -57,16 +81,38 @@ class TDebugFileList {
   THeaderType HeaderType;
   // Called after every line of a load with the percentage done.
   TProgressEvent OnProgress;
-  // How LoadFromFile reads a file whole (LoadFileToStr unless replaced, as tests do).
+  // How LoadFromFile reads a file whole (TLogText::ReadFile unless replaced, as tests do).
   TFileReader ReadFile;
 
  private:
+  struct TChunk;
+
   bool LoadThroughTempCopy(const std::string& fileName);
+  void LoadGuarded(std::unique_ptr<const TLogText> text, THeaderType headerType);
+  void LoadText(std::unique_ptr<const TLogText> text);
   void Report(const std::string& message) const;
+  void ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly);
+
+  // Leaves the items a load adds unwritten until the threads reading the text fill them.
+  template <typename T>
+  struct TFillLaterAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = TFillLaterAllocator<U>;
+    };
+    template <typename U>
+    void construct(U*) noexcept {
+      static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <typename U, typename... Args>
+    void construct(U* item, Args&&... args) {
+      ::new (static_cast<void*>(item)) U(std::forward<Args>(args)...);
+    }
+  };
 
   TErrorSink onError_;
-  std::vector<std::unique_ptr<const std::string>> texts_;
-  std::vector<TDebugFileListItemBase> items_;
+  std::vector<std::unique_ptr<const TLogText>> texts_;
+  std::vector<TDebugFileListItemBase, TFillLaterAllocator<TDebugFileListItemBase>> items_;
 };
 
 // Cuts a text into lines as the viewer's line list does: at CR LF, CR or LF (at CR LF only for

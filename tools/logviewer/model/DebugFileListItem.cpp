@@ -87,7 +87,9 @@ TDebugFileListItemBase::TDebugFileListItemBase(uint8_t format, int lineNumber,
       length_(static_cast<uint32_t>(text.size())),
       format_(format) {
   if (text.size() > UINT32_MAX) throw std::length_error("Line too long");
+  fields.TextsWanted = false;
   ReadLine(format, text, time, fields);
+  fields.TextsWanted = true;
   DateTime = fields.DateTime;
   Module = fields.Module;
   Kind = fields.Kind;

@@ -29,6 +29,8 @@ inline constexpr uint32_t kDefaultHighlightColour = 255;
 // Owned by the TDebugFileList that holds its text; main thread only.
 class TDebugFileListItemBase {
  public:
+  // An empty item of no format, for storage that a load then fills.
+  TDebugFileListItemBase() : text_(""), length_(0), format_(9) {}
   // Reads `text` (which must outlive the item) with the reader of `format`, finds the message
   // definition of PIN pad and route lines, and reports a route message it cannot read to
   // `onError`. `fields` is working room. A line of no format takes `time` (the time it is
@@ -45,6 +47,8 @@ class TDebugFileListItemBase {
   uint8_t Format() const { return format_; }
   // Borrowed from the program-wide definitions; nullptr for lines without one.
   const TMsgDefinition* Definition() const;
+  // The index of Definition() in the program-wide definitions; -1 without one.
+  int DefinitionIndex() const { return definition_ == kNoDefinition ? -1 : definition_; }
 
   TDateTime DateTime = 0;  // 0 when the line's stamp is invalid
   int32_t LineNumber = 0;  // 0-based number of the text line

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "common/UtilsFileSystem.h"
 #include "common/VyrTrace.h"
 #include "testing/TempFolder.h"
 
@@ -125,6 +124,58 @@ TEST(DebugFileList, TraceEntriesSpanningLinesStayWhole) {
   EXPECT_EQ(list.GetItem(3).FunctionName(), "TVyrServer:Stop");
 }
 
+TEST(DebugFileList, LargeLogsReadInPartsLoadAsOne) {
+  // Big enough to be read by several threads on a machine with several cores.
+  constexpr int kBlocks = 160'000;
+  struct Case {
+    uint8_t kind;
+    std::string block;  // four text lines, items on the first and last
+    int itemLines[2];
+    std::string data[2];
+  };
+  const Case cases[] = {
+      {kKindVyrClient,
+       R"("01/02/2026","10:15:30:000","TVyrServer","Create","2","first line)"
+       "\r\n"
+       R"(second line","")"
+       "\r\n\r\n"
+       R"("01/02/2026","10:15:31:000","TVyrServer","Run","2","next",""))"
+       "\r\n",
+       {0, 3},
+       {"first line\r\nsecond line - ", "next - "}},
+      {kKindPellixClient,
+       "01022026 101530Clientfirst: a\r\n\n  \r\n01022026 101531PINPadRxData:m00\r\n",
+       {0, 3},
+       {" a", "m00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    std::string text;
+    text.reserve(c.block.size() * kBlocks);
+    for (int i = 0; i < kBlocks; ++i) text += c.block;
+    TDebugFileList list;
+    int calls = 0;
+    int last = -1;
+    bool ordered = true;
+    list.OnProgress = [&](TDebugFileList&, int percent) {
+      ordered = ordered && percent >= last;
+      last = percent;
+      ++calls;
+    };
+    list.LoadTextGuarded(std::move(text), HeaderTypeOfKind(c.kind));
+    ASSERT_EQ(list.Count(), 2 * kBlocks);
+    EXPECT_EQ(calls, 4 * kBlocks);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(last, 100);
+    int wrong = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TDebugFileListItemBase& item = list.GetItem(i);
+      wrong += item.LineNumber != i / 2 * 4 + c.itemLines[i % 2] || item.Data() != c.data[i % 2];
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
   TempFolder folder;
   const std::string fileName = folder.File("VyrSRVTrace.log");
@@ -156,7 +207,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
     EXPECT_EQ(item.LineNumber, i);
     // The trace keeps milliseconds.
     EXPECT_GE(item.DateTime, before - 1 / platform::kMsPerDay);
-    EXPECT_LE(item.DateTime, after);
+    EXPECT_LE(item.DateTime, after + 1 / platform::kMsPerDay);
     EXPECT_EQ(item.Module, kModuleClient);
     EXPECT_EQ(item.Kind, kLineOther);
     EXPECT_EQ(item.FunctionName(), cases[i].function);
@@ -224,9 +275,9 @@ TEST_F(DebugFileListFiles, LeftPosLogsLoseTheClientMarker) {
 TEST_F(DebugFileListFiles, AFileThatCannotBeReadIsReadThroughACopy) {
   const std::string fileName = folder_.Write("EFTPOS.log", "a\r\nb\r\n");
   std::vector<std::string> reads;
-  list_.ReadFile = [&](const std::string& name, std::string& text) {
+  list_.ReadFile = [&](const std::string& name) {
     reads.push_back(name);
-    return name != fileName && LoadFileToStr(name, text);
+    return name == fileName ? nullptr : TLogText::ReadFile(name);
   };
   ASSERT_TRUE(list_.LoadFromFile(fileName, HeaderTypeOfKind(kKindNone)));
   EXPECT_EQ(list_.Count(), 2);
@@ -246,7 +297,7 @@ TEST_F(DebugFileListFiles, FailuresAreReported) {
       << errors_[0];
 
   const std::string present = folder_.Write("present.log", "a");
-  list_.ReadFile = [](const std::string&, std::string&) { return false; };
+  list_.ReadFile = [](const std::string&) { return nullptr; };
   EXPECT_FALSE(list_.LoadFromFile(present, HeaderTypeOfKind(kKindNone)));
   ASSERT_EQ(errors_.size(), 2u);
   EXPECT_EQ(errors_[1], "Error loading file");

@@ -54,6 +54,9 @@ struct TLineFields {
   uint8_t Kind = kLineOther;
   std::string_view FunctionName;
   std::string_view Data;
+  // False while a log loads: a reader may then leave the texts of lines other than PIN pad and
+  // route lines empty, as the load reads only their stamp, module and kind.
+  bool TextsWanted = true;
 
   // Working room of the readers.
   std::string text;
@@ -71,7 +74,16 @@ std::string_view RemoveBlanks(std::string_view text, std::string& out);
 // True when the `count` characters of `text` from 1-based `column` equal the first `count`
 // characters of `keyword`, letters a-z taken as A-Z. A count of 0 always matches; false when
 // `text` or `keyword` is too short.
-bool MatchAt(std::string_view text, int column, std::string_view keyword, int count);
+inline bool MatchAt(std::string_view text, int column, std::string_view keyword, int count) {
+  if (count <= 0) return true;
+  if (column < 1 || text.size() < static_cast<size_t>(column) + count - 1 ||
+      keyword.size() < static_cast<size_t>(count))
+    return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (int i = 0; i < count; ++i)
+    if (upper(text[column - 1 + i]) != upper(keyword[i])) return false;
+  return true;
+}
 inline bool MatchAt(std::string_view text, int column, std::string_view keyword) {
   return MatchAt(text, column, keyword, static_cast<int>(keyword.size()));
 }

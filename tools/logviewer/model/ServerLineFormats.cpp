@@ -132,15 +132,11 @@ void TDebugFileListItemVyrClnt::ParseLine(std::string_view text, TLineFields& fi
   std::string_view field[7];
   int count = 0;
   size_t start = 0;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size() && count < 7; ++i) {
-    if (text[i] == '"') {
-      quoted = !quoted;
-    } else if (text[i] == ',' && !quoted) {
-      field[count++] = text.substr(start, i - start);
-      start = i + 1;
-    }
-  }
+  TTraceEntryScan().Feed(text, [&](size_t separator) {
+    field[count++] = text.substr(start, separator - start);
+    start = separator + 1;
+    return count < 7;
+  });
   if (count < 7) field[count++] = text.substr(start);
   if (count < 7) {
     fields.DateTime = 0;
@@ -160,6 +156,10 @@ void TDebugFileListItemVyrClnt::ParseLine(std::string_view text, TLineFields& fi
   fields.DateTime = ParseLogDateTime(stamp);
   fields.Module = kModuleClient;
   fields.Kind = kLineOther;
+  if (!fields.TextsWanted) {
+    fields.FunctionName = fields.Data = {};
+    return;
+  }
   fields.function.clear();
   AppendDequoted(field[2], fields.function);
   fields.function += ':';
@@ -246,13 +246,4 @@ std::string DequoteField(std::string_view field) {
   std::string result;
   AppendDequoted(field, result);
   return result;
-}
-
-void TTraceEntryScan::Feed(std::string_view text) {
-  for (char c : text) {
-    if (c == '"')
-      quoteOpen_ = !quoteOpen_;
-    else if (c == ',' && !quoteOpen_)
-      ++separators_;
-  }
 }

@@ -44,7 +44,13 @@ std::string DequoteField(std::string_view field);
 // holds line breaks can be taken whole from several file lines.
 class TTraceEntryScan {
  public:
-  void Feed(std::string_view text);
+  // Calls `onSeparator` (when given) with the offset in `text` of each comma outside quotes
+  // until it answers false.
+  template <typename OnSeparator>
+  void Feed(std::string_view text, OnSeparator onSeparator);
+  void Feed(std::string_view text) {
+    Feed(text, [](size_t) { return true; });
+  }
   // All seven fields have begun.
   bool HasAllFields() const { return separators_ >= 6; }
   // The text fed so far ends inside a quoted field.
@@ -54,3 +60,26 @@ class TTraceEntryScan {
   int separators_ = 0;
   bool quoteOpen_ = false;
 };
+
+template <typename OnSeparator>
+void TTraceEntryScan::Feed(std::string_view text, OnSeparator onSeparator) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (quoteOpen_) {
+      // Quoted text runs to the next quote; a doubled quote closes and reopens it.
+      const size_t quote = text.find('"', pos);
+      if (quote == std::string_view::npos) return;
+      quoteOpen_ = false;
+      pos = quote + 1;
+    } else if (text[pos] == '"') {
+      quoteOpen_ = true;
+      ++pos;
+    } else {
+      if (text[pos] == ',') {
+        ++separators_;
+        if (!onSeparator(pos)) return;
+      }
+      ++pos;
+    }
+  }
+}

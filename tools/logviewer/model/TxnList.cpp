@@ -9,6 +9,7 @@
 #include "common/VyrXmlParser.h"
 #include "tools/logviewer/model/MsgDefinitions.h"
 #include "tools/logviewer/model/ParsedMsg.h"
+#include "tools/logviewer/model/WorkThreads.h"
 
 namespace {
 
@@ -20,12 +21,43 @@ int64_t WholeMilliseconds(TDateTime value) { return std::llround(value * platfor
 
 bool IsRouteLine(const TDebugFileListItemBase& item) { return item.Module == kModuleRouter; }
 
-// A request that may start a transaction: a route line or a PIN pad TX line whose message
-// starts one.
-bool StartsTxn(const TDebugFileListItemBase& item) {
-  const TMsgDefinition* definition = item.Definition();
-  return definition && definition->IsStartTxn && (IsRouteLine(item) || item.Kind == kLineTxData);
-}
+// What the builder asks of the lines' definitions, by definition index: every line is asked, so
+// the answers are kept in tables.
+class TDefinitionTable {
+ public:
+  TDefinitionTable() {
+    const TMsgDefinitionList& list = LoadMsgDefsResource();
+    for (int index = 0; index < list.Count(); ++index) {
+      definitions_.push_back(&list.GetItem(index));
+      startsTxn_.push_back(list.GetItem(index).IsStartTxn);
+    }
+    isResponse_.resize(definitions_.size());
+  }
+
+  // The definition of a request that starts a transaction: a route line or a PIN pad TX line
+  // whose message starts one; nullptr for other lines.
+  const TMsgDefinition* StartOf(const TDebugFileListItemBase& item) const {
+    const int index = item.DefinitionIndex();
+    return index >= 0 && startsTxn_[index] && (IsRouteLine(item) || item.Kind == kLineTxData)
+               ? definitions_[index]
+               : nullptr;
+  }
+  // Makes IsResponse answer for responses of type `responseType`.
+  void ExpectResponse(std::string_view responseType) {
+    for (size_t index = 0; index < definitions_.size(); ++index)
+      isResponse_[index] = definitions_[index]->MsgType == responseType;
+  }
+  // An RX or route line of the expected response type.
+  bool IsResponse(const TDebugFileListItemBase& item) const {
+    const int index = item.DefinitionIndex();
+    return index >= 0 && isResponse_[index] && (item.Kind == kLineRxData || IsRouteLine(item));
+  }
+
+ private:
+  std::vector<const TMsgDefinition*> definitions_;
+  std::vector<char> startsTxn_;
+  std::vector<char> isResponse_;
+};
 
 // The fields of a start or response message by name, read straight from its line: the viewer
 // asks a few fields of every transaction, so the whole message is not broken down.
@@ -166,11 +198,19 @@ void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns) {
   txns.Clear();
   TLineFields fields;
   TAnswerFinder answers(items, fields);
+  TDefinitionTable definitions;
+  // The lines of each transaction's request and response (the end of the list for none): their
+  // fields are read afterwards, several transactions at once.
+  struct TMessages {
+    size_t start;
+    size_t response;
+  };
+  std::vector<TMessages> messages;
   int txnNumber = 0;
   size_t index = 0;
   while (index < items.size()) {
     TDebugFileListItemBase& start = items[index];
-    const TMsgDefinition* definition = StartsTxn(start) ? start.Definition() : nullptr;
+    const TMsgDefinition* definition = definitions.StartOf(start);
     if (!definition ||
         (start.Kind == kLineTxData && !answers.Answered(index, RequestLetter(*definition)))) {
       start.TxnNumber = txnNumber;
@@ -181,25 +221,35 @@ void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns) {
     txn.TxnNumber = ++txnNumber;
     txn.TxnName = definition->ShortDescription;
     txn.StartTime = start.DateTime;
-    ReadStartFields(TMsgFieldReader(start, fields), txn);
     ClaimPosDebugLines(items, index, txnNumber, fields);
     start.TxnNumber = txnNumber;
-    const std::string responseType = LowerCase(definition->MsgType);
+    TMessages& txnMessages = messages.emplace_back(TMessages{index, items.size()});
+    definitions.ExpectResponse(LowerCase(definition->MsgType));
     const int64_t startMs = WholeMilliseconds(txn.StartTime);
     for (++index; index < items.size(); ++index) {
       TDebugFileListItemBase& item = items[index];
-      if (StartsTxn(item) && WholeMilliseconds(item.DateTime) - startMs > kRepeatWindowMs) break;
+      if (definitions.StartOf(item) && WholeMilliseconds(item.DateTime) - startMs > kRepeatWindowMs)
+        break;
       item.TxnNumber = txnNumber;
-      const TMsgDefinition* itemDefinition = item.Definition();
-      if (itemDefinition && itemDefinition->MsgType == responseType &&
-          (item.Kind == kLineRxData || IsRouteLine(item))) {
+      if (definitions.IsResponse(item)) {
         txn.Duration = item.DateTime - txn.StartTime;
-        ReadResponseFields(TMsgFieldReader(item, fields), txn);
-        ++index;
+        txnMessages.response = index++;
         break;
       }
     }
   }
+  constexpr size_t kMinTxnsAThread = 1000;
+  const unsigned parts = WorkThreadCount(messages.size(), kMinTxnsAThread);
+  RunOnThreads(parts, [&](size_t part) {
+    TLineFields partFields;
+    const size_t end = part + 1 == parts ? messages.size() : messages.size() / parts * (part + 1);
+    for (size_t txn = messages.size() / parts * part; txn < end; ++txn) {
+      TTxnListItem& item = txns.GetItem(static_cast<int>(txn));
+      ReadStartFields(TMsgFieldReader(items[messages[txn].start], partFields), item);
+      if (messages[txn].response < items.size())
+        ReadResponseFields(TMsgFieldReader(items[messages[txn].response], partFields), item);
+    }
+  });
 }
 
 bool GroupLinePasses(const TDebugFileListItemBase* item, bool fullGroup, int txnId) {

@@ -1,0 +1,30 @@
+#pragma once
+
+// How the model spreads the work of loading a large log over the machine's cores: a fixed set
+// of parts, each on a thread of its own, all joined before the call returns.
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+// Texts below this are read by one thread.
+inline constexpr size_t kMinBytesAThread = 4 << 20;
+inline constexpr unsigned kMaxWorkThreads = 8;
+
+// The threads worth using for `amount` of work when each should have at least `minAThread`.
+inline unsigned WorkThreadCount(size_t amount, size_t minAThread = kMinBytesAThread) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t byAmount = std::max<size_t>(1, amount / minAThread);
+  return static_cast<unsigned>(std::min<size_t>({cores, kMaxWorkThreads, byAmount}));
+}
+
+// Runs `work(index)` for every index 0 .. count - 1, each on a thread of its own (index 0 on the
+// calling thread), and returns when all have ended. `work` must not throw.
+template <typename Work>
+void RunOnThreads(size_t count, const Work& work) {
+  std::vector<std::jthread> threads;
+  for (size_t index = 1; index < count; ++index)
+    threads.emplace_back([&work, index] { work(index); });
+  if (count > 0) work(0);
+}

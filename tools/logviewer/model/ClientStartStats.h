@@ -67,6 +67,7 @@ struct TClientStartStatsListItem {
   std::string ThreadIds;
 };
 
+// Owned by the file list; main thread only.
 class TClientStartStatsList {
  public:
   int Count() const { return static_cast<int>(items_.size()); }

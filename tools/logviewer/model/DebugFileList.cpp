@@ -66,17 +66,20 @@ std::vector<std::string_view> SplitForThreads(std::string_view text, uint8_t kin
     return parts;
   }
   size_t start = 0;
-  for (unsigned part = 1; part < threads && start < text.size(); ++part) {
+  for (unsigned part = 1; part < threads; ++part) {
+    // A part ends after a line feed at or after its share; without a fitting line before the
+    // next share the two parts stay one.
+    const size_t limit = text.size() / threads * (part + 1);
     size_t cut = text.find('\n', std::max(start, text.size() / threads * part));
-    while (cut != std::string_view::npos) {
+    while (cut < limit) {
       ++cut;
       if (kind != kKindVyrClient) break;
-      TLineCutter lines(text.substr(cut), false);
-      std::string_view next;
-      if (!lines.Next(next) || IsWholeTraceEntry(TrimView(next))) break;
-      cut = text.find('\n', cut);
+      const size_t lineFeed = text.find('\n', cut);
+      const std::string_view next = text.substr(cut, lineFeed - cut);
+      if (IsWholeTraceEntry(TrimView(next.substr(0, next.find('\r'))))) break;
+      cut = lineFeed;
     }
-    if (cut == std::string_view::npos || cut >= text.size()) break;
+    if (cut >= limit) continue;
     parts.push_back(text.substr(start, cut - start));
     start = cut;
   }
@@ -240,6 +243,19 @@ bool TDebugFileList::LoadFromFile(const std::string& fileName, THeaderType heade
     text = std::make_unique<TLogText>(StripLeftPosMarkers(text->View()));
   LoadGuarded(std::move(text), headerType);
   return true;
+}
+
+void TDebugFileList::LoadFromFolder(const std::string& folder, THeaderType headerType) {
+  std::vector<std::string> files;
+  ListFilesAnyAttr(folder, "*.LOG", 0, files);
+  std::string joined;
+  for (const std::string& file : files) {
+    // A file that cannot be read whole adds what was read.
+    std::string text;
+    LoadFileToStr(file, text);
+    joined.append(text).append("\r\n");
+  }
+  LoadTextGuarded(std::move(joined), headerType);
 }
 
 // A file another program holds open may still be copied; the copy gets a name of its own in

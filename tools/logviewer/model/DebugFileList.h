@@ -17,7 +17,8 @@
 #include "tools/logviewer/model/LogKinds.h"
 #include "tools/logviewer/model/TxnList.h"
 
-// The bytes of a loaded text. Items point into it, so it stays where it is until it is freed.
+// The bytes of a loaded text. Items point into it, so it stays where it is until it is freed;
+// read-only once made, so any thread may read it.
 class TLogText {
  public:
   explicit TLogText(std::string text) : text_(std::move(text)), view_(text_) {}
@@ -64,6 +65,9 @@ class TDebugFileList {
   // Reads the file whole and loads it; a file that cannot be read is read through a temporary
   // copy. Reports failures to the error sink and returns false.
   bool LoadFromFile(const std::string& fileName, THeaderType headerType);
+  // Loads the "*.LOG" files of the folder (by name, letters of any case), joined in name order,
+  // each followed by a line break. A folder without them loads an empty log.
+  void LoadFromFolder(const std::string& folder, THeaderType headerType);
   // Sets the header type and loads the text; any exception is reported as
   // "Error reading file: " and its message.
   void LoadTextGuarded(std::string text, THeaderType headerType);

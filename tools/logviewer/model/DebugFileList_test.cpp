@@ -288,6 +288,24 @@ TEST_F(DebugFileListFiles, AFileThatCannotBeReadIsReadThroughACopy) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(DebugFileListFiles, AFolderLoadsItsLogsJoined) {
+  const TempFolder logs;
+  logs.Write("b.LOG", "01022026 101531Clientsecond: b");
+  logs.Write("a.log", "01022026 101530Clientfirst: a\r\n");
+  logs.Write("c.txt", "01022026 101532Clientother: c");
+  list_.LoadFromFolder(logs.Path(), HeaderTypeOfKind(kKindPellixClient));
+  ASSERT_EQ(list_.Count(), 2);
+  EXPECT_EQ(list_.GetItem(0).FunctionName(), "first");
+  EXPECT_EQ(list_.GetItem(1).FunctionName(), "second");
+  EXPECT_EQ(list_.GetItem(1).LineNumber, 2);
+
+  const TempFolder empty;
+  list_.Clear();
+  list_.LoadFromFolder(empty.Path(), HeaderTypeOfKind(kKindPellixClient));
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(DebugFileListFiles, FailuresAreReported) {
   const std::string missing = folder_.File("missing.log");
   EXPECT_FALSE(list_.LoadFromFile(missing, HeaderTypeOfKind(kKindNone)));

@@ -41,6 +41,8 @@ struct TTxnListItem {
   uint32_t HighlightColour = 0;
 };
 
+// Owned by the file list; main thread only (its builder fills distinct items on helper threads
+// and waits for them).
 class TTxnList {
  public:
   int Count() const { return static_cast<int>(items_.size()); }

@@ -176,8 +176,8 @@ std::string EscapeStr(std::string_view text) {
   if (escaped == 0) return std::string(text);
   const size_t length = text.size() + 2 * escaped;
   // Each byte writes its whole 4-byte table entry and moves on by its real length, so the loop
-  // has no branch on the data; the one spare byte at the end takes the overhang.
-  std::string result(length + 1, '\0');
+  // has no branch on the data; three spare bytes take the overhang of the last entry.
+  std::string result(length + 3, '\0');
   char* out = result.data();
   for (unsigned char c : text) {
     std::memcpy(out, &kEscapes[c].code, 4);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/ConvertError.h"
 #include "common/VyrXmlParser.h"
 #include "tools/logviewer/model/TextResources.h"
@@ -167,6 +170,7 @@ TEST(MsgDefinitions, FieldsOfResponsesPollsAndPrints) {
 
   const TMsgDefinition* poll = Definitions().FindByType("b1");
   ASSERT_EQ(poll->Fields.size(), 7u);
+  EXPECT_EQ(poll->Fields[3].XmlRouteName, "ResponseCode");
   EXPECT_EQ(poll->Fields[4].Description, "Link Status");
   EXPECT_EQ(poll->Fields[5].Description, "Dial Status");
   EXPECT_EQ(poll->Fields[6].Description, "Bank Msg");
@@ -181,6 +185,42 @@ TEST(MsgDefinitions, FieldsOfResponsesPollsAndPrints) {
   EXPECT_EQ(print->Fields.back().Index, 6);
   EXPECT_EQ(print->Fields.back().Length, 25);
   EXPECT_TRUE(print->Fields.back().Repeated);
+}
+
+// The validator and the transaction report read these fields by name, so the messages must
+// carry them; a key mask request has no "Key Mask" value, so the validator reports it missing.
+TEST(MsgDefinitions, FieldsTheReportAndValidatorRead) {
+  struct Case {
+    std::string type;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"W", {"Subcode", "Device Code", "Host ID", "SHA"}, {}},
+      {"A", {"Subcode", "Device Code", "Host ID", "SHA"}, {}},
+      {"E", {"Key Mask", "Auth #"}, {}},
+      {"S", {"Line1", "Line2", "Graphics Code"}, {}},
+      {"U", {}, {"Key Mask"}},
+      {"V0", {"Receipt Type", "Bank Approved Flag", "Receipt Auto Print"}, {}},
+      {"F",
+       {"Device Code", "Txn Subcode", "Merchant Number", "STAN", "Bank Date", "Bank Time",
+        "Response Code", "Response Text", "Terminal ID", "Merchant ID"},
+       {}},
+      {"M", {"Transaction Type", "Purchase Amount", "Cashout Amount", "Refund Amount"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const TMsgDefinition* definition = Definitions().FindByType(c.type);
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(definition->MsgType, c.type);
+    auto has = [&](const std::string& name) {
+      return std::any_of(
+          definition->Fields.begin(), definition->Fields.end(),
+          [&](const TMsgDefinitionField& field) { return field.Description == name; });
+    };
+    for (const std::string& name : c.present) EXPECT_TRUE(has(name)) << name;
+    for (const std::string& name : c.absent) EXPECT_FALSE(has(name)) << name;
+  }
 }
 
 TEST(MsgDefinitions, ValueTables) {

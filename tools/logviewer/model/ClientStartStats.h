@@ -50,7 +50,7 @@ struct TClientStartStatsListItem {
   int AbnormalShutdownCount = 0;
   int NormalShutdownCount = 0;
   TDateTime ClientStartDateTime = 0;
-  std::string SecondsSinceStart;
+  int SecondsSinceStart = 0;
   std::string ServiceMode;
   std::string ActiveXOn;
   TDateTime LastPOSIPConnectDateTime = 0;

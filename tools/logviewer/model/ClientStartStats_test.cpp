@@ -19,7 +19,8 @@ TEST(ClientStartStats, ReadFromTheClientStartLines) {
       "PellixClient_GUI 1.0.3,Windows 10,Corvel P20,PP1.2,SN12345,PORT = COM1, "
       "LAST_BAUD = 9600, LRC_ERR = 3, RNAME = Corner Store, PPVERS = PP2.0, "
       "CLIENT_START = 01022026101500, Last POS_IP CONNECT_TIME = 01022026101000, "
-      "THREAD_IDS = 12 34, UNKNOWN_KEY = 9, TXN_COUNT = x, POS_SOCK_IN_USE = 7\r\n"
+      "SECS_SINCE_START = 3600, THREAD_IDS = 12 34, UNKNOWN_KEY = 9, TXN_COUNT = x, "
+      "POS_SOCK_IN_USE = 7\r\n"
       "01022026 101600File Start...... Start: PellixClient 4.1.3.0, 3.0.6, 2.2.1,"
       "Windows 11,Corvel P40,PP1.3,SN2,PORT = COM2\r\n",
       HeaderTypeOfKind(kKindPellixClient));
@@ -41,6 +42,7 @@ TEST(ClientStartStats, ReadFromTheClientStartLines) {
   EXPECT_EQ(gui.RetailerName, "Corner Store");
   EXPECT_EQ(Stamp(gui.ClientStartDateTime), "2026-02-01 10:15:00");
   EXPECT_EQ(Stamp(gui.LastPOSIPConnectDateTime), "2026-02-01 10:10:00");
+  EXPECT_EQ(gui.SecondsSinceStart, 3600);
   EXPECT_EQ(gui.ThreadIds, "12 34");
   EXPECT_EQ(gui.TxnCount, 0);
   EXPECT_EQ(gui.PosSocketInUseCount, 7);

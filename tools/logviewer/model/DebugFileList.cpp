@@ -237,7 +237,12 @@ void TDebugFileList::Report(const std::string& message) const {
 
 bool TDebugFileList::LoadFromFile(const std::string& fileName, THeaderType headerType) {
   HeaderType = headerType;
-  std::unique_ptr<TLogText> text = ReadFile(fileName);
+  std::unique_ptr<TLogText> text;
+  try {
+    text = ReadFile(fileName);
+  } catch (const std::exception&) {
+    // Counts as a failed read: the file is read again through a copy.
+  }
   if (!text) return LoadThroughTempCopy(fileName);
   if (FileNamePart(fileName) == "leftpos.log")
     text = std::make_unique<TLogText>(StripLeftPosMarkers(text->View()));
@@ -272,7 +277,14 @@ bool TDebugFileList::LoadThroughTempCopy(const std::string& fileName) {
            ". TempFile=" + tempName);
     return false;
   }
-  std::unique_ptr<TLogText> text = ReadFile(tempName);
+  std::unique_ptr<TLogText> text;
+  try {
+    text = ReadFile(tempName);
+  } catch (const std::exception& failure) {
+    std::filesystem::remove(tempName, error);
+    Report(std::string("Error reading file: ") + failure.what());
+    return false;
+  }
   std::filesystem::remove(tempName, error);
   if (!text) {
     Report("Error loading file");

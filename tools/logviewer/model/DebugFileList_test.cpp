@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "common/VyrTrace.h"
 #include "testing/TempFolder.h"
@@ -319,6 +320,26 @@ TEST_F(DebugFileListFiles, FailuresAreReported) {
   EXPECT_FALSE(list_.LoadFromFile(present, HeaderTypeOfKind(kKindNone)));
   ASSERT_EQ(errors_.size(), 2u);
   EXPECT_EQ(errors_[1], "Error loading file");
+  EXPECT_EQ(TempFiles(), 0);
+  EXPECT_EQ(list_.Count(), 0);
+}
+
+TEST_F(DebugFileListFiles, AnExceptionWhileReadingCountsAsAFailedRead) {
+  const std::string fileName = folder_.Write("present.log", "a\r\nb\r\n");
+  list_.ReadFile = [&](const std::string& name) -> std::unique_ptr<TLogText> {
+    if (name == fileName) throw std::runtime_error("locked");
+    return TLogText::ReadFile(name);
+  };
+  ASSERT_TRUE(list_.LoadFromFile(fileName, HeaderTypeOfKind(kKindNone)));
+  EXPECT_EQ(list_.Count(), 2);
+  EXPECT_TRUE(errors_.empty());
+
+  list_.Clear();
+  list_.ReadFile = [](const std::string&) -> std::unique_ptr<TLogText> {
+    throw std::runtime_error("out of room");
+  };
+  EXPECT_FALSE(list_.LoadFromFile(fileName, HeaderTypeOfKind(kKindNone)));
+  EXPECT_EQ(errors_, std::vector<std::string>{"Error reading file: out of room"});
   EXPECT_EQ(TempFiles(), 0);
   EXPECT_EQ(list_.Count(), 0);
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -120,12 +122,20 @@ const platform::RegValue* FindTyped(const platform::RegKeyValues& values, std::s
   return value;
 }
 
+// Whether a date-time has a time stamp: a finite day count that fits the stamp's 32-bit date.
+bool HasTimeStamp(TDateTime value) {
+  constexpr double kDayLimit = std::numeric_limits<int32_t>::max() - kDateDelta;
+  return std::isfinite(value) && std::abs(value) < kDayLimit;
+}
+
 void ReadStamp(const platform::RegKeyValues& values, std::string_view name, TTimeStamp& stamp) {
   const platform::RegValue* value = FindTyped(values, name, platform::RegType::Binary);
   if (value == nullptr) return;
   TDateTime dateTime;
   if (value->data.size() != sizeof dateTime) ThrowWrongType(name);
   std::memcpy(&dateTime, value->data.data(), sizeof dateTime);
+  if (!HasTimeStamp(dateTime))
+    throw std::runtime_error("Invalid date-time for '" + std::string(name) + "'");
   stamp = DateTimeToTimeStamp(dateTime);
 }
 
@@ -313,9 +323,16 @@ bool TExecProcessScheduledTask::LoadFromRegistry(platform::Hive root, std::strin
 
 void TExecProcessScheduledTask::Execute() {
   const size_t slash = ProcessStr.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : ProcessStr.substr(0, slash + 1);
-  const int error = StartDetached(ProcessStr, SplitParams(ParamsStr), folder);
+  std::string program = ProcessStr;
+  std::string folder;
+  if (slash != std::string::npos) {
+    folder = ProcessStr.substr(0, slash + 1);
+    // A relative name means the program from here, not from the folder it starts in.
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(ProcessStr, failed);
+    if (!failed) program = absolute;
+  }
+  const int error = StartDetached(program, SplitParams(ParamsStr), folder);
   LastExecError =
       error == 0 ? std::string() : "Cannot start " + ProcessStr + ": " + std::strerror(error);
 }

@@ -51,7 +51,7 @@ class TScheduledTask {
   virtual bool SaveToRegistry(platform::Hive root, std::string_view keyPath) const;
   // Reads the values present under an existing key (a missing flag reads as false); false, with
   // the task unchanged, when the key does not exist. Throws std::runtime_error when a value has
-  // the wrong type.
+  // the wrong type or a stored date-time is no time stamp (not finite, or days beyond 32 bits).
   virtual bool LoadFromRegistry(platform::Hive root, std::string_view keyPath);
 
   // Moves NextRunDateTime past `now` by whole intervals; LastRunDateTime becomes the old due time.

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -537,10 +539,40 @@ TEST_F(TaskRegistryTest, AbsentValuesKeepTheirMembersButFlagsReadFalse) {
   EXPECT_EQ(task.ParamsStr, "");
 }
 
-TEST_F(TaskRegistryTest, ValueOfTheWrongTypeThrows) {
-  ASSERT_TRUE(Store().WriteText(key_, "RunCount", "9"));
-  TCallbackScheduledTask task;
-  EXPECT_THROW(task.LoadFromRegistry(platform::Hive::LocalMachine, key_), std::runtime_error);
+std::string DateTimeBytes(double value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+TEST_F(TaskRegistryTest, ValueThatIsNotOfItsTypeThrows) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string bytes;  // written as binary when `value` is empty
+  };
+  const Case cases[] = {
+      {"RunCount", "9", ""},
+      {"NextRunDateTime", "", "1234"},
+      {"NextRunDateTime", "", DateTimeBytes(std::numeric_limits<double>::quiet_NaN())},
+      {"LastRunDateTime", "", DateTimeBytes(std::numeric_limits<double>::infinity())},
+      {"FirstRunDateTime", "", DateTimeBytes(1.067e11)},  // days past a 32-bit date
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = key_ + c.name;
+    ASSERT_TRUE(c.value.empty() ? Store().WriteBinary(key, c.name, c.bytes)
+                                : Store().WriteText(key, c.name, c.value));
+    TCallbackScheduledTask task;
+    EXPECT_THROW(task.LoadFromRegistry(platform::Hive::LocalMachine, key), std::runtime_error);
+  }
+}
+
+// The started program runs on its own; give it a moment to create its last file.
+void WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(10));
 }
 
 TEST(ExecProcessTaskTest, StartsTheProgramWithItsArgumentsInItsFolderWithoutAShell) {
@@ -550,14 +582,24 @@ TEST(ExecProcessTaskTest, StartsTheProgramWithItsArgumentsInItsFolderWithoutAShe
   TExecProcessScheduledTask task(program, "\"a b.txt\" $(id).txt ;c.txt");
   task.Execute();
   EXPECT_EQ(task.LastExecError, "");
-  // The program runs on its own; give it a moment to create its files.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(folder.File(";c.txt")) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(10));
+  WaitForFile(folder.File(";c.txt"));
   EXPECT_TRUE(std::filesystem::exists(folder.File("a b.txt")));
   EXPECT_TRUE(std::filesystem::exists(folder.File("$(id).txt")));
   EXPECT_TRUE(std::filesystem::exists(folder.File(";c.txt")));
+}
+
+TEST(ExecProcessTaskTest, RelativeProgramIsNamedFromTheCurrentFolder) {
+  testing_support::TempFolder folder;
+  std::filesystem::create_directory(folder.File("bin"));
+  std::filesystem::create_symlink("/usr/bin/touch", folder.File("bin/touch"));
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  TExecProcessScheduledTask task("bin/touch", "made.txt");
+  task.Execute();
+  std::filesystem::current_path(here);
+  EXPECT_EQ(task.LastExecError, "");
+  WaitForFile(folder.File("bin/made.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder.File("bin/made.txt")));
 }
 
 TEST(ExecProcessTaskTest, ProgramThatCannotStartLeavesItsReason) {

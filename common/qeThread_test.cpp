@@ -65,12 +65,12 @@ TEST(qeThread, PausedWorkerHoldsAndIsWokenAndJoinedWhenDestroyed) {
   worker->Resume();
   ASSERT_TRUE(Eventually([&] { return calls > 2; }));
   worker->Suspend();
-  std::this_thread::sleep_for(20ms);  // a cycle under way may still finish
   const int held = calls;
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(calls, held);
+  EXPECT_LE(calls - held, 1);  // only a cycle already under way may finish
+  const int paused = calls;
   worker->Resume();
-  ASSERT_TRUE(Eventually([&] { return calls > held; }));
+  ASSERT_TRUE(Eventually([&] { return calls > paused; }));
   worker->Suspend();
   worker.reset();
   EXPECT_EQ(ended.get_future().wait_for(0s), std::future_status::ready);
@@ -141,7 +141,7 @@ TEST(qeThread, QueueConsumerSleepsUntilAnItemArrives) {
   ASSERT_TRUE(Eventually([&] { return sum == 5050; }));
   const int afterBurst = cycles;
   std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(cycles, afterBurst);
+  EXPECT_LE(cycles - afterBurst, 1);  // only the wake of a push during the last cycle is kept
 }
 
 }  // namespace

@@ -185,7 +185,12 @@ void TqeThread::DoExecute() {
   while (thread_.WaitWhileSuspended()) {
     if (!thread_.Sleep(Interval())) break;
     if (WaitForWake() && !thread_.WaitForWake()) break;
-    if (thread_.Suspended()) continue;  // paused during the wait: hold before the cycle
+    if (thread_.Suspended()) {
+      // Paused during the wait: hold before the cycle, and keep a wake taken meanwhile, or an
+      // item that arrived during the pause would wait for the next one.
+      if (WaitForWake()) thread_.Wake();
+      continue;
+    }
     ExecuteGuarded();
     if (!Cycled()) break;
   }

@@ -144,4 +144,25 @@ TEST(qeThread, QueueConsumerSleepsUntilAnItemArrives) {
   EXPECT_LE(cycles - afterBurst, 1);  // only the wake of a push during the last cycle is kept
 }
 
+TEST(qeThread, ItemArrivingWhileTheConsumerIsPausedIsTakenAfterTheResume) {
+  TThreadQueue<int> queue;
+  TqeThread consumer("Consumer");
+  std::atomic<int> sum{0};
+  consumer.SetInterval(1);
+  consumer.SetCycled(true);
+  consumer.SetWaitForWake(true);
+  consumer.SetOnExecute([&](TqeThread&) {
+    while (auto item = queue.Pop()) sum += *item;
+  });
+  queue.SetOnArrival([&] { consumer.Wake(); });
+  consumer.Resume();
+  std::this_thread::sleep_for(20ms);  // waiting for an item
+  consumer.Suspend();
+  queue.Push(7);
+  std::this_thread::sleep_for(20ms);  // the wake reaches the paused consumer
+  EXPECT_EQ(sum, 0);
+  consumer.Resume();
+  EXPECT_TRUE(Eventually([&] { return sum == 7; }));
+}
+
 }  // namespace

@@ -42,6 +42,9 @@ class TVyrXmlNode {
   const std::string& GetAttribute(std::string_view name) const;
   // Replaces the value of the attribute of that name (case ignored), else appends one.
   void SetAttribute(std::string_view name, std::string value);
+  // Moves the attributes out, in order, leaving the node without any: a reader that keeps them
+  // need not copy them.
+  std::vector<TVyrXmlAttribute> TakeAttributes() { return std::exchange(attributes_, {}); }
 
   int ChildCount() const { return static_cast<int>(children_.size()); }
   const std::vector<std::unique_ptr<TVyrXmlNode>>& Children() const { return children_; }

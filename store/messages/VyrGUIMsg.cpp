@@ -81,14 +81,14 @@ TVyrGUIMsg::TVyrGUIMsg(std::string_view text) {
 }
 
 void TVyrGUIMsg::Parse(std::string_view text) {
-  const TVyrXmlParser document(text);
+  TVyrXmlParser document(text);
   RootName = document.Name();
   Version.assign(1, RootName == kVersion2Root ? '2' : '1');
-  const TVyrXmlNode* message = document.GetNode(0);
+  TVyrXmlNode* message = document.GetNode(0);
   if (message == nullptr) return;
   MsgType = message->Name();
-  for (const TVyrXmlAttribute& attribute : message->Attributes())
-    Attributes.Add(attribute.Name, attribute.Value);
+  for (TVyrXmlAttribute& attribute : message->TakeAttributes())
+    Attributes.Add(std::move(attribute.Name), std::move(attribute.Value));
   for (const auto& list : message->Children()) {
     ReadList<TVyrMsgPellixSRVClient>(*list, kClients, PellixSRVClientList, kClientMembers);
     ReadList<TVyrMsgPellixSRVRoute>(*list, kRoutes, PellixSRVRouteList, kRouteMembers);

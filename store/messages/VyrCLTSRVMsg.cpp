@@ -125,6 +125,8 @@ char CharFieldToByte(std::string_view text, char defaultValue) {
   return text.size() == 1 ? text[0] : defaultValue;
 }
 
+TVyrCLTSRVMsg::TVyrCLTSRVMsg() = default;
+
 bool TVyrCLTSRVMsg::IsKnownType() const {
   return msgtype.size() == 1 &&
          std::string_view("ABCDEFGYIKM").find(msgtype[0]) != std::string_view::npos;

@@ -20,6 +20,10 @@ char CharFieldToByte(std::string_view text, char defaultValue);
 // Used by one thread at a time, like the record.
 class TVyrCLTSRVMsg : public TVyrMsg {
  public:
+  // An empty message. Defined out of line so that make_unique<TVyrCLTSRVMsg>() runs the members'
+  // own initialisers instead of first zeroing the whole record.
+  TVyrCLTSRVMsg();
+
   // Clears the record and reads `text`. `fromServer` false: the text came from a store client
   // (the server always reads so); true: a store client reads what the server sent. A text of 17
   // characters or fewer is refused with no error text; a type letter without a layout here gives

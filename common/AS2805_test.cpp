@@ -240,6 +240,29 @@ TEST(AS2805Test, CurrencyCodesAreCharactersOrPackedDigits) {
   }
 }
 
+TEST(AS2805Test, Field42IsElevenCharactersWhenAsked) {
+  const std::string name = "QUILLANE STORE 1        MELBOURNE    AU ";
+  struct Case {
+    std::string_view label;
+    bool length11;
+    std::string field42;
+  };
+  const Case cases[] = {
+      {"fifteen characters", false, "MERCHANT0000001"},
+      {"eleven characters", true, "MERCHANT001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TAS2805Message message;
+    message.Field42Length11 = c.length11;
+    TAS2805MessageUnpackResult result;
+    message.Unpack(Message({{42, c.field42}, {43, name}}), result);
+    EXPECT_EQ(result.Status, kAS2805UnpackOk) << result.ErrorText;
+    EXPECT_EQ(message.GetField(42), c.field42);
+    EXPECT_EQ(message.GetField(43), name);
+  }
+}
+
 TEST(AS2805Test, BadMessagesGiveTheStatusFieldAndText) {
   const std::string prefix = "Attempted to access data greater than message length ";
   struct Case {

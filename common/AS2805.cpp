@@ -81,13 +81,14 @@ void ForEach(const FieldSet& set, Visit visit) {
 }
 
 uint64_t LoadBigEndian(const uint8_t* in) {
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value = value << 8 | in[i];
-  return value;
+  uint64_t value;
+  std::memcpy(&value, in, sizeof value);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
 }
 
 void StoreBigEndian(uint64_t value, uint8_t* out) {
-  for (int i = 7; i >= 0; --i, value >>= 8) out[i] = static_cast<uint8_t>(value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  std::memcpy(out, &value, sizeof value);
 }
 
 // Eight "1"/"0" characters for each byte value, most significant bit first.
@@ -163,10 +164,12 @@ uint8_t* PutBCDLength(size_t length, int digits, uint8_t* out) {
   return out + digits / 2;
 }
 
+// Written in place, so packing makes no text. REQUIRES: length has at most `digits` digits (a
+// field is never packed longer than its maximum).
 uint8_t* PutAsciiLength(size_t length, int digits, uint8_t* out) {
-  const std::string text = IntToZeroPadStr(static_cast<int64_t>(length), digits);
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
+  for (int i = digits - 1; i >= 0; --i, length /= 10)
+    out[i] = static_cast<uint8_t>('0' + length % 10);
+  return out + digits;
 }
 
 std::string_view LengthPrefixError(const bitD& def) {
@@ -280,21 +283,23 @@ void TAS2805Message::Unpack(std::string_view bytes, TAS2805MessageUnpackResult& 
   size_t pos = 10;
   for (int word = 0; word < fieldCount / 64; ++word) {
     // The secondary bitmap is field 1, so it has been read by the time word 1 is reached.
-    for (uint64_t bits = LoadBigEndian(data + 2 + 8 * word); bits != 0;) {
+    const uint64_t wire = LoadBigEndian(data + 2 + 8 * word);
+    for (uint64_t bits = wire; bits != 0;) {
       const int n = word * 64 + TakeFirst(bits);
-      Put(announced, n, true);
       size_t stored = 0;
       const std::string_view error = UnpackField(n, bytes, pos, store + used, stored);
       if (!error.empty()) {
+        announced[word] = wire & ~bits;  // the fields up to this one
         finish();
         return fail(n, error);
       }
       if (stored > 0) {
         slots_[n] = {used, stored, stored};
-        Put(filled, n, true);
+        filled[word] |= FieldBit(n);
         used += stored;
       }
     }
+    announced[word] = wire;
   }
   finish();
   result.FieldNo = fieldCount;

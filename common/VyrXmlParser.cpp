@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kNearBytes = 50;
 // The longest entity looked for after "&"; a longer run is no entity and its "&" is kept.
 constexpr size_t kMaxEntityLength = 32;
+// The most attributes a start tag is given room for before they are read.
+constexpr size_t kMaxReservedAttributes = 256;
 
 struct NamedEntity {
   std::string_view name;
@@ -270,11 +272,23 @@ class TVyrXmlReader {
     }
   }
 
+  // Room for as many attributes as there are "=" before the next ">" (a guess: a value may hold
+  // either), so that a long attribute list is not regrown while it is read.
+  void ReserveAttributes(TVyrXmlNode& node) const {
+    const size_t close = std::min(xml_.find('>', pos_), xml_.size());
+    size_t count = 0;
+    for (size_t at = xml_.find('=', pos_); at < close && count < kMaxReservedAttributes;
+         at = xml_.find('=', at + 1))
+      ++count;
+    node.attributes_.reserve(count);
+  }
+
   // At the "<" of a start tag: the name into `node`, then its attributes up to ">" or "/>".
   bool ReadStartTag(TVyrXmlNode& node, bool& empty) {
     const size_t start = pos_++;
     node.name_ = ReadName();
     if (node.name_.empty()) return Fail("Missing element name", start);
+    ReserveAttributes(node);
     for (;;) {
       SkipBlanks();
       if (AtEnd()) return Fail("Missing >", pos_);
@@ -301,8 +315,8 @@ class TVyrXmlReader {
       const size_t valueEnd = xml_.find(xml_[pos_], valueStart);
       if (valueEnd == std::string_view::npos)
         return Fail("missing value delimiter when parsing attributes", pos_);
-      node.attributes_.push_back({std::string(name), {}});
-      AppendText(node.attributes_.back().Value, xml_.substr(valueStart, valueEnd - valueStart));
+      TVyrXmlAttribute& attribute = node.attributes_.emplace_back(std::string(name));
+      AppendText(attribute.Value, xml_.substr(valueStart, valueEnd - valueStart));
       pos_ = valueEnd + 1;
     }
   }

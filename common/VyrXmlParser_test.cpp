@@ -51,6 +51,17 @@ TEST(VyrXmlParserTest, AttributesIgnoreCaseAndKeepOrder) {
   EXPECT_EQ(node.FindAttribute("missing"), nullptr);
 }
 
+TEST(VyrXmlParserTest, AttributesAreTakenOverInOrder) {
+  TVyrXmlParser doc("<r><m b=\"1\" A=\"x&amp;y\" c=\"\"/></r>");
+  const std::vector<TVyrXmlAttribute> taken = doc.GetNode(0)->TakeAttributes();
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].Name, "b");
+  EXPECT_EQ(taken[1].Name, "A");
+  EXPECT_EQ(taken[1].Value, "x&y");
+  EXPECT_EQ(taken[2].Value, "");
+  EXPECT_TRUE(doc.GetNode(0)->Attributes().empty());
+}
+
 TEST(VyrXmlParserTest, WritesTheLayoutByteForByte) {
   struct Case {
     bool entityCoding;

@@ -11,21 +11,17 @@ namespace {
 }  // namespace
 
 int TNameValueList::Add(std::string name, std::string value) {
-  return AddItem(std::make_unique<TNameValue>(std::move(name), std::move(value)));
-}
-
-int TNameValueList::AddItem(std::unique_ptr<TNameValue> item) {
-  items_.push_back(std::move(item));
+  items_.emplace_back(std::move(name), std::move(value));
   return Count() - 1;
 }
 
 TNameValue& TNameValueList::GetItem(int index) const {
   if (index < 0 || index >= Count()) ThrowIndexError(index);
-  return *items_[index];
+  return items_[index];
 }
 
 TNameValue* TNameValueList::ItemOrNil(int index) const {
-  return index >= 0 && index < Count() ? items_[index].get() : nullptr;
+  return index >= 0 && index < Count() ? &items_[index] : nullptr;
 }
 
 TNameValue* TNameValueList::First() const { return ItemOrNil(0); }
@@ -36,8 +32,8 @@ std::string TNameValueList::FirstName() const {
 }
 
 TNameValue* TNameValueList::Find(std::string_view name, bool ignoreCase) const {
-  for (const auto& item : items_)
-    if (ignoreCase ? SameText(item->Name, name) : item->Name == name) return item.get();
+  for (TNameValue& item : items_)
+    if (ignoreCase ? SameText(item.Name, name) : item.Name == name) return &item;
   return nullptr;
 }
 

@@ -4,7 +4,7 @@
 // Not locked: a list belongs to one thread at a time.
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,7 +30,9 @@ struct TNameValue {
   std::string Value;
 };
 
-// Owns its items; lists with richer items derive from it and add items of their own type.
+// Owns its items. They are kept in blocks, not one allocation each, and adding never moves the
+// ones already there; Delete moves those after the deleted one. Lists with more members derive
+// from it.
 class TNameValueList {
  public:
   TNameValueList() = default;
@@ -40,8 +42,6 @@ class TNameValueList {
 
   // Appends a new pair; returns its index.
   int Add(std::string name, std::string value);
-  // Appends an item the list takes over; returns its index.
-  int AddItem(std::unique_ptr<TNameValue> item);
   // Throws EListError outside 0..Count() - 1.
   TNameValue& GetItem(int index) const;
   TNameValue& operator[](int index) const { return GetItem(index); }
@@ -57,7 +57,8 @@ class TNameValueList {
   void Clear() { items_.clear(); }
 
  private:
-  std::vector<std::unique_ptr<TNameValue>> items_;
+  // A const list still hands its items out for change, as an owning object list does.
+  mutable std::deque<TNameValue> items_;
 };
 
 class TIntegerList {

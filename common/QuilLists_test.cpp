@@ -25,6 +25,16 @@ TEST(QuilListsTest, NameValueList) {
   EXPECT_EQ(list.Count(), 1);
 }
 
+TEST(QuilListsTest, NameValueItemsStayWhereTheyAreWhileTheListGrows) {
+  TNameValueList list;
+  list.Add("first", "1");
+  const TNameValue* first = &list[0];
+  for (int i = 0; i < 1000; ++i) list.Add("n" + std::to_string(i), std::string(40, 'v'));
+  EXPECT_EQ(&list[0], first);
+  EXPECT_EQ(list.Find("N999", true), &list[1000]);
+  EXPECT_EQ(list.Count(), 1001);
+}
+
 TEST(QuilListsTest, IntegerList) {
   TIntegerList list;
   EXPECT_EQ(list.Add(-7), 0);

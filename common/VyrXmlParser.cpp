@@ -315,8 +315,8 @@ class TVyrXmlReader {
       const size_t valueEnd = xml_.find(xml_[pos_], valueStart);
       if (valueEnd == std::string_view::npos)
         return Fail("missing value delimiter when parsing attributes", pos_);
-      TVyrXmlAttribute& attribute = node.attributes_.emplace_back(std::string(name));
-      AppendText(attribute.Value, xml_.substr(valueStart, valueEnd - valueStart));
+      node.attributes_.push_back({std::string(name), {}});
+      AppendText(node.attributes_.back().Value, xml_.substr(valueStart, valueEnd - valueStart));
       pos_ = valueEnd + 1;
     }
   }

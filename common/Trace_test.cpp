@@ -5,25 +5,25 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "common/UtilsFileSystem.h"
 #include "testing/FileLines.h"
 #include "testing/TempFolder.h"
+#include "testing/TextShape.h"
 
 namespace {
 
 using testing_support::CrLfLines;
 
-const std::regex kStamped(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3} (.*))");
+constexpr std::string_view kStampShape = "99/99/9999 99:99:99:999 ";
 
 // The line without its stamp; fails when the stamp is missing.
 std::string Unstamped(const std::string& line) {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_match(line, match, kStamped)) << line;
-  return match.size() > 1 ? match[1].str() : std::string();
+  const std::string_view stamp = std::string_view(line).substr(0, kStampShape.size());
+  EXPECT_TRUE(testing_support::HasShape(stamp, kStampShape)) << line;
+  return line.size() > kStampShape.size() ? line.substr(kStampShape.size()) : std::string();
 }
 
 TEST(Trace, LinesAreStampedAndEncoded) {

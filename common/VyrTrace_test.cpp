@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "common/UtilsFileSystem.h"
 #include "testing/FileLines.h"
 #include "testing/TempFolder.h"
+#include "testing/TextShape.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ TEST(VyrTrace, LineIsSevenQuotedFields) {
 
 TEST(VyrTrace, StampIsLocalDateAndTimeWithFixedSeparators) {
   const std::string line = FormatVyrTraceLine(TraceStampNow(), nullptr, "R", 2, "", "");
-  EXPECT_TRUE(std::regex_match(
-      line, std::regex(R"("\d\d/\d\d/\d{4}","\d\d:\d\d:\d\d:\d{3}","nil","R","2","","")")))
+  EXPECT_TRUE(testing_support::HasShape(line, R"("99/99/9999","99:99:99:999","nil","R","2","","")"))
       << line;
 }
 

@@ -184,17 +184,13 @@ std::string_view LengthPrefixError(const bitD& def) {
   }
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // "\x" (either case) and two hex digits give one byte; everything else is copied.
 std::string DecodeEscapes(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 3 < text.size() && (text[i + 1] | 0x20) == 'x' &&
-        IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3])) {
+        HexDigitValue(text[i + 2]) >= 0 && HexDigitValue(text[i + 3]) >= 0) {
       bytes.push_back(
           static_cast<char>(HexDigitToNibble(text[i + 2]) << 4 | HexDigitToNibble(text[i + 3])));
       i += 3;

@@ -58,6 +58,8 @@ constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 
 }  // namespace
 
+int HexDigitValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
 int HexDigitToNibble(char c) {
   int code = static_cast<unsigned char>(c);
   if (code >= 97) code -= 32;
@@ -119,8 +121,8 @@ std::string StrToHex(std::string_view text, std::string_view separator) {
 std::string HexToStr(std::string_view hex) {
   std::string result(hex.size() / 2, '\0');
   for (size_t i = 0; i < result.size(); ++i) {
-    const int high = kHexValues[static_cast<unsigned char>(hex[2 * i])];
-    const int low = kHexValues[static_cast<unsigned char>(hex[2 * i + 1])];
+    const int high = HexDigitValue(hex[2 * i]);
+    const int low = HexDigitValue(hex[2 * i + 1]);
     if ((high | low) < 0)
       throw EConvertError("'" + std::string(hex.substr(2 * i, 2)) + "' is not a valid hex value");
     result[i] = static_cast<char>((high << 4) | low);
@@ -200,8 +202,8 @@ std::string UnescapeStr(std::string_view text) {
       result += '\\';
       p += 2;
     } else if (p + 2 < text.size()) {
-      const int high = kHexValues[static_cast<unsigned char>(text[p + 1])];
-      const int low = kHexValues[static_cast<unsigned char>(text[p + 2])];
+      const int high = HexDigitValue(text[p + 1]);
+      const int low = HexDigitValue(text[p + 2]);
       if ((high | low) < 0) {
         result += '\\';
         ++p;

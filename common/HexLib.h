@@ -11,6 +11,8 @@
 
 // 0..15 for 0-9, A-F and a-f. Other characters give meaningless values, never a failure.
 int HexDigitToNibble(char c);
+// 0..15 for 0-9, A-F and a-f; -1 for any other character.
+int HexDigitValue(char c);
 
 // Writes 2 x count characters.
 void BytesToHex(const uint8_t* source, char* dest, size_t count);

@@ -3,20 +3,11 @@
 #include <limits>
 
 #include "common/ConvertError.h"
+#include "common/HexLib.h"
 
 namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The one integer reader; `bits` is 32 or 64 and bounds both forms.
 bool ParseInteger(std::string_view text, int bits, int64_t& value) {
@@ -41,8 +32,8 @@ bool ParseInteger(std::string_view text, int bits, int64_t& value) {
   const unsigned base = hex ? 16 : 10;
   uint64_t magnitude = 0;
   for (; pos < text.size(); ++pos) {
-    const int digit =
-        hex ? HexValue(text[pos]) : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
+    const int digit = hex ? HexDigitValue(text[pos])
+                          : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
     if (digit < 0) return false;
     if (magnitude > (limit - static_cast<unsigned>(digit)) / base) return false;
     magnitude = magnitude * base + static_cast<unsigned>(digit);
@@ -85,20 +76,20 @@ std::string TrimRight(std::string_view text) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = ToUpper(c);
+  for (char& c : result) c = AsciiUpper(c);
   return result;
 }
 
 std::string LowerCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = ToLower(c);
+  for (char& c : result) c = AsciiLower(c);
   return result;
 }
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
 

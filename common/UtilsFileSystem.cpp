@@ -13,19 +13,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "platform/files/Folders.h"
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool MatchFrom(std::string_view name, std::string_view mask) {
   // Iterative wildcard match: on a mismatch, let the last "*" swallow one more character.
   size_t n = 0, m = 0;
   size_t starMask = std::string_view::npos, starName = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+    if (m < mask.size() && (mask[m] == '?' || AsciiLower(mask[m]) == AsciiLower(name[n]))) {
       ++n;
       ++m;
     } else if (m < mask.size() && mask[m] == '*') {

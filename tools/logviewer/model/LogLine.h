@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/StrUtils.h"
 #include "platform/datetime/DateTime.h"
 
 // Module codes.
@@ -79,9 +80,9 @@ inline bool MatchAt(std::string_view text, int column, std::string_view keyword,
   if (column < 1 || text.size() < static_cast<size_t>(column) + count - 1 ||
       keyword.size() < static_cast<size_t>(count))
     return false;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  // Inline on purpose: every line of a log is tested against several keywords.
   for (int i = 0; i < count; ++i)
-    if (upper(text[column - 1 + i]) != upper(keyword[i])) return false;
+    if (AsciiUpper(text[column - 1 + i]) != AsciiUpper(keyword[i])) return false;
   return true;
 }
 inline bool MatchAt(std::string_view text, int column, std::string_view keyword) {

@@ -136,7 +136,7 @@ void ReadResponseFields(const TMsgFieldReader& response, TTxnListItem& txn) {
 // The letter the PIN pad's answer repeats: the request type's first character in upper case.
 char RequestLetter(const TMsgDefinition& definition) {
   const char c = definition.MsgType.empty() ? '\0' : definition.MsgType[0];
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return AsciiUpper(c);
 }
 
 // Finds the PIN pad's answer to a TX request: the first RX line after it that is not an

@@ -116,4 +116,6 @@ struct TDBResult {
   uint32_t DoTxnTotalMSecs = 0;
   uint32_t DoTxnDBMSecs = 0;
   uint32_t DBQLength = 0;
+  // Why a data request failed, in words a console can show; empty after a success.
+  std::string ErrorText;
 };

@@ -256,6 +256,7 @@ void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
                         "Unhandled error Executing DB Commands");
     result.Success = false;
     result.RetCode = 1;
+    result.ErrorText = error.what();
     if (OnDatabaseRequestResponse)
       OnDatabaseRequestResponse(cmd.ClientID, cmd.RequestSource, result, nullptr);
   }

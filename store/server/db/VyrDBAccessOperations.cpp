@@ -6,15 +6,14 @@
 #include "common/StrUtils.h"
 #include "common/UtilsTypeConversion.h"
 #include "platform/datetime/DateTime.h"
-#include "platform/odbc/Transaction.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBAccessColumns.h"
 #include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/VyrDBCommandTransaction.h"
 #include "store/server/db/VyrDBTxnPrep.h"
 
 using platform::odbc::Statement;
-using platform::odbc::Transaction;
 
 enum class TVyrDBAccessOperations::Stmt : uint8_t {
   SelTerminal,
@@ -422,7 +421,7 @@ void TVyrDBAccessOperations::UpdateKnownTerminal(TVyrCLTSRVMsg& msg, const TTerm
 
 TDBResult TVyrDBAccessOperations::UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) {
   msg.TrimAll();
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const TTerminalKeys keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   if (keys.TerminalID == -1) {
     CreateTerminal(msg, currentlyOnline);
@@ -437,7 +436,7 @@ TDBResult TVyrDBAccessOperations::UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool 
 
 TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
   if (Trim(msg.caid).empty() && Trim(msg.catid).empty()) return ResetResult(-1);
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   TTerminalKeys keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   if (keys.TerminalID == -1) {
     if (!Options.AccessAllowTxnsFromUnknownClients) {
@@ -586,7 +585,7 @@ void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const Txn
 
 TDBResult TVyrDBAccessOperations::InsertException(TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const TTerminalKeys keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   if (keys.TerminalID == -1) {
     RecordMissing(msg, "InsertException", "Terminal");
@@ -606,7 +605,7 @@ TDBResult TVyrDBAccessOperations::InsertException(TVyrCLTSRVMsg& msg) {
 
 TDBResult TVyrDBAccessOperations::UpdatePellixCLTStats(TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const TTerminalKeys keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   const char* routine = "UpdatePellixCLTStats";
   if (keys.ActiveXControlID == -1) {
@@ -645,7 +644,7 @@ TDBResult TVyrDBAccessOperations::UpdatePellixCLTStats(TVyrCLTSRVMsg& msg) {
 }
 
 TDBResult TVyrDBAccessOperations::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const TTerminalKeys keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   const char* routine = "UpdateVyrCLTStats";
   if (keys.POSID == -1) {
@@ -672,7 +671,7 @@ TDBResult TVyrDBAccessOperations::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
 }
 
 TDBResult TVyrDBAccessOperations::UpdateDEZStats(TVyrCLTSRVMsg& msg) {
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const TTerminalKeys keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   const char* routine = "UpdateDEZStats";
   if (keys.MerchantID == -1) {
@@ -704,7 +703,7 @@ int32_t TVyrDBAccessOperations::PellixSRVOf(TVyrCLTSRVMsg& msg, const char* rout
 }
 
 TDBResult TVyrDBAccessOperations::InsertPellixSRVLink(TVyrCLTSRVMsg& msg) {
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const int32_t id = PellixSRVOf(msg, "InsertPellixSRVLink");
   if (id != -1) {
     Run(Stmt::InsPellixSRVLink, [&](Statement& s) {
@@ -718,7 +717,7 @@ TDBResult TVyrDBAccessOperations::InsertPellixSRVLink(TVyrCLTSRVMsg& msg) {
 }
 
 TDBResult TVyrDBAccessOperations::InsertPellixSRVLine(TVyrCLTSRVMsg& msg) {
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const int32_t id = PellixSRVOf(msg, "InsertPellixSRVLine");
   if (id != -1) {
     Run(Stmt::InsPellixSRVLine, [&](Statement& s) {
@@ -731,7 +730,7 @@ TDBResult TVyrDBAccessOperations::InsertPellixSRVLine(TVyrCLTSRVMsg& msg) {
 }
 
 TDBResult TVyrDBAccessOperations::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const int32_t id = PellixSRVOf(msg, "InsertPellixSRVStats");
   if (id != -1) {
     Run(Stmt::UpdPellixSRVStats, [&](Statement& s) {
@@ -746,7 +745,7 @@ TDBResult TVyrDBAccessOperations::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
 template <typename Item, typename Fill>
 TDBResult TVyrDBAccessOperations::InsertPerItem(TVyrCLTSRVMsg& msg, const std::vector<Item>& items,
                                                 const char* routine, Stmt id, Fill&& fill) {
-  Transaction transaction(db_);
+  TVyrDBCommandTransaction transaction(db_);
   const int32_t pellixSRV = FindTerminal(msg.caid, msg.catid, msg.acquirer).PellixSRVID;
   for (const Item& item : items) {
     if (pellixSRV == -1) {

@@ -5,10 +5,10 @@
 // driver layer after a reconnection). A message belongs to the terminal found by its CaID, CatID
 // and acquirer (the pinpad's BankCode); a new client gets a terminal with its detail rows.
 //
-// Each operation runs in one database transaction: a database error, or an item that must be a
-// number and is not, rolls everything of that message back and raises to the worker, which
-// answers it as a failure. Missing detail rows are traced ("... Could not find X record for this
-// client") and their part skipped.
+// Each operation runs in one database transaction (or, when the module batches, its batch's
+// savepoint): a database error, or an item that must be a number and is not, rolls everything of
+// that message back and raises to the worker, which answers it as a failure. Missing detail rows
+// are traced ("... Could not find X record for this client") and their part skipped.
 //
 // Thread: the module's worker, or whoever holds the module's connection lock. REQUIRES: the
 // connection outlives this object.

@@ -1,5 +1,6 @@
 #include "store/server/db/VyrDBConnectionDataModule.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <stdexcept>
@@ -63,6 +64,9 @@ const std::array<DispatchRow, 22> kDispatch = {{
 #undef VYR_DB_OPERATION
 
 constexpr auto kUnforcedDisconnectWait = std::chrono::seconds(60);
+
+// One name serves every command of a batch: each savepoint ends before the next begins.
+constexpr std::string_view kCommandSavepoint = "VyrDBCmd";
 
 // The character that picks a message's row within its type letter.
 char SubCode(const TVyrCLTSRVMsg& msg) {
@@ -205,8 +209,9 @@ void TVyrDBConnection::Answer(TDBCmd& cmd, const TDBResult& result) {
   OnDatabaseMsgResponse(cmd.ClientID, cmd.RequestSource, result);
 }
 
-bool TVyrDBConnection::ExecuteStoreMsg(TDBCmd& cmd, TDBResult& result) {
-  TVyrCLTSRVMsg& msg = *cmd.CloneMsg;
+bool TVyrDBConnection::ExecuteStoreMsg(TRunCommand& run) {
+  TVyrCLTSRVMsg& msg = *run.Cmd->CloneMsg;
+  TDBResult& result = run.Result;
   const char* malformed = nullptr;
   if (msg.msgtype.empty()) {
     malformed = "DBCmd.CloneMsg.MsgType is nil or DBCmd.CloneMsg.MsgType = 0";
@@ -218,7 +223,6 @@ bool TVyrDBConnection::ExecuteStoreMsg(TDBCmd& cmd, TDBResult& result) {
   if (malformed != nullptr) {
     Trace("ExecuteDBCommands", kTraceLevelError, malformed);
     result.Success = false;
-    Answer(cmd, result);
     return false;
   }
   PrepareTransactionMsg(msg);
@@ -233,19 +237,78 @@ bool TVyrDBConnection::ExecuteStoreMsg(TDBCmd& cmd, TDBResult& result) {
     if (row->operation == nullptr) {
       result.Success = row->success;
     } else {
-      try {
-        result = row->operation(*this, msg);
-      } catch (const std::exception& error) {
-        WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
-                            "Unhandled error Executing DB Commands");
-        result.Ident = -1;
-        result.Success = false;
-        result.RetCode = 1;
-      }
+      result = RunOperation(row->operation, msg, run.Stored);
       result.TableOrStoredProc = row->operationName;
     }
   }
   return true;
+}
+
+TDBResult TVyrDBConnection::RunOperation(TOperation operation, TVyrCLTSRVMsg& msg, bool& stored) {
+  TDBResult result;
+  bool inSavepoint = false;
+  try {
+    if (batchDb_ != nullptr) {
+      if (!batchOpen_) {
+        BeginBatch();
+        batchOpen_ = true;
+      }
+      Savepoint();
+      inSavepoint = stored = true;
+    }
+    result = operation(*this, msg);
+  } catch (const std::exception& error) {
+    WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
+                        "Unhandled error Executing DB Commands");
+    result.Ident = -1;
+    result.Success = false;
+    result.RetCode = 1;
+  }
+  if (!inSavepoint) return result;
+  try {
+    if (result.Success) {
+      ReleaseSavepoint();
+    } else {
+      RollbackToSavepoint();
+      // Its work is undone: the batch's failure no longer concerns it.
+      stored = false;
+    }
+  } catch (const std::exception& error) {
+    WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
+                        "Error ending a command's savepoint. The batch is rolled back");
+    batchFailed_ = true;
+  }
+  return result;
+}
+
+void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
+  if (batchOpen_) {
+    batchOpen_ = false;
+    try {
+      if (batchFailed_) {
+        RollbackBatch();
+      } else {
+        CommitBatch();
+      }
+    } catch (const std::exception& error) {
+      WriteTraceException(
+          SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
+          batchFailed_ ? "Error rolling back DB batch" : "Error committing DB batch");
+      batchFailed_ = true;
+    }
+  }
+  for (TRunCommand& run : batch) {
+    if (batchFailed_ && run.Stored) {
+      run.Result.Ident = -1;
+      run.Result.Success = false;
+      run.Result.RetCode = 1;
+    }
+    run.Result.DoTxnTotalMSecs = Since(run.Start);
+    run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
+    Answer(*run.Cmd, run.Result);
+  }
+  batchFailed_ = false;
+  batch.clear();
 }
 
 void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
@@ -263,36 +326,64 @@ void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
 }
 
 void TVyrDBConnection::ExecuteDBCommands() {
+  std::vector<TRunCommand> batch;
   while (DBCmdQueue.Count() > 0 && IsConnected()) {
-    const int64_t start = SteadyMilliseconds();
     std::unique_lock lock(connection_);
     if (!IsConnected()) break;
-    std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
-    if (!taken) break;
-    TDBCmd& cmd = **taken;
-    TDBResult result;
-    result.TableOrStoredProc = cmd.TableOrStoredProc;
-    result.Ident = 0;
-    result.Success = true;
-    if (cmd.Kind == TDBCmdKind::DataRequest) {
-      ExecuteDataRequest(cmd, result);
-      continue;
-    }
-    if (!ExecuteStoreMsg(cmd, result)) {
+    bool endCycle = false;
+    bool dataRequest = false;
+    // A failed batch takes no more commands: they would be rolled back with it.
+    while (batch.size() < batchLimit_ && !batchFailed_) {
+      const int64_t start = SteadyMilliseconds();
+      std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
+      if (!taken) break;
+      TDBResult result;
+      result.TableOrStoredProc = (*taken)->TableOrStoredProc;
+      result.Ident = 0;
+      result.Success = true;
+      if ((*taken)->Kind == TDBCmdKind::DataRequest) {
+        CompleteBatch(batch);
+        ExecuteDataRequest(**taken, result);
+        dataRequest = true;
+        break;
+      }
+      batch.push_back({std::move(*taken), std::move(result), start});
       // A malformed command ends the cycle; the next one comes in the next.
+      if (!ExecuteStoreMsg(batch.back())) {
+        endCycle = true;
+        break;
+      }
+    }
+    CompleteBatch(batch);
+    if (endCycle) {
       lock.unlock();
       Thread.Wake();
       break;
     }
-    result.DoTxnTotalMSecs = Since(start);
-    result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
-    Answer(cmd, result);
-    if (!OnDatabaseMsgResponse) break;
+    if (!dataRequest && !OnDatabaseMsgResponse) break;
   }
   if (DBCmdQueue.Count() == 0) DBCmdQueue.SetCapacity(static_cast<size_t>(QueueCapacity.load()));
   std::lock_guard lock(drained_);
   queueDrained_.notify_all();
 }
+
+void TVyrDBConnection::EnableBatching(platform::odbc::Connection& db, size_t limit) {
+  batchDb_ = &db;
+  batchLimit_ = std::max<size_t>(limit, 1);
+}
+
+void TVyrDBConnection::BeginBatch() { batchDb_->StartTransaction(); }
+void TVyrDBConnection::Savepoint() {
+  batchDb_->ExecuteDirect("SAVEPOINT " + std::string(kCommandSavepoint));
+}
+void TVyrDBConnection::ReleaseSavepoint() {
+  batchDb_->ExecuteDirect("RELEASE SAVEPOINT " + std::string(kCommandSavepoint));
+}
+void TVyrDBConnection::RollbackToSavepoint() {
+  batchDb_->ExecuteDirect("ROLLBACK TO SAVEPOINT " + std::string(kCommandSavepoint));
+}
+void TVyrDBConnection::CommitBatch() { batchDb_->Commit(); }
+void TVyrDBConnection::RollbackBatch() { batchDb_->Rollback(); }
 
 TDBResult TVyrDBConnection::InsertTransaction(TVyrCLTSRVMsg&) {
   VirtualFunction("InsertTransaction");

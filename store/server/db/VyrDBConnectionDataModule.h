@@ -9,6 +9,13 @@
 // operation included (Success false, RetCode 1, Ident -1); a command the queue refuses is
 // reported to the caller by the queueing call's result.
 //
+// A module that batches (EnableBatching) runs the store commands waiting in the queue, up to its
+// limit, in one database transaction: each command's operation in a savepoint of its own, rolled
+// back alone when it raises or answers Success false, and every answer of the batch given only
+// after the commit that holds it (all of them failures when that commit fails). A data request
+// never joins a batch: the batch before it is committed first. Without batching each operation
+// keeps its own transaction (TVyrDBCommandTransaction serves both cases).
+//
 // Thread: created and destroyed on the server core's thread. HandleVyrClientMsg,
 // HandleVyrClientRequest, QueueCount, IsConnected, Connect and Disconnect may be called from any
 // thread; commands, operations and both events run on the worker. connection_ keeps the worker's
@@ -21,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/ThreadQueue.h"
 #include "common/qeThread.h"
@@ -131,15 +139,49 @@ class TVyrDBConnection {
     work();
   }
 
+  // Opts in to batching: up to `limit` queued store commands per transaction on `db`, through
+  // the hooks below. Called once, from the subclass's constructor. REQUIRES: `db` outlives the
+  // worker; every operation opens its transaction through TVyrDBCommandTransaction.
+  void EnableBatching(platform::odbc::Connection& db, size_t limit);
+  // The batch hooks, on the worker holding the connection; each raises on a database error. The
+  // defaults run the standard SQL on the connection given to EnableBatching; a database with
+  // another syntax overrides them.
+  virtual void BeginBatch();
+  virtual void Savepoint();
+  virtual void ReleaseSavepoint();
+  virtual void RollbackToSavepoint();
+  virtual void CommitBatch();
+  virtual void RollbackBatch();
+
  private:
+  using TOperation = TDBResult (*)(TVyrDBConnection&, TVyrCLTSRVMsg&);
+  // A store command run, waiting for the end of its batch to be answered.
+  struct TRunCommand {
+    std::unique_ptr<TDBCmd> Cmd;
+    TDBResult Result;
+    int64_t Start = 0;
+    bool Stored = false;  // its operation ran in the batch's transaction
+  };
+
   void ThreadExecute();
   void ExecuteDBCommands();
   // Runs one store-client message command; false ends the cycle.
-  bool ExecuteStoreMsg(TDBCmd& cmd, TDBResult& result);
+  bool ExecuteStoreMsg(TRunCommand& run);
+  // The operation, in a savepoint of the batch when the module batches; a raising operation
+  // answers Success false, RetCode 1, Ident -1.
+  TDBResult RunOperation(TOperation operation, TVyrCLTSRVMsg& msg, bool& stored);
+  // Commits (or, after a failure, rolls back) the open batch, then answers its commands in order.
+  void CompleteBatch(std::vector<TRunCommand>& batch);
   void ExecuteDataRequest(TDBCmd& cmd, TDBResult& result);
   void Trace(std::string_view routine, int level, std::string_view text) const;
   void Answer(TDBCmd& cmd, const TDBResult& result);
   bool Queue(std::unique_ptr<TDBCmd> cmd, const char* routine);
+
+  // Batching, set before the worker's first command and read by the worker alone.
+  platform::odbc::Connection* batchDb_ = nullptr;
+  size_t batchLimit_ = 1;
+  bool batchOpen_ = false;    // BeginBatch ran, neither commit nor rollback yet
+  bool batchFailed_ = false;  // the open batch can only be rolled back
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   mutable std::mutex connection_;  // held while a command runs and while (dis)connecting

@@ -26,7 +26,10 @@ const std::string kDataSourcePragmas[] = {
 
 }  // namespace
 
-TVyrDBConnectionACCESS::TVyrDBConnectionACCESS() { IsAccessModule = true; }
+TVyrDBConnectionACCESS::TVyrDBConnectionACCESS() {
+  IsAccessModule = true;
+  EnableBatching(db_, kAccessBatchLimit);
+}
 
 TVyrDBConnectionACCESS::~TVyrDBConnectionACCESS() { Shutdown(); }
 

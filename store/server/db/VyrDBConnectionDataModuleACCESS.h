@@ -1,7 +1,9 @@
 #pragma once
 
 // The database module for the embedded store database: one SQLite file reached through the
-// SQLite ODBC driver, in write-ahead-log mode with synchronous=NORMAL and a busy timeout. A
+// SQLite ODBC driver, in write-ahead-log mode with synchronous=NORMAL and a busy timeout. Store
+// commands waiting in the queue are committed together, up to kAccessBatchLimit at a time (see
+// TVyrDBConnection::EnableBatching). A
 // missing or empty database gets the current schema when the module connects; every connection
 // is followed by UpdateToCurrentVersion, which upgrades the schema, runs the repairs and the
 // consolidator, and applies a response-code file lying beside the database.
@@ -17,6 +19,10 @@
 #include "store/server/db/VyrDBAccessOperations.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
 
+// The most store commands one commit holds: enough to spread a commit's cost, few enough that a
+// reply waits at most some milliseconds for it.
+inline constexpr size_t kAccessBatchLimit = 256;
+
 class TVyrDBConnectionACCESS : public TVyrDBConnection {
  public:
   TVyrDBConnectionACCESS();
@@ -27,8 +33,8 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   void UpdateToCurrentVersion() override;
   bool IsConnected() const override { return db_.IsConnected(); }
 
-  // The storage operations (VyrDBConnectionDataModuleACCESSOps.cpp), each in one database
-  // transaction, following the module's lane, unknown-client and track-2 settings.
+  // The storage operations (VyrDBConnectionDataModuleACCESSOps.cpp), each in a savepoint of its
+  // batch, following the module's lane, unknown-client and track-2 settings.
   TDBResult InsertTransaction(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertException(TVyrCLTSRVMsg& msg) override;
   TDBResult UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) override;

@@ -19,21 +19,29 @@ namespace {
 using platform::odbc::ConnectionTarget;
 using platform::odbc::Statement;
 
-// A small module over a real SQLite file: transactions are stored, Pellix-Server statistics
-// fail in the database, terminal statistics raise, and the other operations answer at once.
+// A small module over a real SQLite file, batching up to `batchLimit` commands (0: none):
+// transactions are stored (STAN 666: stored, then raising; STAN 999: pointing to a parent row
+// that is missing, which only the commit finds), Pellix-Server statistics fail in the
+// database, terminal statistics raise, and the other operations answer at once.
 class TestModule : public TVyrDBConnection {
  public:
-  explicit TestModule(std::string path) : path_(std::move(path)) {}
+  explicit TestModule(std::string path, size_t batchLimit = 0) : path_(std::move(path)) {
+    if (batchLimit > 0) EnableBatching(db_, batchLimit);
+  }
   ~TestModule() override { Shutdown(); }
 
   bool IsConnected() const override { return db_.IsConnected(); }
 
   TDBResult InsertTransaction(TVyrCLTSRVMsg& msg) override {
-    Statement insert(db_, "INSERT INTO TblTransaction (STAN, JnlType) VALUES (:STAN, :JnlType)");
+    Statement insert(db_,
+                     "INSERT INTO TblTransaction (STAN, JnlType, ParentID) "
+                     "VALUES (:STAN, :JnlType, :ParentID)");
     ClearParamValues(insert);
     insert.ParamByName("stan").SetInteger(std::stoi(msg.stan));
     insert.ParamByName("jnltype").SetString(msg.jnltype);
+    if (msg.stan == "999") insert.ParamByName("ParentID").SetInteger(1);
     insert.Execute();
+    if (msg.stan == "666") throw std::runtime_error("stored, then failed");
     return Ok(7);
   }
   TDBResult InsertException(TVyrCLTSRVMsg&) override { return Ok(8); }
@@ -79,7 +87,11 @@ class TestModule : public TVyrDBConnection {
  protected:
   void DoConnect() override {
     db_.Connect(ConnectionTarget::SqliteFile(path_, true));
-    db_.ExecuteDirect("CREATE TABLE IF NOT EXISTS TblTransaction (STAN INTEGER, JnlType TEXT)");
+    db_.ExecuteDirect("PRAGMA foreign_keys = ON");
+    db_.ExecuteDirect("CREATE TABLE IF NOT EXISTS TblParent (ID INTEGER PRIMARY KEY)");
+    db_.ExecuteDirect(
+        "CREATE TABLE IF NOT EXISTS TblTransaction (STAN INTEGER, JnlType TEXT, ParentID INTEGER "
+        "REFERENCES TblParent (ID) DEFERRABLE INITIALLY DEFERRED)");
   }
   void DoDisconnect(bool) override { db_.Disconnect(); }
 
@@ -145,7 +157,9 @@ std::unique_ptr<TVyrCLTSRVMsg> Message(const std::string& type, const std::strin
   return msg;
 }
 
-class VyrDBConnectionTest : public ::testing::Test {
+// Every behaviour of the queue holds for a module that batches (the parameter: its limit) and
+// for one that does not (0).
+class VyrDBConnectionTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     module_.Connect();
@@ -154,11 +168,17 @@ class VyrDBConnectionTest : public ::testing::Test {
 
   testing_support::ServerTraceCapture trace_;
   testing_support::TempFolder folder_;
-  TestModule module_{folder_.File("store.db")};
+  TestModule module_{folder_.File("store.db"), GetParam()};
   Responses responses_;
 };
 
-TEST_F(VyrDBConnectionTest, EveryMessageKindGetsExactlyOneAnswerWithItsLine) {
+INSTANTIATE_TEST_SUITE_P(Batching, VyrDBConnectionTest, ::testing::Values(0, 1, 64),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return info.param == 0 ? std::string("None")
+                                                  : "UpTo" + std::to_string(info.param);
+                         });
+
+TEST_P(VyrDBConnectionTest, EveryMessageKindGetsExactlyOneAnswerWithItsLine) {
   struct Case {
     std::string type, sub;
     std::string line;
@@ -217,7 +237,7 @@ TEST_F(VyrDBConnectionTest, EveryMessageKindGetsExactlyOneAnswerWithItsLine) {
   EXPECT_EQ(responses_.WaitFor(0).size(), std::size(cases));
 }
 
-TEST_F(VyrDBConnectionTest, FailedRaisingAndMissingOperationsAnswerFailure) {
+TEST_P(VyrDBConnectionTest, FailedRaisingAndMissingOperationsAnswerFailure) {
   module_.HandleVyrClientMsg("stats", TDBRequestSource::VyrClient, *Message("F", "1"));
   module_.HandleVyrClientMsg("dez", TDBRequestSource::VyrClient, *Message("C", "7"));
   module_.HandleVyrClientMsg("line", TDBRequestSource::VyrClient, *Message("F", "6"));
@@ -239,7 +259,7 @@ TEST_F(VyrDBConnectionTest, FailedRaisingAndMissingOperationsAnswerFailure) {
   EXPECT_TRUE(virtualLine);
 }
 
-TEST_F(VyrDBConnectionTest, MalformedMessagesAreAnsweredAsFailuresAndTheNextOneRuns) {
+TEST_P(VyrDBConnectionTest, MalformedMessagesAreAnsweredAsFailuresAndTheNextOneRuns) {
   for (const char* type : {"", "C", "F"}) {
     ASSERT_TRUE(module_.HandleVyrClientMsg("bad", TDBRequestSource::VyrClient, *Message(type)));
   }
@@ -256,7 +276,7 @@ TEST_F(VyrDBConnectionTest, MalformedMessagesAreAnsweredAsFailuresAndTheNextOneR
   }
 }
 
-TEST_F(VyrDBConnectionTest, DataRequestsAnswerWithTheirRows) {
+TEST_P(VyrDBConnectionTest, DataRequestsAnswerWithTheirRows) {
   for (const char* stan : {"1", "2", "3"}) {
     auto msg = Message("B", "0");
     msg->stan = stan;
@@ -274,7 +294,7 @@ TEST_F(VyrDBConnectionTest, DataRequestsAnswerWithTheirRows) {
   EXPECT_EQ(answers[3].rows, 2);
 }
 
-TEST_F(VyrDBConnectionTest, AnUnforcedDisconnectWaitsForTheQueueToEmpty) {
+TEST_P(VyrDBConnectionTest, AnUnforcedDisconnectWaitsForTheQueueToEmpty) {
   for (int i = 0; i < 10; ++i) {
     module_.HandleVyrClientMsg("txn", TDBRequestSource::VyrClient, *Message("B", "0"));
   }
@@ -285,6 +305,121 @@ TEST_F(VyrDBConnectionTest, AnUnforcedDisconnectWaitsForTheQueueToEmpty) {
   const std::vector<std::string> lines = trace_.Texts("Disconnect");
   EXPECT_EQ(lines, (std::vector<std::string>{"UnForced disconnect. Waiting for DBQueue",
                                              "UnForced disconnect. Calling db.disconnect"}));
+}
+
+// A batching module whose commands are all queued before it connects, so that one batch takes
+// them; every answer checks what another connection sees committed at that moment.
+class VyrDBConnectionBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_.OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
+                                           const TDBResult& result) {
+      std::lock_guard lock(mutex_);
+      answers_.push_back({id, result.Success, Stans()});
+      arrived_.notify_all();
+    };
+  }
+  void TearDown() override { reader_.Disconnect(); }
+
+  void Queue(const std::string& id, const std::string& type, const std::string& sub,
+             const std::string& stan = "0") {
+    auto msg = Message(type, sub);
+    msg->stan = stan;
+    ASSERT_TRUE(module_.HandleVyrClientMsg(id, TDBRequestSource::VyrClient, *msg));
+  }
+  // Connects, wakes the worker with a heartbeat and waits for every answer.
+  void Run(size_t queued) {
+    module_.Connect();
+    reader_.Connect(ConnectionTarget::SqliteFile(folder_.File("store.db"), false));
+    Queue("wake", "E", "");
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return answers_.size() > queued; });
+  }
+  // The committed transactions' STANs, as another connection reads them.
+  std::string Stans() {
+    Statement select(reader_, "SELECT group_concat(STAN, ',') FROM TblTransaction");
+    select.Execute();
+    return select.Fetch() && !select.Field(0).IsNull() ? select.Field(0).AsString() : "";
+  }
+
+  struct Answer {
+    std::string id;
+    bool success;
+    std::string committed;  // Stans() when the answer came
+  };
+
+  testing_support::ServerTraceCapture trace_;
+  testing_support::TempFolder folder_;
+  TestModule module_{folder_.File("store.db"), 64};
+  platform::odbc::Connection reader_;  // used by the worker once connected
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Answer> answers_;
+};
+
+TEST_F(VyrDBConnectionBatchTest, AFailingCommandRollsBackAloneAndAnswersComeAfterTheCommit) {
+  Queue("txn1", "B", "0", "1");
+  Queue("raises", "B", "0", "666");
+  Queue("fails", "F", "1");
+  Queue("heartbeat", "E", "");
+  Queue("txn3", "B", "0", "3");
+  Run(5);
+  ASSERT_EQ(answers_.size(), 6u);
+  const std::pair<const char*, bool> expected[] = {{"txn1", true},   {"raises", false},
+                                                   {"fails", false}, {"heartbeat", true},
+                                                   {"txn3", true},   {"wake", true}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(answers_[i].id, expected[i].first);
+    EXPECT_EQ(answers_[i].success, expected[i].second) << answers_[i].id;
+  }
+  // One commit held both transactions, and the first answer came after it.
+  EXPECT_EQ(answers_[0].committed, "1,3");
+  EXPECT_EQ(Stans(), "1,3");
+}
+
+TEST_F(VyrDBConnectionBatchTest, AFailedCommitAnswersEveryStoredCommandOfTheBatchAsAFailure) {
+  Queue("txn1", "B", "0", "1");
+  Queue("orphan", "B", "0", "999");
+  Queue("heartbeat", "E", "");
+  Run(3);
+  ASSERT_EQ(answers_.size(), 4u);
+  EXPECT_FALSE(answers_[0].success);
+  EXPECT_FALSE(answers_[1].success);
+  EXPECT_TRUE(answers_[2].success);  // answered without the database
+  EXPECT_EQ(Stans(), "");
+  const std::vector<std::string> lines = trace_.Texts("ExecuteDBCommands");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Error committing DB batch"), lines.end());
+
+  // The module goes on: the next command commits.
+  answers_.clear();
+  Queue("txn4", "B", "0", "4");
+  std::unique_lock lock(mutex_);
+  arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return !answers_.empty(); });
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_TRUE(answers_[0].success);
+  EXPECT_EQ(answers_[0].committed, "4");
+}
+
+TEST_F(VyrDBConnectionBatchTest, ADataRequestFollowsTheCommitOfTheCommandsBeforeIt) {
+  Queue("txn1", "B", "0", "1");
+  Queue("txn2", "B", "0", "2");
+  TDBCmdParamList params;
+  params.Add(TDBCmdParam("From", 0));
+  int rows = -1;
+  module_.OnDatabaseRequestResponse = [&](const std::string&, TDBRequestSource, const TDBResult&,
+                                          const platform::odbc::DataSet* set) {
+    std::lock_guard lock(mutex_);
+    rows = set ? set->RecordCount() : -1;
+    answers_.push_back({"request", true, Stans()});
+    arrived_.notify_all();
+  };
+  ASSERT_TRUE(module_.HandleVyrClientRequest("console", TDBRequestSource::GUIClient, "Stans",
+                                             std::move(params), true));
+  Run(3);
+  ASSERT_EQ(answers_.size(), 4u);
+  EXPECT_EQ(answers_[2].id, "request");
+  EXPECT_EQ(answers_[2].committed, "1,2");
+  EXPECT_EQ(rows, 2);
 }
 
 TEST(VyrDBConnectionQueueTest, TheLimitRefusesTheCommandPastItToItsCaller) {

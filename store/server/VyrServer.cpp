@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
+#include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
 #include "platform/datetime/FormatSettings.h"
@@ -117,6 +119,7 @@ void TVyrServer::Start() {
   monitor_->OnConnect = [this](TDBMonitorThread&) { HandleDatabaseConnect(true); };
   monitor_->OnDisconnect = [this](TDBMonitorThread&) { HandleDatabaseDisconnect(); };
   SetServerFormData(data);
+  replyToAllClientInterfaces_ = data.ReplyToAllClientInterfaces;
   // The list first: module results go to it.
   CreateClientList(data);
   CreateDBModules(data);
@@ -153,11 +156,12 @@ void TVyrServer::Start() {
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
   clients.SetLocalPort(data.VyrClientsPort);
 
-  // The store port opens only over a connected database; the monitor's connect opens it later.
+  // The store port opens only over a connected database and a loaded client list; the monitor's
+  // connect opens it later.
   if (pool_.AnyConnected()) {
     HandleDatabaseConnect(false);
     // At start a store port that cannot listen ends the program.
-    if (vyrClientPortEnabled_)
+    if (vyrClientPortEnabled_ && ClientListLoaded())
       if (const std::string reason = OpenClientPort(); !reason.empty())
         FailStart("DataModuleCreate", reason);
   }
@@ -192,7 +196,7 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   options.ServerModeFlag = mode_.Flag;
   TVyrServerClientEvents events;
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
-    vyrClientSockets_->Send(socketID, text, true);
+    VyrClientListVyrClientMsg(socketID, text);
   };
   // Refused, with nothing queued, when no module is connected: the store is answered "FF".
   events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource source,
@@ -277,23 +281,64 @@ std::string TVyrServer::OpenClientPort() {
 }
 
 void TVyrServer::HandleDatabaseConnect(bool listen) {
+  {
+    std::lock_guard lock(listLoadMutex_);
+    clientListLoaded_ = false;
+  }
   const int index = pool_.PickConnection();
-  if (index < 0) {
+  const std::shared_ptr<TVyrDBConnection> module = index < 0 ? nullptr : pool_.Module(index);
+  if (!module) {
     Trace("HandleDatabaseConnect", kTraceLevelError, "Unable to find connected DB");
     return;
   }
   Trace("HandleDatabaseConnect", kTraceLevelInfo, "Using DB " + std::to_string(index));
   try {
-    if (auto module = pool_.Module(index)) module->UpdateToCurrentVersion();
+    module->UpdateToCurrentVersion();
   } catch (const std::exception& e) {
     TraceException("HandleDatabaseConnect", e, "Error updating database");
   }
-  statusHandler_->SetStatus(pool_.AnyConnected() ? TPellixSRVStatus::Connected
-                                                 : TPellixSRVStatus::Error);
+  const bool loaded = LoadClientList(*module);
+  module->HandleVyrClientRequest(std::string(kClientListRequestID), TDBRequestSource::ClientList,
+                                 StpGenUpdAllNotCurrentlyOnline, {}, false);
+  statusHandler_->SetStatus(pool_.AnyConnected() && loaded ? TPellixSRVStatus::Connected
+                                                           : TPellixSRVStatus::Error);
   // After a reconnect the next connect tries again.
   if (listen && vyrClientPortEnabled_)
     if (const std::string reason = OpenClientPort(); !reason.empty())
       Trace("HandleDatabaseConnect", kTraceLevelError, reason);
+  if (!loaded)
+    Trace("HandleDatabaseConnect", kTraceLevelError, "Couldn't get client list from the database");
+}
+
+bool TVyrServer::LoadClientList(TVyrDBConnection& module) {
+  std::unique_lock lock(listLoadMutex_);
+  clientListAnswered_ = false;
+  lock.unlock();
+  clientList_->Clear();
+  if (!module.HandleVyrClientRequest(std::string(kClientListRequestID),
+                                     TDBRequestSource::ClientList, std::string(kClientListLoadName),
+                                     {}, true))
+    return false;
+  lock.lock();
+  listLoadAnswer_.wait_for(lock, std::chrono::milliseconds(kClientListWaitMs),
+                           [this] { return clientListAnswered_ || stopping_; });
+  return clientListLoaded_;
+}
+
+// Only a load that succeeded counts: a failed one, or another answer of the list's requests,
+// leaves the stores' port closed rather than open over an empty list.
+void TVyrServer::ClientListAnswered(bool loaded) {
+  {
+    std::lock_guard lock(listLoadMutex_);
+    clientListAnswered_ = true;
+    clientListLoaded_ = loaded;
+  }
+  listLoadAnswer_.notify_all();
+}
+
+bool TVyrServer::ClientListLoaded() const {
+  std::lock_guard lock(listLoadMutex_);
+  return clientListLoaded_;
 }
 
 void TVyrServer::HandleDatabaseDisconnect() {
@@ -395,7 +440,12 @@ void TVyrServer::VyrDBConnectionDatabaseResponse(const std::string& id, TDBReque
                                                  const TDBResult& result) {
   Trace("VyrDBConnectionDatabaseResponse", kTraceLevelInfo,
         DBResponseLine(id, "", nullptr, result));
-  clientList_->HandleDBMsgResponse(id, result);
+  try {
+    clientList_->HandleDBMsgResponse(id, result);
+  } catch (const std::exception& e) {
+    TraceException("VyrDBConnectionDatabaseResponse", e,
+                   "Exception occurred calling VyrClientList.HandleDBMsgResponse");
+  }
 }
 
 void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
@@ -404,7 +454,33 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
                                                         const platform::odbc::DataSet* dataset) {
   Trace("VyrDBConnectionDatabaseRequestResponse", kTraceLevelInfo,
         DBResponseLine(id, RequestSourceName(source), dataset, result));
-  clientList_->HandleDBRequestResponse(id, source, dataset, result);
+  const bool listLoad = source == TDBRequestSource::ClientList &&
+                        SameText(result.TableOrStoredProc, kClientListLoadName);
+  bool loaded = false;
+  try {
+    clientList_->HandleDBRequestResponse(id, source, dataset, result);
+    loaded = listLoad && result.Success && dataset != nullptr;
+  } catch (const std::exception& e) {
+    TraceException("VyrDBConnectionDatabaseRequestResponse", e,
+                   "Exception occurred calling VyrClientList.HandleDBRequestResponse");
+  }
+  if (listLoad) ClientListAnswered(loaded);
+}
+
+void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
+  try {
+    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo, "VyrClientSend(" + socketID + "): " + text);
+    if (replyToAllClientInterfaces_)
+      vyrClientSockets_->SendAll(text, true);
+    else
+      vyrClientSockets_->Send(socketID, text, true);
+    ++statistics_.VyrClientMsgsSent;
+    StatisticsChanged();
+  } catch (const std::exception& e) {
+    TraceException(
+        "VyrClientListVyrClientMsg", e,
+        "Error occurred building message. ID:[" + socketID + "]; MsgStr:[" + text + "];");
+  }
 }
 
 void TVyrServer::StatisticsChanged() {
@@ -417,6 +493,11 @@ TVyrServer::~TVyrServer() {
     formats.shortDateFormat = savedShortDateFormat_;
     formats.longDateFormat = savedLongDateFormat_;
   }
+  {
+    std::lock_guard lock(listLoadMutex_);
+    stopping_ = true;
+  }
+  listLoadAnswer_.notify_all();
   // The service loop has quit: the task timer ticks no more.
   if (monitor_) monitor_->Stop();
   vyrClientSockets_.reset();

@@ -11,9 +11,11 @@
 // on the TCP servers' threads, queue items on the consumer thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +80,7 @@ class TVyrServer {
   using TSettingsHook = std::function<void(const TVyrServerFormData&)>;
 
   static constexpr int kTaskFirstIntervalMs = 5000;
+  static constexpr int kClientListWaitMs = 120000;
 
   // REQUIRES: the loops and the settings object outlive the server; the main loop runs on
   // another thread than the service thread while the server lives.
@@ -102,6 +105,8 @@ class TVyrServer {
   TQuilTCPServer& VyrGUISockets() { return *vyrGUISockets_; }
   TVyrDBConnectionPool& Pool() { return pool_; }
   size_t ClientQueueCount() const { return clientQueue_.Count(); }
+  // Whether the last load of the client list from the database succeeded.
+  bool ClientListLoaded() const;
 
  private:
   void StartTrace();
@@ -109,6 +114,10 @@ class TVyrServer {
   // Why the store port cannot listen; empty when it listens.
   std::string OpenClientPort();
   void HandleDatabaseConnect(bool listen);
+  // Asks `module` for the terminal list and waits, up to kClientListWaitMs, for its answer; true
+  // when the list was loaded from it.
+  bool LoadClientList(TVyrDBConnection& module);
+  void ClientListAnswered(bool loaded);
   void HandleDatabaseDisconnect();
 
   void VyrClientSocketsClientConnect(TQuilTCPServerClient& socket);
@@ -122,6 +131,7 @@ class TVyrServer {
   void VyrDBConnectionDatabaseRequestResponse(const std::string& id, TDBRequestSource source,
                                               const TDBResult& result,
                                               const platform::odbc::DataSet* dataset);
+  void VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text);
   void StatisticsChanged();
   void CreateClientList(const TVyrServerFormData& data);
   // The connected module with the least work queued, or nullptr.
@@ -143,6 +153,15 @@ class TVyrServer {
   bool formatsSaved_ = false;
   std::shared_ptr<TVyrTrace> trace_;
   std::vector<std::string> unreadSettings_;  // left as stored by the save
+  bool replyToAllClientInterfaces_ = false;
+
+  // The client list's load: answered by a database worker, awaited by the thread that handles
+  // the connect.
+  mutable std::mutex listLoadMutex_;
+  std::condition_variable listLoadAnswer_;
+  bool clientListAnswered_ = false;
+  bool clientListLoaded_ = false;
+  bool stopping_ = false;  // ends a wait for the list
 
   TEventLoopTaskTimerHost taskTimerHost_;
   TScheduledTaskList taskList_;

@@ -25,6 +25,7 @@
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
+#include "store/server/db/VyrDBAccessSchema.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/ClientListFixture.h"
 #include "testing/Processes.h"
@@ -123,6 +124,27 @@ std::string ReadFramed(int fd) {
   return ReadExactly(fd, text.data(), text.size()) ? text : std::string();
 }
 
+// The kind of a server text to a store client: "C" and the standard request's type, else the
+// type letter and subtype ("E2", "B0").
+std::string ReplyKind(const std::string& text) {
+  if (text.size() < 18) return {};
+  return text[16] == 'C' ? "C" + text.substr(18, 1) : text.substr(16, 2);
+}
+
+// Runs a store client's connect sequence on `fd`: every request of the server answered until the
+// server completes it. False when it did not complete.
+bool RunConnectSequence(int fd, const testing_support::ConnectRequest& request = {}) {
+  SendFramed(fd, testing_support::ConnectText(request));
+  for (int step = 0; step < 20; ++step) {
+    const std::string kind = ReplyKind(ReadFramed(fd));
+    if (kind.empty()) return false;
+    if (kind == "E2") return true;
+    if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
+      SendFramed(fd, testing_support::SequenceAnswer(kind, request.VyrClientID));
+  }
+  return false;
+}
+
 class StorehubProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,6 +174,27 @@ class StorehubProgram : public ::testing::Test {
     return pid;
   }
   std::string Trace() const { return TempFolder::Read(home_.File("VyrSRVTrace.log")); }
+  bool Traced(std::string_view text) const { return Trace().find(text) != std::string::npos; }
+
+  // The store database before the server first opens it: the current schema, then `sql`.
+  void PrepareDatabase(const std::vector<std::string>& sql) {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::SqliteFile(home_.File("store.db"), true));
+    CreateAccessSchema(db);
+    for (const std::string& statement : sql) db.ExecuteDirect(statement);
+  }
+  // The first column of the first row of `sql` on the store database.
+  int64_t Number(const std::string& sql) const {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::SqliteFile(home_.File("store.db"), false));
+    platform::odbc::Statement rows(db, sql);
+    rows.Execute();
+    return rows.Fetch() ? rows.Field(0).AsInt64() : -1;
+  }
+  void Stop(pid_t pid) {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid), 0);
+  }
 
   TempFolder home_{"storehub-home"};
   TempFolder registry_{"storehub-registry"};
@@ -218,33 +261,52 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
   const int fd = Connect(clientPort_);
   ASSERT_GE(fd, 0);
 
-  // The connect sequence: each request of the server answered until it completes.
-  SendFramed(fd, testing_support::ConnectText(testing_support::ConnectRequest()));
-  std::string completion;
-  for (int step = 0; step < 20 && completion.empty(); ++step) {
-    const std::string text = ReadFramed(fd);
-    ASSERT_GE(text.size(), 18u) << Trace();
-    const std::string kind = text[16] == 'C' ? "C" + text.substr(18, 1) : text.substr(16, 2);
-    if (kind == "E2") completion = text;
-    if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
-      SendFramed(fd, testing_support::SequenceAnswer(kind));
-  }
-  ASSERT_FALSE(completion.empty()) << Trace();
+  ASSERT_TRUE(RunConnectSequence(fd)) << Trace();
 
   SendFramed(fd, testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
   TVyrCLTSRVMsg reply;
   ASSERT_TRUE(reply.UnpackMsg(ReadFramed(fd), true)) << Trace();
   EXPECT_EQ(reply.msgtype + reply.subcode + reply.responsecode, "B000");
+  EXPECT_TRUE(WaitUntil([&] { return Traced("VyrClientSend("); }));
   close(fd);
-  kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid), 0);
+  Stop(pid);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TblTransaction"), 1);
+}
 
-  platform::odbc::Connection db;
-  db.Connect(platform::odbc::ConnectionTarget::SqliteFile(home_.File("store.db"), false));
-  platform::odbc::Statement rows(db, "SELECT COUNT(*) FROM TblTransaction");
-  rows.Execute();
-  ASSERT_TRUE(rows.Fetch());
-  EXPECT_EQ(rows.Field(0).AsInt64(), 1);
+TEST_F(StorehubProgram, LoadsTheClientListBeforeTheStorePortListens) {
+  PrepareDatabase({
+      "INSERT INTO TblPinpad (BankCode, HardwareID) VALUES ('W', 'HW01')",
+      "INSERT INTO TblMerchant (CaID) VALUES ('CA0001')",
+      "INSERT INTO TblPOS (PosIp, VyrCLTName) VALUES ('10.0.0.1', 'LANE01')",
+      "INSERT INTO TblVyrCLT (VyrCLTName) VALUES ('LANE01')",
+      "INSERT INTO TblTerminal (CaID, CatID, PinpadID, MerchantID, POSID, VyrCLTID, "
+      "CurrentlyOnline) VALUES ('CA0001', 'CAT00001', 1, 1, 1, 1, 1)",
+  });
+  const pid_t pid = Start(logs_.File("out.log"));
+  ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort_); })) << Trace();
+  // After the list, every terminal is marked off line until its client connects.
+  ASSERT_TRUE(WaitUntil([&] {
+    return Traced("TableOrStoredProc:[StpGenUpdAllNotCurrentlyOnline];Success:[t]");
+  })) << Trace();
+  EXPECT_TRUE(
+      Traced("DB Response. ID:[VyrCLTLIST];RequestSource:[ClientList];IsDatasetNIL:[f];"
+             "TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+  Stop(pid);
+  EXPECT_FALSE(Traced("Couldn't get client list from the database"));
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TblTerminal WHERE CurrentlyOnline <> 0"), 0);
+}
+
+TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosed) {
+  // A table the list's query reads replaced by a view that fails when read.
+  PrepareDatabase(
+      {"DROP TABLE TblBank", "CREATE VIEW TblBank AS SELECT BankCode, Name FROM TblMissing"});
+  const pid_t pid = Start(logs_.File("out.log"));
+  ASSERT_TRUE(WaitUntil([&] { return Traced("Couldn't get client list from the database"); }))
+      << Trace();
+  EXPECT_TRUE(Accepts(guiPort_));
+  EXPECT_FALSE(Accepts(clientPort_));
+  EXPECT_TRUE(Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[f]"));
+  Stop(pid);
 }
 
 TEST_F(StorehubProgram, SigintStopsItToo) {

@@ -6,7 +6,6 @@
 
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -15,13 +14,13 @@
 #include "common/qeThread.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
+#include "store/server/db/VyrDBConnectionDataModuleSQLSRV.h"
 #include "store/server/service/VyrServerLiteService.h"
 
 namespace {
 
 std::shared_ptr<TVyrDBConnection> CreateDBModule(TDBType kind) {
-  if (kind != TDBType::Access)
-    throw std::runtime_error("this build has no module for the SQL Server database kind");
+  if (kind == TDBType::SQLServer) return std::make_shared<TVyrDBConnectionSQLSRV>();
   return std::make_shared<TVyrDBConnectionACCESS>();
 }
 

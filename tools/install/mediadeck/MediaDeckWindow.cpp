@@ -88,6 +88,13 @@ MediaDeckWindow::MediaDeckWindow(MediaOpener& opener, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(middle, 1);
   layout->addWidget(bottom);
+  // Before the first layout, so that every button is sized for the font it shows; fonts the
+  // desktop lacks fall back to its own.
+  if (IsWindowsVistaOrLater()) {
+    SetControlFonts("Segoe UI", 1);
+  } else {
+    SetControlFonts("Verdana", 0);
+  }
   setFixedSize(kWindowSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -166,8 +173,10 @@ QWidget* MediaDeckWindow::BuildIntroductionPage() {
   LblTitle->setObjectName("LblTitle");
   LblTitle->setTextFormat(Qt::PlainText);
   LblTitle->setWordWrap(true);
+  // Across the whole page, so that a wrapped title gets the height of all its lines.
+  LblTitle->setAlignment(Qt::AlignCenter);
   layout->addStretch(1);
-  layout->addWidget(LblTitle, 0, Qt::AlignCenter);
+  layout->addWidget(LblTitle);
   layout->addStretch(1);
   layout->addWidget(BuildWebButtons("0"));
   return page;
@@ -311,17 +320,4 @@ void MediaDeckWindow::SetControlFonts(const QString& fontName, int sizeStep) {
   };
   for (QPushButton* button : findChildren<QPushButton*>()) apply(button);
   for (QLabel* label : findChildren<QLabel*>()) apply(label);
-}
-
-void MediaDeckWindow::showEvent(QShowEvent* event) {
-  if (!fontsSet_) {
-    fontsSet_ = true;
-    // Fonts the desktop lacks fall back to its own.
-    if (IsWindowsVistaOrLater()) {
-      SetControlFonts("Segoe UI", 1);
-    } else {
-      SetControlFonts("Verdana", 0);
-    }
-  }
-  QWidget::showEvent(event);
 }

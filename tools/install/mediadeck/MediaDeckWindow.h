@@ -23,17 +23,14 @@ enum class MediaPage { Introduction = 0, ReleaseNotes = 1, GeneralInfo = 3, Inst
 
 class MediaDeckWindow : public QWidget {
  public:
-  // Runs the start steps: the guide links from "qrg.dat", then the title and the two rich
-  // texts. The opener must outlive the window.
+  // Gives the buttons and labels their font, then runs the start steps: the guide links from
+  // "qrg.dat", then the title and the two rich texts. The opener must outlive the window.
   explicit MediaDeckWindow(MediaOpener& opener, QWidget* parent = nullptr);
 
   MediaPage CurrentPage() const;
   int InstallGuidePage() const;
   // The file of link n (1..13); empty when the link was not filled.
   const std::string& QuickRefFile(int n) const { return QuickRefFiles[n - 1]; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildLeftPanel(QWidget* panel);
@@ -62,5 +59,4 @@ class MediaDeckWindow : public QWidget {
   QPushButton* BtnNext01 = nullptr;
   std::array<QLabel*, kQuickRefLinks> quickRefLabels_{};
   std::array<std::string, kQuickRefFiles> QuickRefFiles;
-  bool fontsSet_ = false;
 };

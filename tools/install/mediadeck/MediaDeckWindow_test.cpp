@@ -217,4 +217,20 @@ TEST_F(MediaDeckWindowTest, ButtonsAndLabelsTakeTheNewerFontOneSizeLarger) {
   EXPECT_DOUBLE_EQ(Find("BtnStartInstall").font().pointSizeF(), designed + 1);
 }
 
+TEST_F(MediaDeckWindowTest, EveryCaptionFitsFromTheFirstPicture) {
+  MediaDeckWindow& window = Open();
+  const auto expectFits = [&](const char* page) {
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+      if (!button->isVisible()) continue;
+      EXPECT_GE(button->width(), button->sizeHint().width())
+          << page << ": " << button->objectName().toStdString();
+    }
+  };
+  expectFits("introduction");
+  const QLabel& title = Find<QLabel>("LblTitle");
+  EXPECT_GE(title.height(), title.heightForWidth(title.width())) << "every line of the title";
+  Find("BtnStartInstall").click();
+  expectFits("install guide");
+}
+
 }  // namespace

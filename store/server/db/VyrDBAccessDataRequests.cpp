@@ -5,6 +5,7 @@
 #include "common/Utils.h"
 #include "platform/odbc/Transaction.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/db/VyrDBAccessSchema.h"
 #include "store/server/db/VyrDBDeleteTerminal.h"
 
 using platform::odbc::Statement;
@@ -104,7 +105,8 @@ void BindParams(Statement& statement, const TDBCmdParamList& params) {
     }
     switch (param.DataType) {
       case TDBDataType::String:
-        target->SetString(param.StringValue);
+        // Keys arrive fitted with blanks as the client list holds them; rows hold them trimmed.
+        target->SetString(NormalizedTextKey(param.StringValue));
         break;
       case TDBDataType::Integer:
         target->SetInteger(param.IntegerValue);

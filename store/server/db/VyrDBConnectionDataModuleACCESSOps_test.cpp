@@ -247,6 +247,18 @@ TEST_F(AccessModuleDataRequestTest, UpdatesTakeTheirParametersNullIncluded) {
   EXPECT_EQ(Scalar("SELECT CurrentlyOnline || '' FROM TblTerminal"), "0");
 }
 
+TEST_F(AccessModuleDataRequestTest, KeysFittedWithBlanksFindTheirTerminal) {
+  ExecuteOnReader("UPDATE TblTerminal SET CaID = 'STORE1', CatID = 'CAT1', CurrentlyOnline = 0");
+  // As the client list's items hold them: CaID fitted to 15, CatID to 8.
+  TDBCmdParamList params;
+  params.Add({"CaID", "STORE1         "});
+  params.Add({"CatID", "CAT1    "});
+  params.Add({"Acquirer", "B"});
+  params.Add({"CurrentlyOnline", true});
+  EXPECT_TRUE(Request(StpGenUpdCurrentlyOnline, std::move(params), false).result.Success);
+  EXPECT_EQ(Scalar("SELECT CurrentlyOnline || '' FROM TblTerminal"), "1");
+}
+
 TEST_F(AccessModuleDataRequestTest, UnknownNamesAndQueryTextsAreRefused) {
   for (const auto& [name, queryText] :
        std::vector<std::pair<std::string, bool>>{{"StpNoSuchThing", false},

@@ -273,6 +273,79 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
   EXPECT_EQ(Number("SELECT COUNT(*) FROM TblTransaction"), 1);
 }
 
+TEST_F(StorehubProgram, AnExceptionReportIsStoredAndAnswered) {
+  const pid_t pid = Start(logs_.File("out.log"));
+  ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort_); }));
+  const int fd = Connect(clientPort_);
+  ASSERT_TRUE(RunConnectSequence(fd)) << Trace();
+
+  SendFramed(fd, testing_support::ExceptionText("LANE01", "1234"));
+  TVyrCLTSRVMsg reply;
+  ASSERT_TRUE(reply.UnpackMsg(ReadFramed(fd), true)) << Trace();
+  EXPECT_EQ(reply.msgtype + reply.subcode + reply.responsecode, "B100");
+  close(fd);
+  Stop(pid);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TblException e JOIN TblTerminal t ON "
+                   "t.TerminalID_PK = e.TerminalID WHERE e.ExceptionNumber = 1234 AND "
+                   "t.CatID = 'CAT00001'"),
+            1);
+}
+
+TEST_F(StorehubProgram, ADisconnectRequestTakesTheTerminalOffLine) {
+  const pid_t pid = Start(logs_.File("out.log"));
+  ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort_); }));
+  const int fd = Connect(clientPort_);
+  ASSERT_TRUE(RunConnectSequence(fd)) << Trace();
+  const std::string online =
+      "SELECT COUNT(*) FROM TblTerminal WHERE CatID = 'CAT00001' AND "
+      "CurrentlyOnline <> 0";
+  ASSERT_TRUE(WaitUntil([&] { return Number(online) == 1; }));
+
+  testing_support::ConnectRequest disconnect;
+  disconnect.Subcode = "8";
+  SendFramed(fd, testing_support::ConnectText(disconnect));
+  // The server's answer: a heartbeat request that tells the client it is off line.
+  EXPECT_EQ(ReplyKind(ReadFramed(fd)), "E4") << Trace();
+  EXPECT_TRUE(WaitUntil([&] { return Number(online) == 0; }));
+  close(fd);
+  Stop(pid);
+}
+
+TEST_F(StorehubProgram, ServesASoftwareDownloadPacketByPacket) {
+  std::string file(10000, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 131 + 7) % 256);
+  std::filesystem::create_directories(home_.File("Software"));
+  home_.Write("Software/SETUP.BIN", file);
+  const pid_t pid = Start(logs_.File("out.log"));
+  ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort_); }));
+  const int fd = Connect(clientPort_);
+  ASSERT_TRUE(RunConnectSequence(fd)) << Trace();
+
+  auto request = [&](const std::string& name, int packetNumber) {
+    SendFramed(fd, testing_support::Frame("LANE01", 'M', " ") + PadRightStr(name, 20) + "004096" +
+                       "000016" + IntToFixedStr(packetNumber, 6));
+  };
+  // One frame of packets, 0-based, the last one marked "1".
+  request("SETUP.BIN", 0);
+  std::string received;
+  for (int packet = 0; packet < 3; ++packet) {
+    const std::string text = ReadFramed(fd);
+    ASSERT_GE(text.size(), 30u) << Trace();
+    EXPECT_EQ(ReplyKind(text), packet < 2 ? "M0" : "M1");
+    EXPECT_EQ(text.substr(18, 6), IntToFixedStr(packet, 6));
+    const size_t length = std::stoul(text.substr(24, 6));
+    EXPECT_EQ(text.size(), 30 + length);
+    received += text.substr(30);
+  }
+  EXPECT_EQ(received, file);
+
+  // A name with a path is refused with status "2" and nothing of the file.
+  request("../VyrSRVTrace.log", 0);
+  EXPECT_EQ(ReplyKind(ReadFramed(fd)), "M2");
+  close(fd);
+  Stop(pid);
+}
+
 TEST_F(StorehubProgram, LoadsTheClientListBeforeTheStorePortListens) {
   PrepareDatabase({
       "INSERT INTO TblPinpad (BankCode, HardwareID) VALUES ('W', 'HW01')",

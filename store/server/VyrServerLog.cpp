@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/CardDataMask.h"
+#include "common/SharedSnapshot.h"
 #include "common/StrUtils.h"
 #include "common/VyrTrace.h"
 
@@ -13,9 +14,9 @@ constexpr std::string_view kHidden = "***";
 // Connection-string attributes whose value is a password.
 constexpr std::string_view kPasswordAttributes[] = {"PWD=", "Password="};
 
-std::atomic<std::shared_ptr<TVyrTrace>> gTrace;
+TSharedSnapshot<TVyrTrace> gTrace;
 std::atomic<int> gTraceLevel{0};
-std::atomic<std::shared_ptr<const std::string>> gPassword;
+TSharedSnapshot<const std::string> gPassword;
 
 // The position of `word` at or after `from`, ignoring case; npos when none.
 size_t FindText(std::string_view text, std::string_view word, size_t from) {
@@ -49,7 +50,7 @@ void HideAttributeValues(std::string& text) {
 }
 
 void HidePassword(std::string& text) {
-  const auto password = gPassword.load();
+  const auto password = gPassword.Load();
   if (!password || password->size() < kPasswordMinLength) return;
   for (size_t at = text.find(*password); at != std::string::npos;
        at = text.find(*password, at + kHidden.size())) {
@@ -59,16 +60,16 @@ void HidePassword(std::string& text) {
 
 }  // namespace
 
-void SetServerTrace(std::shared_ptr<TVyrTrace> trace) { gTrace.store(std::move(trace)); }
+void SetServerTrace(std::shared_ptr<TVyrTrace> trace) { gTrace.Store(std::move(trace)); }
 
-std::shared_ptr<TVyrTrace> ServerTrace() { return gTrace.load(); }
+std::shared_ptr<TVyrTrace> ServerTrace() { return gTrace.Load(); }
 
 void SetServerTraceLevel(int level) { gTraceLevel.store(level); }
 
 int ServerTraceLevel() { return gTraceLevel.load(); }
 
 void SetTracePassword(std::string password) {
-  gPassword.store(std::make_shared<const std::string>(std::move(password)));
+  gPassword.Store(std::make_shared<const std::string>(std::move(password)));
 }
 
 std::string TraceSafeText(std::string_view text) {
@@ -82,7 +83,7 @@ void WriteTraceException(const char* sender, std::string_view routineName, int l
                          const std::exception* e, std::string_view text) noexcept {
   if (!TraceLevelWrites(gTraceLevel.load(), level)) return;
   try {
-    const auto trace = gTrace.load();
+    const auto trace = gTrace.Load();
     if (!trace) return;
     trace->Log(sender, routineName, level, TraceSafeText(text),
                e != nullptr ? TraceSafeText(e->what()) : std::string());

@@ -1,11 +1,11 @@
 #include "store/server/VyrServerSettings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <type_traits>
 
 #include "common/HexLib.h"
+#include "common/SharedSnapshot.h"
 #include "common/StrUtils.h"
 #include "common/UtilsWinSock.h"
 #include "platform/files/Folders.h"
@@ -130,16 +130,15 @@ std::string BackupTaskKey(const TVyrServerRegistry& registry) {
   return registry.KeyPath() + "\\" + std::string(kBackupTaskSubKey);
 }
 
-std::atomic<std::shared_ptr<const TVyrServerFormData>> gFormData{
-    std::make_shared<const TVyrServerFormData>()};
+TSharedSnapshot<const TVyrServerFormData> gFormData{std::make_shared<const TVyrServerFormData>()};
 
 }  // namespace
 
-std::shared_ptr<const TVyrServerFormData> ServerFormData() { return gFormData.load(); }
+std::shared_ptr<const TVyrServerFormData> ServerFormData() { return gFormData.Load(); }
 
 void SetServerFormData(TVyrServerFormData data) {
   SetTracePassword(data.DBConnection.DatabasePassword);
-  gFormData.store(std::make_shared<const TVyrServerFormData>(std::move(data)));
+  gFormData.Store(std::make_shared<const TVyrServerFormData>(std::move(data)));
 }
 
 std::vector<std::string> ReadDataFromRegistry(TVyrServerRegistry& registry,

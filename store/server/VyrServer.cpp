@@ -500,10 +500,14 @@ TVyrServer::~TVyrServer() {
   listLoadAnswer_.notify_all();
   // The service loop has quit: the task timer ticks no more.
   if (monitor_) monitor_->Stop();
-  vyrClientSockets_.reset();
-  vyrGUISockets_.reset();
+  // The socket threads raise events no more; the queue handler and the database threads, which
+  // send through the sockets, end before the sockets go.
+  if (vyrClientSockets_) vyrClientSockets_->Stop();
+  if (vyrGUISockets_) vyrGUISockets_->Stop();
   clientMsgQueueHandler_.Stop();
   pool_.FreeAll();
+  vyrClientSockets_.reset();
+  vyrGUISockets_.reset();
   clientList_.reset();
   freezeGuard_.reset();
   statusHandler_.reset();

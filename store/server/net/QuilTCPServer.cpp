@@ -208,10 +208,7 @@ TQuilTCPServer::TQuilTCPServer(platform::EventLoop& loop) : readBuffer_(kRecvBuf
 }
 
 TQuilTCPServer::~TQuilTCPServer() {
-  terminated_ = true;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-  thread_.join();
+  Stop();
   listener_.reset();
   sendQueue_.Clear();
   {
@@ -220,6 +217,14 @@ TQuilTCPServer::~TQuilTCPServer() {
   }
   close(wakeFd_);
   close(epollFd_);
+}
+
+void TQuilTCPServer::Stop() {
+  if (!thread_.joinable()) return;
+  terminated_ = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+  thread_.join();
 }
 
 void TQuilTCPServer::Wake() {

@@ -148,6 +148,10 @@ class TQuilTCPServer {
   explicit TQuilTCPServer(platform::EventLoop& loop);
   // Stops and joins the thread, then closes every connection without raising events.
   ~TQuilTCPServer();
+  // Stops and joins the thread: no event is raised after it returns. Send still queues (nothing
+  // more is sent), so an owner stops the server before the threads that send through it, and
+  // frees it after them. Called by the owner's thread only.
+  void Stop();
   TQuilTCPServer(const TQuilTCPServer&) = delete;
   TQuilTCPServer& operator=(const TQuilTCPServer&) = delete;
 

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -251,9 +252,10 @@ TEST_F(QuilTCPServerTest, APeerThatStopsReadingDoesNotSlowTheOthers) {
 }
 
 TEST_F(QuilTCPServerTest, TheManagementPortRefusesPeersTheSettingDoesNotAllow) {
-  std::string allowList = "10.9.9.9";
+  // Changed here while the server thread reads it.
+  std::atomic<const char*> allowList{"10.9.9.9"};
   server_.Listener().OnAccept = [&](TServerSck&, const std::string& peerIP, bool& accept) {
-    accept = IsAddressAllowed(allowList, peerIP);
+    accept = IsAddressAllowed(allowList.load(), peerIP);
   };
   Listen();
   Peer refused(port_);

@@ -20,10 +20,9 @@ jobs=$(nproc)
 "$root/scripts/build.sh" --sanitize
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
 
-# TSan's reports end the test with an error.
-# store_server_tests is not among them yet: its settings snapshot and TCP server tests show races
-# under ThreadSanitizer that are still to be fixed.
-threaded=(common_tests platform_tests filebridge_core_tests logviewer_model_tests)
+# TSan's reports end the test with an error. store_server_tests builds storehub, in the same
+# tree, for its black-box tests: races inside the program end those tests too.
+threaded=(common_tests platform_tests filebridge_core_tests logviewer_model_tests store_server_tests)
 "$root/scripts/build.sh" --thread-sanitize "${threaded[@]}"
 (cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" -LE 'long|postgres' -E '_NOT_BUILT$')
 

@@ -7,6 +7,7 @@
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBAccessSchema.h"
 #include "store/server/db/VyrDBDeleteTerminal.h"
+#include "store/server/db/VyrDBRequestParams.h"
 
 using platform::odbc::Statement;
 
@@ -94,30 +95,6 @@ const DataSetText kDataSets[] = {
 
 uint32_t Since(int64_t start) { return static_cast<uint32_t>(SteadyMilliseconds() - start); }
 
-void BindParams(Statement& statement, const TDBCmdParamList& params) {
-  statement.ClearParamValues();
-  for (const TDBCmdParam& param : params) {
-    platform::odbc::Param* target = statement.FindParam(param.ParamName);
-    if (target == nullptr) continue;
-    if (param.IsNull) {
-      target->Clear();
-      continue;
-    }
-    switch (param.DataType) {
-      case TDBDataType::String:
-        // Keys arrive fitted with blanks as the client list holds them; rows hold them trimmed.
-        target->SetString(NormalizedTextKey(param.StringValue));
-        break;
-      case TDBDataType::Integer:
-        target->SetInteger(param.IntegerValue);
-        break;
-      case TDBDataType::Boolean:
-        target->SetBoolean(param.BooleanValue);
-        break;
-    }
-  }
-}
-
 }  // namespace
 
 struct TVyrDBAccessDataRequests::DataSet {
@@ -144,7 +121,8 @@ void TVyrDBAccessDataRequests::RunDataSet(DataSet& dataSet, const TDBCmd& cmd,
                                           platform::odbc::DataSet* rows) {
   for (Statement* statement : {dataSet.first.get(), dataSet.second.get()}) {
     if (statement == nullptr) continue;
-    BindParams(*statement, cmd.Params);
+    // Keys arrive fitted with blanks as the client list holds them; rows hold them trimmed.
+    BindDataRequestParams(*statement, cmd.Params, NormalizedTextKey);
     statement->Execute();
     if (rows != nullptr && !statement->Columns().empty()) {
       *rows = statement->FetchAll();

@@ -1,6 +1,7 @@
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 
 #include "store/server/VyrServerLog.h"
+#include "store/server/db/VyrDBRequestParams.h"
 
 TVyrDBAccessOperations& TVyrDBConnectionACCESS::Operations() {
   operations_.Options = {MaintainLaneTable, TolmaricMode, AccessAllowTxnsFromUnknownClients,
@@ -43,10 +44,6 @@ TDBResult TVyrDBConnectionACCESS::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
 }
 
 TDBResult TVyrDBConnectionACCESS::DoVyrClientDataRequest(TDBCmd& cmd) {
-  WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo,
-             "Client Data Request. ClientID:[" + cmd.ClientID + "]; TableOrStoredProc:[" +
-                 cmd.TableOrStoredProc + "]; ExpectResultSet:[" +
-                 (cmd.ExpectResultSet ? "1" : "0") + "]; QueryNameIsQueryString:[" +
-                 (cmd.QueryNameIsQueryString ? "1" : "0") + "];");
+  WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
   return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
 }

@@ -137,3 +137,7 @@ TDBResult TVyrDBConnectionSQLSRV::InsertException(TVyrCLTSRVMsg& msg) {
         .SetDateTime(GetDateTimeFromClientDateTime(msg.exceptiondatetime));
   });
 }
+
+TDBResult TVyrDBConnectionSQLSRV::DoVyrClientDataRequest(TDBCmd& cmd) {
+  return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
+}

@@ -15,6 +15,7 @@
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
+#include "store/server/db/VyrDBSQLSRVRequests.h"
 
 class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
  public:
@@ -29,6 +30,9 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   // Each operation calls its procedure in a transaction of its own: a failure is traced ("Error
   // executing SQL"), rolled back, and answered Ident -1, Success false, RetCode 1.
   TDBResult InsertException(TVyrCLTSRVMsg& msg) override;
+  // Calls the procedure named by the command (exactly, letter case included) or runs a
+  // console's query text; answers through OnDatabaseRequestResponse (TVyrDBSQLSRVDataRequests).
+  TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
 
   // Where the response-code file is looked for: "VyrRCUpdate.xml" in the program's folder.
   static std::string ResponseCodeFileName();
@@ -54,6 +58,7 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
       db_,
       "{call StpAEXOthAddException(@Ident, @RetCode, @CaID, @CatID, @Acquirer, @ExceptionNumber, "
       "@ExceptionDateTime)}"};
+  TVyrDBSQLSRVDataRequests dataRequests_{db_, "TVyrDBConnectionSQLSRV"};
 };
 
 // The driver target for SQLSRVServer and SQLSRVDatabase: "host,port" names the port (SQL

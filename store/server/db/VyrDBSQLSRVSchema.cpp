@@ -1,9 +1,12 @@
 #include "store/server/db/VyrDBSQLSRVSchema.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "common/StrUtils.h"
+#include "platform/odbc/Statement.h"
 #include "platform/odbc/Transaction.h"
+#include "store/server/db/VyrDBSQLSRVRequests.h"
 
 namespace {
 
@@ -19,7 +22,49 @@ bool TogglesBody(std::string_view line) {
   return marks % 2 == 1;
 }
 
+constexpr std::string_view kCreateTable = "CREATE TABLE IF NOT EXISTS ";
+
+// "table.column" of every column the database has, in lower case as the catalog keeps them.
+std::set<std::string> ExistingColumns(platform::odbc::Connection& connection) {
+  platform::odbc::Statement columns(
+      connection,
+      "SELECT lower(table_name || '.' || column_name) FROM information_schema.columns "
+      "WHERE table_schema = current_schema()");
+  columns.Execute();
+  std::set<std::string> existing;
+  while (columns.Fetch()) existing.insert(columns.Field(0).AsString());
+  return existing;
+}
+
 }  // namespace
+
+std::vector<std::string> SQLSRVColumnsToAdd(std::string_view statement,
+                                            const std::set<std::string>& existing) {
+  std::vector<std::string> added;
+  if (!statement.starts_with(kCreateTable)) return added;
+  const size_t open = statement.find(" (", kCreateTable.size());
+  if (open == std::string_view::npos) return added;
+  const std::string table(statement.substr(kCreateTable.size(), open - kCreateTable.size()));
+  const std::string lowerTable = LowerCase(table);
+  // A table created by this run has every column; only an older one can lack some.
+  if (existing.lower_bound(lowerTable + ".") == existing.lower_bound(lowerTable + "/")) {
+    return added;
+  }
+  size_t pos = statement.find('\n', open);
+  while (pos != std::string_view::npos) {
+    const size_t end = statement.find('\n', pos + 1);
+    std::string_view line = TrimView(statement.substr(pos + 1, end - pos - 1));
+    pos = end;
+    if (line.ends_with(',')) line.remove_suffix(1);
+    // A missing key cannot be added to rows that exist; a table lacking it is no older version
+    // of ours.
+    if (line.empty() || line.starts_with(")") || line.find("PRIMARY KEY") != line.npos) continue;
+    const std::string_view column = line.substr(0, line.find(' '));
+    if (existing.contains(lowerTable + "." + LowerCase(column))) continue;
+    added.push_back("ALTER TABLE " + table + " ADD COLUMN " + std::string(line));
+  }
+  return added;
+}
 
 std::vector<std::string> SplitSQLSRVSchema(std::string_view sql) {
   std::vector<std::string> statements;
@@ -50,9 +95,20 @@ std::vector<std::string> SplitSQLSRVSchema(std::string_view sql) {
 }
 
 void InstallSQLSRVSchema(platform::odbc::Connection& connection) {
-  static const std::vector<std::string> statements = SplitSQLSRVSchema(SQLSRVSchemaSql());
+  static const std::vector<std::string> statements = [] {
+    std::vector<std::string> all = SplitSQLSRVSchema(SQLSRVSchemaSql());
+    for (std::string& request : SplitSQLSRVSchema(SQLSRVRequestsSql()))
+      all.push_back(std::move(request));
+    return all;
+  }();
   platform::odbc::Transaction transaction(connection);
   connection.ExecuteDirect(kInstallLock);
-  for (const std::string& statement : statements) connection.ExecuteDirect(statement);
+  const std::set<std::string> existing = ExistingColumns(connection);
+  for (const std::string& statement : statements) {
+    connection.ExecuteDirect(statement);
+    // Before the indexes and views that may use the columns an older table lacks.
+    for (const std::string& alter : SQLSRVColumnsToAdd(statement, existing))
+      connection.ExecuteDirect(alter);
+  }
   transaction.Commit();
 }

@@ -6,8 +6,8 @@
 #include "platform/odbc/Transaction.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/VyrDBDataRequest.h"
 #include "store/server/db/VyrDBDeleteTerminal.h"
-#include "store/server/db/VyrDBRequestParams.h"
 
 using platform::odbc::Statement;
 
@@ -93,8 +93,6 @@ const DataSetText kDataSets[] = {
 
 #undef VYR_TERMINAL_BY_KEYS
 
-uint32_t Since(int64_t start) { return static_cast<uint32_t>(SteadyMilliseconds() - start); }
-
 }  // namespace
 
 struct TVyrDBAccessDataRequests::DataSet {
@@ -158,23 +156,13 @@ bool TVyrDBAccessDataRequests::DeleteUndefinedTerminals(const TDBCmd& cmd, bool 
 
 TDBResult TVyrDBAccessDataRequests::Run(
     TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) {
-  const int64_t start = SteadyMilliseconds();
-  TDBResult result;
-  result.TableOrStoredProc = cmd.TableOrStoredProc;
-  result.Ident = 0;
-  result.RetCode = 0;
-  auto answer = [&](bool success, const platform::odbc::DataSet* rows) {
-    result.Success = success;
-    result.DoTxnTotalMSecs = Since(start);
-    if (respond) respond(cmd.ClientID, cmd.RequestSource, result, rows);
-    return result;
-  };
+  TDataRequestAnswer answer(cmd, respond);
   const bool byIp = cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByIpAddress;
   if (!cmd.QueryNameIsQueryString &&
       (byIp || cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByVyrClientName)) {
     const bool deleted = DeleteUndefinedTerminals(cmd, byIp);
-    result.DoTxnDBMSecs = Since(start);
-    return answer(deleted, nullptr);
+    answer.Result().DoTxnDBMSecs = answer.Elapsed();
+    return answer.Give(deleted, nullptr);
   }
   DataSet* found = nullptr;
   for (auto& dataSet : dataSets_) {
@@ -183,24 +171,20 @@ TDBResult TVyrDBAccessDataRequests::Run(
       found = dataSet.get();
   }
   if (found == nullptr) {
-    WriteTrace(
-        sender_, "DoVyrClientDataRequest", kTraceLevelError,
-        "Unable to find dataset. TableOrStoreProcQueryName:[" + cmd.TableOrStoredProc + "];");
-    return answer(false, nullptr);
+    WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelError, UnableToFindDatasetLine(cmd));
+    return answer.Give(false, nullptr);
   }
   platform::odbc::DataSet rows;
   try {
-    const int64_t dbStart = SteadyMilliseconds();
+    const uint32_t dbStart = answer.Elapsed();
     platform::odbc::Transaction transaction(db_);
     RunDataSet(*found, cmd, cmd.ExpectResultSet ? &rows : nullptr);
     transaction.Commit();
-    result.DoTxnDBMSecs = Since(dbStart);
+    answer.Result().DoTxnDBMSecs = answer.Elapsed() - dbStart;
   } catch (const std::exception& error) {
     WriteTraceException(sender_, "DoVyrClientDataRequest", kTraceLevelError, &error,
-                        "Error executing SQL. ClientID:[" + cmd.ClientID +
-                            "]; TableOrStoredProc:[" + cmd.TableOrStoredProc + "]; ParamList:[" +
-                            cmd.Params.Dump() + "];");
-    return answer(false, nullptr);
+                        DataRequestErrorLine(cmd));
+    return answer.Give(false, nullptr);
   }
-  return answer(true, cmd.ExpectResultSet ? &rows : nullptr);
+  return answer.Give(true, cmd.ExpectResultSet ? &rows : nullptr);
 }

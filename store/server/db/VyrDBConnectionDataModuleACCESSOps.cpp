@@ -1,7 +1,7 @@
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 
 #include "store/server/VyrServerLog.h"
-#include "store/server/db/VyrDBRequestParams.h"
+#include "store/server/db/VyrDBDataRequest.h"
 
 TVyrDBAccessOperations& TVyrDBConnectionACCESS::Operations() {
   operations_.Options = {MaintainLaneTable, TolmaricMode, AccessAllowTxnsFromUnknownClients,

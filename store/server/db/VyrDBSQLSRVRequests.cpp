@@ -4,10 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "common/Utils.h"
 #include "platform/odbc/Transaction.h"
 #include "store/server/VyrServerLog.h"
-#include "store/server/db/VyrDBRequestParams.h"
+#include "store/server/db/VyrDBDataRequest.h"
 #include "store/server/db/VyrDBSQLSRVConsoleQuery.h"
 
 namespace {
@@ -67,8 +66,6 @@ std::string CallText(const ProcedureDecl& decl) {
   return text + ")";
 }
 
-uint32_t Since(int64_t start) { return static_cast<uint32_t>(SteadyMilliseconds() - start); }
-
 }  // namespace
 
 struct TVyrDBSQLSRVDataRequests::Procedure {
@@ -91,18 +88,9 @@ TVyrDBSQLSRVDataRequests::~TVyrDBSQLSRVDataRequests() = default;
 
 TDBResult TVyrDBSQLSRVDataRequests::Run(
     TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) {
-  const int64_t start = SteadyMilliseconds();
   WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
-  TDBResult result;
-  result.TableOrStoredProc = cmd.TableOrStoredProc;
-  result.Ident = 0;
-  result.RetCode = 0;
-  auto answer = [&](bool success, const platform::odbc::DataSet* rows) {
-    result.Success = success;
-    result.DoTxnTotalMSecs = Since(start);
-    if (respond) respond(cmd.ClientID, cmd.RequestSource, result, rows);
-    return result;
-  };
+  TDataRequestAnswer answer(cmd, respond);
+  TDBResult& result = answer.Result();
 
   const bool consoleQuery = cmd.QueryNameIsQueryString &&
                             cmd.RequestSource == TDBRequestSource::GUIClient && cmd.ExpectResultSet;
@@ -116,14 +104,13 @@ TDBResult TVyrDBSQLSRVDataRequests::Run(
     }
   }
   if (found == nullptr && !consoleQuery) {
-    result.ErrorText =
-        "Unable to find dataset. TableOrStoreProcQueryName:[" + cmd.TableOrStoredProc + "];";
+    result.ErrorText = UnableToFindDatasetLine(cmd);
     WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelError, result.ErrorText);
-    return answer(false, nullptr);
+    return answer.Give(false, nullptr);
   }
 
   platform::odbc::DataSet rows;
-  const int64_t dbStart = SteadyMilliseconds();
+  const uint32_t dbStart = answer.Elapsed();
   try {
     if (consoleQuery) {
       rows = RunSQLSRVConsoleQuery(db_, cmd.TableOrStoredProc, ConsoleQueryTimeout);
@@ -138,15 +125,13 @@ TDBResult TVyrDBSQLSRVDataRequests::Run(
       }
       transaction.Commit();
     }
-    result.DoTxnDBMSecs = Since(dbStart);
+    result.DoTxnDBMSecs = answer.Elapsed() - dbStart;
   } catch (const std::exception& error) {
-    result.DoTxnDBMSecs = Since(dbStart);
+    result.DoTxnDBMSecs = answer.Elapsed() - dbStart;
     result.ErrorText = error.what();
     WriteTraceException(sender_, "DoVyrClientDataRequest", kTraceLevelError, &error,
-                        "Error executing SQL. ClientID:[" + cmd.ClientID +
-                            "]; TableOrStoredProc:[" + cmd.TableOrStoredProc + "]; ParamList:[" +
-                            cmd.Params.Dump() + "];");
-    return answer(false, nullptr);
+                        DataRequestErrorLine(cmd));
+    return answer.Give(false, nullptr);
   }
-  return answer(true, cmd.ExpectResultSet ? &rows : nullptr);
+  return answer.Give(true, cmd.ExpectResultSet ? &rows : nullptr);
 }

@@ -1,9 +1,20 @@
-#include "store/server/db/VyrDBRequestParams.h"
+#include "store/server/db/VyrDBDataRequest.h"
+
+#include "common/Utils.h"
 
 std::string ClientDataRequestLine(const TDBCmd& cmd) {
   return "Client Data Request. ClientID:[" + cmd.ClientID + "]; TableOrStoredProc:[" +
          cmd.TableOrStoredProc + "]; ExpectResultSet:[" + (cmd.ExpectResultSet ? "1" : "0") +
          "]; QueryNameIsQueryString:[" + (cmd.QueryNameIsQueryString ? "1" : "0") + "];";
+}
+
+std::string UnableToFindDatasetLine(const TDBCmd& cmd) {
+  return "Unable to find dataset. TableOrStoreProcQueryName:[" + cmd.TableOrStoredProc + "];";
+}
+
+std::string DataRequestErrorLine(const TDBCmd& cmd) {
+  return "Error executing SQL. ClientID:[" + cmd.ClientID + "]; TableOrStoredProc:[" +
+         cmd.TableOrStoredProc + "]; ParamList:[" + cmd.Params.Dump() + "];";
 }
 
 void BindDataRequestParams(platform::odbc::Statement& statement, const TDBCmdParamList& params,
@@ -28,4 +39,23 @@ void BindDataRequestParams(platform::odbc::Statement& statement, const TDBCmdPar
         break;
     }
   }
+}
+
+TDataRequestAnswer::TDataRequestAnswer(
+    const TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond)
+    : cmd_(cmd), respond_(respond), start_(SteadyMilliseconds()) {
+  result_.TableOrStoredProc = cmd.TableOrStoredProc;
+  result_.Ident = 0;
+  result_.RetCode = 0;
+}
+
+uint32_t TDataRequestAnswer::Elapsed() const {
+  return static_cast<uint32_t>(SteadyMilliseconds() - start_);
+}
+
+TDBResult TDataRequestAnswer::Give(bool success, const platform::odbc::DataSet* rows) {
+  result_.Success = success;
+  result_.DoTxnTotalMSecs = Elapsed();
+  if (respond_) respond_(cmd_.ClientID, cmd_.RequestSource, result_, rows);
+  return result_;
 }

@@ -466,7 +466,7 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
   if (!stored) {
     if (keys.PinpadID == -1) RecordMissing(msg, "InsertTransaction", "PINpad");
     InsertTransactionRow(msg, keys, values);
-    if (msg.Success) LinkTransaction(msg, values, keys.TerminalID, LastInsertKey());
+    if (msg.Success) LinkTransaction(msg, values, keys.TerminalID);
   }
   transaction.Commit();
   return ResetResult(-1);
@@ -518,7 +518,12 @@ void TVyrDBAccessOperations::InsertTransactionRow(const TVyrCLTSRVMsg& msg,
 }
 
 void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const TxnValues& v,
-                                             int32_t terminalID, int32_t newID) {
+                                             int32_t terminalID) {
+  const bool reversal = msg.jnltype == "R";
+  const bool advice = SameText(msg.jnltype, "V");
+  const bool completion = SameText(msg.jnltype, "L");
+  if (!reversal && !advice && !completion) return;
+  const int32_t newID = LastInsertKey();
   auto find = [&](Stmt id, auto&& fill) {
     Statement& statement = Run(id, [&](Statement& s) {
       s.ParamByName("TerminalID").SetInteger(terminalID);
@@ -533,7 +538,7 @@ void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const Txn
       s.ParamByName("Ident").SetInteger(row);
     });
   };
-  if (msg.jnltype == "R") {
+  if (reversal) {
     Statement* found = find(Stmt::SelReversalTxn, [&](Statement& s) {
       s.ParamByName("OriginalReversalSTAN").SetInteger(v.originalReversalSTAN);
     });
@@ -542,7 +547,7 @@ void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const Txn
     if (original == -1) return;
     link(Stmt::UpdReversalTxn, "ReversalID", newID, original);
     link(Stmt::UpdReversalTxn, "ReversalID", original, newID);
-  } else if (SameText(msg.jnltype, "V")) {
+  } else if (advice) {
     Statement* found = find(Stmt::SelAdviceTxn, [&](Statement& s) {
       s.ParamByName("TxnAmt").SetFloat(v.txnAmt);
       s.ParamByName("RefundAmt").SetFloat(v.refundAmt);
@@ -569,7 +574,7 @@ void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const Txn
       if (!accountType.IsNull()) s.ParamByName("AccountType").SetString(accountType.AsString());
       s.ParamByName("Ident").SetInteger(newID);
     });
-  } else if (SameText(msg.jnltype, "L")) {
+  } else {
     Statement* found = find(Stmt::SelCompletionTxn, [&](Statement& s) {
       if (Given(v.pan)) s.ParamByName("PAN").SetInteger(v.pan);
       s.ParamByName("ExpiryDate").SetString(v.expiry);

@@ -100,8 +100,8 @@ class TVyrDBAccessOperations {
   struct TxnValues;
   void InsertTransactionRow(const TVyrCLTSRVMsg& msg, const TTerminalKeys& keys,
                             const TxnValues& values);
-  void LinkTransaction(const TVyrCLTSRVMsg& msg, const TxnValues& values, int32_t terminalID,
-                       int32_t newID);
+  // Links the row just inserted to the one it reverses, advises or completes.
+  void LinkTransaction(const TVyrCLTSRVMsg& msg, const TxnValues& values, int32_t terminalID);
   void RecordMissing(const TVyrCLTSRVMsg& msg, const char* routine, const char* record) const;
   int32_t PellixSRVOf(TVyrCLTSRVMsg& msg, const char* routine);
   // One insert per list item with the terminal's Pellix-Server key, or one trace line per item

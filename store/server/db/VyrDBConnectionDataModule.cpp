@@ -129,6 +129,9 @@ void TVyrDBConnection::Shutdown() {
     DoDisconnect(true);
   }
   Thread.Stop();
+  savepoint_.reset();
+  releaseSavepoint_.reset();
+  rollbackToSavepoint_.reset();
 }
 
 void TVyrDBConnection::Trace(std::string_view routine, int level, std::string_view text) const {
@@ -370,18 +373,17 @@ void TVyrDBConnection::ExecuteDBCommands() {
 void TVyrDBConnection::EnableBatching(platform::odbc::Connection& db, size_t limit) {
   batchDb_ = &db;
   batchLimit_ = std::max<size_t>(limit, 1);
+  const std::string name(kCommandSavepoint);
+  savepoint_ = std::make_unique<platform::odbc::Statement>(db, "SAVEPOINT " + name);
+  releaseSavepoint_ = std::make_unique<platform::odbc::Statement>(db, "RELEASE SAVEPOINT " + name);
+  rollbackToSavepoint_ =
+      std::make_unique<platform::odbc::Statement>(db, "ROLLBACK TO SAVEPOINT " + name);
 }
 
 void TVyrDBConnection::BeginBatch() { batchDb_->StartTransaction(); }
-void TVyrDBConnection::Savepoint() {
-  batchDb_->ExecuteDirect("SAVEPOINT " + std::string(kCommandSavepoint));
-}
-void TVyrDBConnection::ReleaseSavepoint() {
-  batchDb_->ExecuteDirect("RELEASE SAVEPOINT " + std::string(kCommandSavepoint));
-}
-void TVyrDBConnection::RollbackToSavepoint() {
-  batchDb_->ExecuteDirect("ROLLBACK TO SAVEPOINT " + std::string(kCommandSavepoint));
-}
+void TVyrDBConnection::Savepoint() { savepoint_->Execute(); }
+void TVyrDBConnection::ReleaseSavepoint() { releaseSavepoint_->Execute(); }
+void TVyrDBConnection::RollbackToSavepoint() { rollbackToSavepoint_->Execute(); }
 void TVyrDBConnection::CommitBatch() { batchDb_->Commit(); }
 void TVyrDBConnection::RollbackBatch() { batchDb_->Rollback(); }
 

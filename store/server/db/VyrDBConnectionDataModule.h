@@ -177,9 +177,11 @@ class TVyrDBConnection {
   void Answer(TDBCmd& cmd, const TDBResult& result);
   bool Queue(std::unique_ptr<TDBCmd> cmd, const char* routine);
 
-  // Batching, set before the worker's first command and read by the worker alone.
+  // Batching, set before the worker's first command and read by the worker alone. The savepoint
+  // statements are prepared once and go at Shutdown, while the connection still stands.
   platform::odbc::Connection* batchDb_ = nullptr;
   size_t batchLimit_ = 1;
+  std::unique_ptr<platform::odbc::Statement> savepoint_, releaseSavepoint_, rollbackToSavepoint_;
   bool batchOpen_ = false;    // BeginBatch ran, neither commit nor rollback yet
   bool batchFailed_ = false;  // the open batch can only be rolled back
 

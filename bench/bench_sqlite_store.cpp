@@ -1,0 +1,253 @@
+// Storing transactions in the embedded database: 100,000 "B0" transaction messages stored
+// through the database module, every answer awaited (at most kInFlight outstanding, as many
+// clients waiting for their replies), beside the same rows inserted straight through the same
+// ODBC driver with one prepared INSERT in transactions of 1,000 rows, into a fresh database of
+// the same schema. Counters module_per_s, raw_per_s and ratio (module over raw); the target is
+// a ratio of 0.5 or more.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "platform/odbc/Connection.h"
+#include "platform/odbc/ConnectionTarget.h"
+#include "platform/odbc/Statement.h"
+#include "platform/odbc/Transaction.h"
+#include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::odbc::Connection;
+using platform::odbc::ConnectionTarget;
+using platform::odbc::Statement;
+using platform::odbc::Value;
+
+constexpr int kTransactions = 100000;
+constexpr int kRawTransactionRows = 1000;
+constexpr size_t kInFlight = 1000;
+
+// The columns the module's transaction insert fills, in its order.
+constexpr const char* kColumns =
+    "TerminalID, JnlType, MerchantNumber, STAN, BankDateTime, ClientDateTime, ResponseCode, "
+    "TurnaroundTime, TxnRef, TxnAmt, RefundAmt, CashoutAmt, TipAmt, PAN, ExpiryDate, CardBIN, "
+    "AuthCode, SettlementDate, AccountType, TxnType, OriginalReversalSTAN, PinpadID, POSID, "
+    "Offline, ReceiptPrinted, PayPassCardRead, ElapsedTime, Completed, Success, LogonSource, "
+    "LaneID, InsertionDateTime, Track2";
+constexpr int kColumnCount = 33;
+
+// A fresh folder, removed with everything in it when the object goes.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "quill-bench-sqlite-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  bool Made() const { return !path_.empty(); }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The last two digits of `n`.
+std::string Two(int n) {
+  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
+// The terminal every message comes from.
+void FillTerminal(TVyrCLTSRVMsg& msg) {
+  msg.caid = "STORE0000000001";
+  msg.catid = "CAT00001";
+  msg.acquirer = "B";
+  msg.vyrclientid = "LANE01";
+  msg.vyrclientipaddress = "10.0.0.1";
+}
+
+// The connect message that makes the terminal every transaction belongs to.
+void FillConnect(TVyrCLTSRVMsg& msg) {
+  FillTerminal(msg);
+  msg.msgtype = "A";
+  msg.ppid = "PP01";
+  msg.bankdescription = "Bank B";
+}
+
+// The n-th approved purchase, one second after the one before.
+void FillTransaction(TVyrCLTSRVMsg& msg, int n) {
+  FillTerminal(msg);
+  msg.msgtype = "B";
+  msg.subcode = "0";
+  const int day = 1 + n / 86400, hour = n / 3600 % 24, minute = n / 60 % 60, second = n % 60;
+  const std::string date = Two(day) + "1226", time = Two(hour) + Two(minute) + Two(second);
+  msg.stan = std::to_string(100000 + n);
+  msg.jnltype = "M";
+  msg.txntype = "P";
+  msg.responsecode = "00";
+  msg.merchantnumber = "M0001";
+  msg.bankdate = date;
+  msg.banktime = time;
+  msg.clientdatetime = Two(day) + "122026 " + time;
+  msg.settlementdate = date;
+  msg.txnrefnumber = "REF" + std::to_string(n);
+  msg.purchaseamt = std::to_string(100 + n % 9000);
+  msg.pan = "4564000000" + std::to_string(100000 + n) + "=2812";
+  msg.authcode = "A" + std::to_string(n % 100000);
+  msg.accounttype = "CR";
+  msg.turnaroundtime = "850";
+}
+
+// Stores the transactions through the module; the seconds it took, or -1 after a failure.
+double StoreThroughModule(const std::string& database, std::string& error) {
+  TVyrDBConnectionACCESS module;
+  module.ConnectionDetails.AccessDatabase = database;
+  std::mutex mutex;
+  std::condition_variable answered;
+  size_t answers = 0, failures = 0, awaited = 0;
+  module.OnDatabaseMsgResponse = [&](const std::string&, TDBRequestSource,
+                                     const TDBResult& result) {
+    std::lock_guard lock(mutex);
+    ++answers;
+    if (!result.Success) ++failures;
+    if (answers == awaited) answered.notify_all();
+  };
+  module.Connect();
+  auto awaitAnswers = [&](size_t count) {
+    std::unique_lock lock(mutex);
+    awaited = count;
+    return answered.wait_for(lock, std::chrono::seconds(60), [&] { return answers >= count; });
+  };
+  TVyrCLTSRVMsg msg;
+  FillConnect(msg);
+  module.HandleVyrClientMsg("LANE01", TDBRequestSource::VyrClient, msg);
+  if (!awaitAnswers(1)) {
+    error = "no answer to the connect message";
+    return -1;
+  }
+  const auto start = Clock::now();
+  size_t known = 1;  // answers seen by this thread, at most the true count
+  for (int n = 0; n < kTransactions; ++n) {
+    const size_t sent = 1 + static_cast<size_t>(n);
+    // Full: wait until half the outstanding messages are answered.
+    if (sent - known >= kInFlight) {
+      if (!awaitAnswers(sent - kInFlight / 2)) break;
+      known = sent - kInFlight / 2;
+    }
+    TVyrCLTSRVMsg txn;
+    FillTransaction(txn, n);
+    module.HandleVyrClientMsg("LANE01", TDBRequestSource::VyrClient, txn);
+  }
+  const bool all = awaitAnswers(1 + kTransactions);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::lock_guard lock(mutex);
+  if (!all || failures > 0) {
+    error = "stored " + std::to_string(answers - 1 - failures) + " of " +
+            std::to_string(kTransactions) + " transactions";
+    return -1;
+  }
+  return seconds;
+}
+
+void Bind(platform::odbc::Param& param, const Value& value) {
+  switch (value.GetKind()) {
+    case Value::Kind::Text:
+    case Value::Kind::Bytes:
+      param.SetString(value.AsString());
+      break;
+    case Value::Kind::Integer:
+      param.SetInteger(value.AsInteger());
+      break;
+    case Value::Kind::Boolean:
+      param.SetBoolean(value.AsBoolean());
+      break;
+    case Value::Kind::Float:
+      param.SetFloat(value.AsFloat());
+      break;
+    case Value::Kind::Currency:
+      param.SetCurrency(value.AsCurrency());
+      break;
+    case Value::Kind::DateTime:
+      param.SetDateTime(value.AsDateTime());
+      break;
+    case Value::Kind::Null:
+      break;
+  }
+}
+
+// Inserts the module's rows into a fresh database of the same schema, kRawTransactionRows to a
+// transaction; the seconds the inserts took (reading the rows back is not counted).
+double InsertRaw(const std::string& stored, const std::string& database) {
+  Connection source;
+  source.Connect(ConnectionTarget::SqliteFile(stored, false));
+  Connection target;
+  target.Connect(ConnectionTarget::SqliteFile(database, true));
+  CreateAccessSchema(target);
+  std::string values;
+  for (int i = 0; i < kColumnCount; ++i) values += (i ? ", :C" : ":C") + std::to_string(i);
+  Statement insert(
+      target, std::string("INSERT INTO TblTransaction (") + kColumns + ") VALUES (" + values + ")");
+  // The rows a thousand at a time, each with its key last.
+  Statement read(source, std::string("SELECT ") + kColumns +
+                             ", TransactionID_PK FROM TblTransaction WHERE TransactionID_PK > "
+                             ":After ORDER BY TransactionID_PK LIMIT " +
+                             std::to_string(kRawTransactionRows));
+  Clock::duration spent{};
+  int32_t after = 0;
+  for (;;) {
+    read.ClearParamValues();
+    read.ParamByName("After").SetInteger(after);
+    read.Execute();
+    platform::odbc::DataSet rows = read.FetchAll();
+    if (rows.RecordCount() == 0) break;
+    const auto start = Clock::now();
+    platform::odbc::Transaction transaction(target);
+    for (; !rows.Eof(); rows.Next()) {
+      insert.ClearParamValues();
+      for (int i = 0; i < kColumnCount; ++i) Bind(insert.Params()[i], rows.Field(i));
+      insert.Execute();
+      after = rows.Field(kColumnCount).AsInteger();
+    }
+    transaction.Commit();
+    spent += Clock::now() - start;
+  }
+  return std::chrono::duration<double>(spent).count();
+}
+
+void BM_SqliteStore(benchmark::State& state) {
+  for (auto _ : state) {
+    Folder folder;
+    if (!folder.Made()) {
+      state.SkipWithError("cannot make a temporary folder");
+      return;
+    }
+    setenv("QUILLANE_REGISTRY_DIR", folder.File("registry").c_str(), 1);
+    std::string error;
+    const double moduleSeconds = StoreThroughModule(folder.File("module.db"), error);
+    if (moduleSeconds < 0) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const double rawSeconds = InsertRaw(folder.File("module.db"), folder.File("raw.db"));
+    state.SetIterationTime(moduleSeconds);
+    state.counters["module_per_s"] = kTransactions / moduleSeconds;
+    state.counters["raw_per_s"] = kTransactions / rawSeconds;
+    state.counters["ratio"] = rawSeconds / moduleSeconds;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SqliteStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

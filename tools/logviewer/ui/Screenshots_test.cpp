@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QTableView>
@@ -25,9 +27,14 @@ class ScreenshotTest : public testing_support::ViewerFixture {
     return std::filesystem::path(QUILL_BUILD_DIR) / "screenshots" / "tracelens";
   }
 
-  // Saves the window as `name`.png and checks that it holds a picture, not a blank.
+  // Saves the window as `name`.png and checks that it holds a picture, not a blank. A
+  // notification panel on its way up or down is pictured once it has come to rest.
   void Save(const std::string& name) {
     Settle();
+    const QDeadlineTimer deadline(5000);
+    while (Sliding() && !deadline.hasExpired())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_FALSE(Sliding()) << name;
     const QImage image = viewer_->grab().toImage();
     ASSERT_FALSE(image.isNull());
     std::set<QRgb> colours;
@@ -36,6 +43,11 @@ class ScreenshotTest : public testing_support::ViewerFixture {
     EXPECT_GT(colours.size(), 5u) << name;
     const std::filesystem::path file = Folder() / (name + ".png");
     ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG")) << file;
+  }
+
+  bool Sliding() const {
+    const TSlideState state = viewer_->Slide().State();
+    return state == TSlideState::Rising || state == TSlideState::Sinking;
   }
 };
 

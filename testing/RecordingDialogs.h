@@ -34,9 +34,10 @@ class RecordingDialogs final : public platform::Dialogs {
     asked.push_back(QStringLiteral("Open"));
     return Take(openFileNames, std::string());
   }
-  std::string SaveFileName(QWidget*, const QString& title, const QString&,
-                           const QString&) override {
+  std::string SaveFileName(QWidget*, const QString& title, const QString&, const QString&,
+                           const QString& defaultName) override {
     asked.push_back(QStringLiteral("Save: ") + title);
+    saveDefaultNames.push_back(defaultName);
     return Take(saveFileNames, std::string());
   }
   std::string FolderName(QWidget*, const std::string&) override {
@@ -61,6 +62,8 @@ class RecordingDialogs final : public platform::Dialogs {
   std::deque<std::function<bool(QDialog&)>> runs;
   // What was asked for, in order: "Ask: caption", "Open", "Save: title", "Folder", "Run".
   std::vector<QString> asked;
+  // The name each save dialog started with, in order; empty where it had none.
+  std::vector<QString> saveDefaultNames;
 
  private:
   template <typename T>

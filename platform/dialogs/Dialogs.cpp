@@ -32,10 +32,11 @@ std::string QtDialogs::OpenFileName(QWidget* parent, const QString& filter) {
 }
 
 std::string QtDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                    const QString& defaultExtension) {
+                                    const QString& defaultExtension, const QString& defaultName) {
   QFileDialog dialog(parent, title, QString(), QtFileFilter(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(defaultExtension);
+  if (!defaultName.isEmpty()) dialog.selectFile(defaultName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return LocalName(dialog.selectedFiles().first());
 }

@@ -27,10 +27,11 @@ class Dialogs {
   // The file chosen to open; empty when cancelled. `filter` is written as description and mask
   // pairs: "Log Files (*.log)|*.log|All Files (*.*)|*.*".
   virtual std::string OpenFileName(QWidget* parent, const QString& filter) = 0;
-  // The file chosen to write; empty when cancelled. A name typed without an extension gets
-  // `defaultExtension` (no dot) when one is given.
+  // The file chosen to write; empty when cancelled. The dialog starts with `defaultName`
+  // chosen when one is given. A name typed without an extension gets `defaultExtension` (no
+  // dot) when one is given.
   virtual std::string SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                   const QString& defaultExtension) = 0;
+                                   const QString& defaultExtension, const QString& defaultName) = 0;
   // The folder chosen, starting at `start`; empty when cancelled.
   virtual std::string FolderName(QWidget* parent, const std::string& start) = 0;
   // Shows a window of the program modally; true when it was closed with OK.
@@ -45,7 +46,7 @@ class QtDialogs final : public Dialogs {
   bool Ask(QWidget* parent, const QString& caption, const QString& question) override;
   std::string OpenFileName(QWidget* parent, const QString& filter) override;
   std::string SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                           const QString& defaultExtension) override;
+                           const QString& defaultExtension, const QString& defaultName) override;
   std::string FolderName(QWidget* parent, const std::string& start) override;
   bool Run(QDialog& dialog) override;
 };

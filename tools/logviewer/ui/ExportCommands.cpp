@@ -27,8 +27,13 @@
 namespace {
 
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-constexpr const char* kBinaryFilter = "DAT Files (*.dat)|*.dat|All Files (*.*)|*.*";
-constexpr const char* kJnlFilter = "Jnl Files (*.ejl)|*.ejl|All Files (*.*)|*.*";
+
+constexpr TSaveDialog kSaveJnlDialog{"Save Jnl File", "DEZ.ejl", "ejl",
+                                     "Jnl Files (*.ejl)|*.ejl|All Files (*.*)|*.*"};
+constexpr TSaveDialog kSaveCSVDlg{"Save CSV File", "TxnExport.csv", "csv", kCsvFilter};
+constexpr TSaveDialog kSaveAS2805Dialog{"Save CSV File", "", "csv", kCsvFilter};
+constexpr TSaveDialog kSaveMsgAsBinaryDialog{"Save Message as Binary", "", "dat",
+                                             "DAT Files (*.dat)|*.dat|All Files (*.*)|*.*"};
 
 }  // namespace
 
@@ -68,31 +73,28 @@ void TExportCommands::AddMenuEntries() {
   add(memo, "Export as Binary", &TExportCommands::ExportMemoAsBinary);
 }
 
-void TExportCommands::SaveAs(const std::string& title, const std::string& filter,
-                             const std::string& extension, const std::string& bytes) {
-  const std::string fileName =
-      viewer_.Dialogs().SaveFileName(&viewer_, platform::ToQString(title),
-                                     platform::ToQString(filter), platform::ToQString(extension));
+void TExportCommands::SaveAs(const TSaveDialog& dialog, const std::string& bytes) {
+  const std::string fileName = viewer_.Dialogs().SaveFileName(
+      &viewer_, QString::fromLatin1(dialog.title), QString::fromLatin1(dialog.filter),
+      QString::fromLatin1(dialog.extension), QString::fromLatin1(dialog.defaultName));
   if (fileName.empty()) return;
   if (!SaveTextFile(bytes, fileName))
     viewer_.ShowNotification("Error", "Unable to save " + fileName + ": " + std::strerror(errno));
 }
 
 void TExportCommands::ExportSuccessfulTxns() {
-  SaveAs("Save CSV File", kCsvFilter, "csv", ExportSuccessfulTxnsCsv(viewer_.FileList.TxnList));
+  SaveAs(kSaveCSVDlg, ExportSuccessfulTxnsCsv(viewer_.FileList.TxnList));
 }
 
 void TExportCommands::ExportAllTxns() {
-  SaveAs("Save CSV File", kCsvFilter, "csv", ExportAllTxnsCsv(viewer_.FileList.TxnList));
+  SaveAs(kSaveCSVDlg, ExportAllTxnsCsv(viewer_.FileList.TxnList));
 }
 
 void TExportCommands::ExportOfflineTxns() {
-  SaveAs("Save CSV File", kCsvFilter, "csv", ExportOfflineTxnsCsv(viewer_.FileList.TxnList));
+  SaveAs(kSaveCSVDlg, ExportOfflineTxnsCsv(viewer_.FileList.TxnList));
 }
 
-void TExportCommands::ExportJnlFile() {
-  SaveAs("Save Jnl File", kJnlFilter, "ejl", ExportJournal(viewer_.FileList));
-}
+void TExportCommands::ExportJnlFile() { SaveAs(kSaveJnlDialog, ExportJournal(viewer_.FileList)); }
 
 void TExportCommands::ExportAS2805() {
   std::string text;
@@ -100,7 +102,7 @@ void TExportCommands::ExportAS2805() {
     viewer_.ShowNotification("Error", "No AS2805 message found");
     return;
   }
-  SaveAs("Save CSV File", kCsvFilter, "csv", text);
+  SaveAs(kSaveAS2805Dialog, text);
 }
 
 void TExportCommands::ExportSelectedAsBinary() {
@@ -108,14 +110,13 @@ void TExportCommands::ExportSelectedAsBinary() {
   const TDebugFileListItemBase* line =
       row ? viewer_.FileList.FindByLineNumber(row->LineNumber) : nullptr;
   if (!line) return;
-  SaveAs("Save Message as Binary", kBinaryFilter, "dat",
-         MessageBytes(*line, viewer_.HeaderTypeForKind()));
+  SaveAs(kSaveMsgAsBinaryDialog, MessageBytes(*line, viewer_.HeaderTypeForKind()));
 }
 
 void TExportCommands::ExportMemoAsBinary() {
   const std::string raw =
       platform::FromQString(viewer_.BottomPanel()->Memo(TBreakdownMemo::Raw)->toPlainText());
-  SaveAs("Save Message as Binary", kBinaryFilter, "dat", HexToStr(raw));
+  SaveAs(kSaveMsgAsBinaryDialog, HexToStr(raw));
 }
 
 void TExportCommands::PrintOrCopyDocument(bool print) {

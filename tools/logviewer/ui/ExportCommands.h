@@ -14,6 +14,15 @@
 
 class TDebugViewer;
 
+// A save dialog of the commands: no default name where `defaultName` is empty; `extension`
+// without the dot.
+struct TSaveDialog {
+  const char* title;
+  const char* defaultName;
+  const char* extension;
+  const char* filter;
+};
+
 class TExportCommands {
  public:
   // Adds the entries to the window's menus; the window outlives the commands.
@@ -45,10 +54,8 @@ class TExportCommands {
 
  private:
   void AddMenuEntries();
-  // Asks for a file with the dialog's title, filter and extension, and saves the bytes;
-  // reports a failed save.
-  void SaveAs(const std::string& title, const std::string& filter, const std::string& extension,
-              const std::string& bytes);
+  // Asks for a file with the dialog and saves the bytes; reports a failed save.
+  void SaveAs(const TSaveDialog& dialog, const std::string& bytes);
   void Print(const std::string& text);
 
   TDebugViewer& viewer_;

@@ -7,12 +7,15 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "tools/logviewer/model/ViewerExports.h"
 #include "tools/logviewer/printing/RecordingPrintDevice.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
+#include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/StandardViewModel.h"
 
 namespace {
 
@@ -42,6 +45,40 @@ TEST_F(ExportCommandsTest, CsvExportsAreSavedWhereTheDialogSays) {
   EXPECT_EQ(dialogs_.asked, std::vector<QString>{QStringLiteral("Save: Save CSV File")});
   EXPECT_EQ(testing_support::TempFolder::Read(file), ExportAllTxnsCsv(viewer_->FileList.TxnList));
   EXPECT_TRUE(testing_support::TempFolder::Read(file).starts_with("DateTime,TxnType,"));
+}
+
+TEST_F(ExportCommandsTest, EachSaveDialogStartsWithItsDefaultName) {
+  std::vector<std::string> lines = GoodLines();
+  lines.push_back(ClientLine("101611", "PINPadMsgToBank:41424344"));
+  OpenLines(lines);
+  TLogViews& views = *viewer_->Views();
+  views.StandardView()->setCurrentIndex(
+      views.StandardModel()->index(views.StandardModel()->rowCount() - 1, 0));
+  struct Case {
+    const char* command;
+    void (TExportCommands::*run)();
+    const char* title;
+    const char* defaultName;
+  };
+  const Case cases[] = {
+      {"successful", &TExportCommands::ExportSuccessfulTxns, "Save CSV File", "TxnExport.csv"},
+      {"all", &TExportCommands::ExportAllTxns, "Save CSV File", "TxnExport.csv"},
+      {"offline", &TExportCommands::ExportOfflineTxns, "Save CSV File", "TxnExport.csv"},
+      {"journal", &TExportCommands::ExportJnlFile, "Save Jnl File", "DEZ.ejl"},
+      {"AS2805", &TExportCommands::ExportAS2805, "Save CSV File", ""},
+      {"selected", &TExportCommands::ExportSelectedAsBinary, "Save Message as Binary", ""},
+      {"memo", &TExportCommands::ExportMemoAsBinary, "Save Message as Binary", ""},
+  };
+  for (const Case& c : cases) {
+    dialogs_.asked.clear();
+    dialogs_.saveDefaultNames.clear();
+    (Exports().*c.run)();
+    EXPECT_EQ(dialogs_.asked, std::vector<QString>{QStringLiteral("Save: ") + c.title})
+        << c.command;
+    EXPECT_EQ(dialogs_.saveDefaultNames, std::vector<QString>{QString::fromLatin1(c.defaultName)})
+        << c.command;
+  }
+  EXPECT_TRUE(Notifications().empty());
 }
 
 TEST_F(ExportCommandsTest, AnAmountThatIsNoNumberStopsTheExportBeforeTheDialog) {

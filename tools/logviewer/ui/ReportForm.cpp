@@ -67,9 +67,10 @@ void TDebugReport::PrintReport(TReportMode mode, int txnId, TDebugFileList& file
 }
 
 void TDebugReport::SaveToFile() {
-  const std::string fileName = host_.Dialogs().SaveFileName(
-      this, QStringLiteral("Save Report To File"),
-      QStringLiteral("RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*"), QStringLiteral("rtf"));
+  const std::string fileName =
+      host_.Dialogs().SaveFileName(this, QStringLiteral("Save Report To File"),
+                                   QStringLiteral("RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*"),
+                                   QStringLiteral("rtf"), QString());
   if (fileName.empty()) return;
   const std::string content = rtf_.empty() ? platform::FromQString(richEdit_->toPlainText()) : rtf_;
   if (!SaveTextFile(content, fileName)) {

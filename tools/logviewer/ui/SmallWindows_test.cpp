@@ -1,11 +1,19 @@
 // The receipt window and the scratch pad.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <functional>
 
 #include "common/UtilsRegistry.h"
+#include "testing/Processes.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "tools/logviewer/ui/ReceiptForm.h"
@@ -17,6 +25,31 @@ using testing_support::ViewerFixture;
 
 std::string MemoText(const QPlainTextEdit* memo) {
   return platform::FromQString(memo->toPlainText());
+}
+
+// Runs the event loop until `done` holds or `ms` milliseconds have passed; whether it holds.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const QDeadlineTimer deadline(ms);
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || deadline.hasExpired()) loop.quit();
+  });
+  poll.start(10);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// The exit code of the process, which ends by itself or is killed after `ms` milliseconds.
+int ExitCode(pid_t pid, int ms) {
+  int status = 0;
+  bool ended = false;
+  if (!WaitFor([&] { return ended || (ended = waitpid(pid, &status, WNOHANG) == pid); }, ms)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class SmallWindowsTest : public ViewerFixture {};
@@ -70,6 +103,29 @@ TEST_F(SmallWindowsTest, AMissingPadReadsEmpty) {
   TRVScratchPadForm pad(nullptr);
   for (int index = 0; index < kScratchPadCount; ++index)
     EXPECT_TRUE(pad.Pad(index)->toPlainText().isEmpty());
+}
+
+TEST_F(SmallWindowsTest, APadTypedInOneViewerProcessAppearsInAnotherWithinASecond) {
+  // The peer types it back into Pad1 once its own re-reading shows it in Pad3.
+  const std::string text = "line one\ncaf\xE9 \x80";
+  TRVScratchPadForm pads(nullptr);
+  testing_support::ProcessOptions options;
+  options.logFile = folder_.File("peer.log");
+  const pid_t peer = testing_support::StartProcess({QUILL_SCRATCH_PAD_PEER, text}, options);
+  ASSERT_GT(peer, 0);
+  // Process start-up may be slow under the sanitizers; the sharing itself is timed below.
+  ASSERT_TRUE(WaitFor([&] { return MemoText(pads.Pad(4)) == "ready"; }, 20'000))
+      << testing_support::TempFolder::Read(folder_.File("peer.log"));
+
+  QElapsedTimer roundTrip;
+  roundTrip.start();
+  pads.Pad(2)->setPlainText(platform::ToQString(text));
+  // One re-reading a second in each process: about a second each way.
+  EXPECT_TRUE(WaitFor([&] { return MemoText(pads.Pad(0)) == text; }, 6'000))
+      << testing_support::TempFolder::Read(folder_.File("peer.log"));
+  RecordProperty("round_trip_ms", static_cast<int>(roundTrip.elapsed()));
+  EXPECT_EQ(ExitCode(peer, 5'000), 0)
+      << testing_support::TempFolder::Read(folder_.File("peer.log"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
 #include "platform/datetime/FormatSettings.h"
+#include "store/server/VyrServerDiscovery.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/net/AddressFilter.h"
 
@@ -111,6 +112,7 @@ void TVyrServer::Start() {
   statusHandler_ = std::make_unique<TPellixSRVStatusHandler>(serviceLoop_);
   vyrClientSockets_ = std::make_unique<TQuilTCPServer>(serviceLoop_);
   vyrGUISockets_ = std::make_unique<TQuilTCPServer>(serviceLoop_);
+  CreateManagement();
   statusHandler_->OnSend = [this](const std::string& socketID, const std::string& frame) {
     vyrClientSockets_->Send(socketID, frame, false);
   };
@@ -118,6 +120,14 @@ void TVyrServer::Start() {
   monitor_ = std::make_unique<TDBMonitorThread>(&pool_, mainLoop_);
   monitor_->OnConnect = [this](TDBMonitorThread&) { HandleDatabaseConnect(true); };
   monitor_->OnDisconnect = [this](TDBMonitorThread&) { HandleDatabaseDisconnect(); };
+  backupRun_ = std::make_unique<TVyrServerBackupRun>(pool_, *monitor_, settings_);
+  backupRun_->OnConsoleMsg = [this](const std::string& guiID, const std::string& text) {
+    management_->VyrClientListGUIMsg(guiID, text);
+  };
+  backupRun_->OnAllConsolesMsg = [this](const std::string& text) {
+    vyrGUISockets_->SendAll(text, true);
+  };
+  backupTask_->OnExecute = [this](TScheduledTask&) { backupRun_->Execute(); };
   SetServerFormData(data);
   replyToAllClientInterfaces_ = data.ReplyToAllClientInterfaces;
   // The list first: module results go to it.
@@ -175,6 +185,8 @@ void TVyrServer::Start() {
   if (guiPortEnabled_ && !gui.Listener().Listen())
     FailStart("DataModuleCreate", ListenFailure("Error connection on GUI port: ", gui));
 
+  OpenDiscovery(data.VyrClientsPort);
+
   data.VyrClientPortOpen = clients.Listener().Listening();
   data.GUIClientPortOpen = gui.Listener().Listening();
   SetServerFormData(data);
@@ -195,6 +207,9 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   options.DisableVyrClientIDHashMap = data.DisableVyrClientIDHashMap;
   options.ServerModeFlag = mode_.Flag;
   TVyrServerClientEvents events;
+  events.OnGUIMsg = [this](const std::string& guiID, const std::string& text) {
+    management_->VyrClientListGUIMsg(guiID, text);
+  };
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
@@ -454,6 +469,10 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
                                                         const platform::odbc::DataSet* dataset) {
   Trace("VyrDBConnectionDatabaseRequestResponse", kTraceLevelInfo,
         DBResponseLine(id, RequestSourceName(source), dataset, result));
+  if (source == TDBRequestSource::GUIClient) {
+    management_->DatabaseAnswer(id, result, dataset);
+    return;
+  }
   const bool listLoad = source == TDBRequestSource::ClientList &&
                         SameText(result.TableOrStoredProc, kClientListLoadName);
   bool loaded = false;
@@ -500,6 +519,7 @@ TVyrServer::~TVyrServer() {
   listLoadAnswer_.notify_all();
   // The service loop has quit: the task timer ticks no more.
   if (monitor_) monitor_->Stop();
+  udpServer_.reset();
   // The socket threads raise events no more; the queue handler and the database threads, which
   // send through the sockets, end before the sockets go.
   if (vyrClientSockets_) vyrClientSockets_->Stop();
@@ -509,6 +529,7 @@ TVyrServer::~TVyrServer() {
   vyrClientSockets_.reset();
   vyrGUISockets_.reset();
   clientList_.reset();
+  management_.reset();
   freezeGuard_.reset();
   statusHandler_.reset();
   clientQueue_.Clear();
@@ -516,5 +537,89 @@ TVyrServer::~TVyrServer() {
     Trace("Destroy", kTraceLevelInfo, "********** Vyr-Server Stopped **********");
     trace_->Stop();
     SetServerTrace(nullptr);
+  }
+}
+
+void TVyrServer::CreateManagement() {
+  TVyrServerManagementEvents events;
+  events.OnStatistics = [this] { StatisticsChanged(); };
+  events.OnHandOver = [this](const std::string& guiID, const std::string& data,
+                             TVyrCLTSRVMsg& msg) {
+    clientList_->HandleVyrGUIMessage(guiID, data, msg);
+  };
+  events.OnDatabaseQuery = [this](const std::string& guiID, const std::string& query) {
+    return HandleGUIDatabaseQuery(guiID, query);
+  };
+  events.OnUpdateFormData = [this](const TVyrServerFormData& data) {
+    return HandleUpdateFormData(data);
+  };
+  management_ = std::make_unique<TVyrServerManagement>(*vyrGUISockets_, serviceLoop_, statistics_,
+                                                       std::move(events));
+}
+
+void TVyrServer::OpenDiscovery(int port) {
+  udpServer_ = std::make_unique<TQuilUDPServer>(mainLoop_);
+  udpServer_->OnRead = [this](const std::string& data, const std::string& peerIP, int peerPort) {
+    IdUDPServerUDPRead(data, peerIP, peerPort);
+  };
+  // Discovery is a convenience: the server runs on without it.
+  if (std::string reason; !udpServer_->Open(port, reason))
+    Trace("DataModuleCreate", kTraceLevelError,
+          "Error opening UDP port: " + std::to_string(port) + " (" + reason + ")");
+}
+
+void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& peerIP,
+                                    int peerPort) {
+  TVyrServerDiscoveryInfo info;
+  info.GUIPortEnabled = guiPortEnabled_;
+  info.VyrClientPortEnabled = vyrClientPortEnabled_;
+  info.ServerModeFlag = mode_.Flag;
+  info.NoConnectionLimit = mode_.ConnectionLimit == -1;
+  info.Version = GetFileVersionStr("/proc/self/exe");
+  info.IPAddress = ServerFormData()->ServerIPAddress;
+  info.Port = vyrClientSockets_->LocalPort();
+  if (const auto reply = AnswerDiscovery(data, info)) udpServer_->SendTo(peerIP, peerPort, *reply);
+}
+
+std::string TVyrServer::HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query) {
+  const int index = pool_.PickConnection();
+  const auto module = pool_.Module(index);
+  if (!module) {
+    Trace("HandleGUIDatabaseRequest", kTraceLevelError, "Unable to find connected DB");
+    return "Unable to find connected DB";
+  }
+  Trace("HandleGUIDatabaseRequest", kTraceLevelInfo, "Using DB " + std::to_string(index));
+  if (!module->HandleVyrClientRequest(guiID, TDBRequestSource::GUIClient, query, {}, true, true))
+    return "The database queue is full";
+  return {};
+}
+
+std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
+  try {
+    const auto current = ServerFormData();
+    data.VyrClientPortOpen = current->VyrClientPortOpen;
+    data.GUIClientPortOpen = current->GUIClientPortOpen;
+    // The encryption type alone reaches no other database.
+    TVyrDBConnectionDetails details = data.DBConnection;
+    details.PasswordEncryptType = current->DBConnection.PasswordEncryptType;
+    const bool changed = !(details == current->DBConnection);
+
+    TCallbackScheduledTask task;
+    task.Assign(*backupTask_);
+    task.FromText(data.DatabaseBackupScheduledTask, true);
+    task.Disabled = !(data.DatabaseBackupEnabled || data.DatabaseBackupCompactEnabled);
+    // Saved first: a record the registry refuses is not applied either.
+    if (!SaveDataToRegistry(settings_, data, task, unreadSettings_))
+      return "The settings could not be saved: " + settings_.LastError();
+    backupTask_->Assign(task);
+    SetServerFormData(data);
+    vyrClientSockets_->SetLocalPort(data.VyrClientsPort);
+    vyrGUISockets_->SetLocalPort(data.VyrGUIPort);
+    SetServerTraceLevel(data.TraceLevel);
+    if (changed) CreateDBModules(data);
+    return {};
+  } catch (const std::exception& e) {
+    TraceException("HandleUpdateFormData", e, "Error handling form data");
+    return std::string("Error handling form data: ") + e.what();
   }
 }

@@ -24,6 +24,8 @@
 #include "common/qeThread.h"
 #include "platform/eventloop/EventLoop.h"
 #include "store/messages/VyrScheduler.h"
+#include "store/server/VyrServerBackupRun.h"
+#include "store/server/VyrServerManagement.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/clients/FreezeNewConnections.h"
@@ -32,6 +34,7 @@
 #include "store/server/db/VyrDBConnectionPool.h"
 #include "store/server/net/PellixSRVStatus.h"
 #include "store/server/net/QuilTCPServer.h"
+#include "store/server/net/QuilUDPServer.h"
 
 class TVyrTrace;
 
@@ -107,6 +110,9 @@ class TVyrServer {
   size_t ClientQueueCount() const { return clientQueue_.Count(); }
   // Whether the last load of the client list from the database succeeded.
   bool ClientListLoaded() const;
+  // Discovery, on the store-client port number.
+  TQuilUDPServer& IdUDPServer() { return *udpServer_; }
+  TVyrServerBackupRun& BackupRun() { return *backupRun_; }
 
  private:
   void StartTrace();
@@ -136,6 +142,16 @@ class TVyrServer {
   void CreateClientList(const TVyrServerFormData& data);
   // The connected module with the least work queued, or nullptr.
   std::shared_ptr<TVyrDBConnection> PickModule() const;
+
+  // The management port, discovery and the backup run (VyrServerManagement, VyrServerDiscovery,
+  // VyrServerBackupRun); defined at the end of VyrServer.cpp.
+  void CreateManagement();
+  void OpenDiscovery(int port);
+  // A console's new settings, on the service loop; empty when applied, else why nothing changed.
+  std::string HandleUpdateFormData(TVyrServerFormData data);
+  // Queues a console's query; empty when queued, else why not.
+  std::string HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query);
+  void IdUDPServerUDPRead(const std::string& data, const std::string& peerIP, int peerPort);
 
   platform::EventLoop& serviceLoop_;
   platform::EventLoop& mainLoop_;
@@ -174,5 +190,8 @@ class TVyrServer {
   std::unique_ptr<TDBMonitorThread> monitor_;
   std::unique_ptr<TFreezeNewConnections> freezeGuard_;
   std::unique_ptr<TVyrServerClientList> clientList_;
+  std::unique_ptr<TVyrServerManagement> management_;
+  std::unique_ptr<TQuilUDPServer> udpServer_;
+  std::unique_ptr<TVyrServerBackupRun> backupRun_;
   TqeThread clientMsgQueueHandler_{"ClientMsgQueueHandler"};
 };

@@ -576,8 +576,10 @@ void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& 
   info.ServerModeFlag = mode_.Flag;
   info.NoConnectionLimit = mode_.ConnectionLimit == -1;
   info.Version = GetFileVersionStr("/proc/self/exe");
-  info.IPAddress = ServerFormData()->ServerIPAddress;
-  info.Port = vyrClientSockets_->LocalPort();
+  // The record, not the listener, so this thread reads nothing the apply writes meanwhile.
+  const auto settings = ServerFormData();
+  info.IPAddress = settings->ServerIPAddress;
+  info.Port = settings->VyrClientsPort;
   if (const auto reply = AnswerDiscovery(data, info)) udpServer_->SendTo(peerIP, peerPort, *reply);
 }
 

@@ -52,7 +52,9 @@ TEST(DiscoveryTest, OnlyDiscoveryRequestsAreAnswered) {
   for (const Case& c : cases) {
     const auto reply = AnswerDiscovery(c.datagram, SampleServer());
     EXPECT_EQ(reply.has_value(), c.answered) << c.datagram;
-    if (reply) EXPECT_EQ(*reply, DiscoveryReply(SampleServer()));
+    if (reply) {
+      EXPECT_EQ(*reply, DiscoveryReply(SampleServer()));
+    }
   }
 }
 

@@ -294,7 +294,7 @@ TEST_F(ManagementPort, BadRequestsAreTracedAndAnsweredOnlyWhereTheyCanBe) {
   }
   EXPECT_TRUE(testing_support::WaitFor([&] { return TraceCount("MsgType is blank") >= 3; }));
   // An "L" of no known type gets "00" alone.
-  for (const std::string& type : {"x", "9", ""}) {
+  for (const char* type : {"x", "9", ""}) {
     const auto reply = AskMsg(fd, ManagementRequest(1, {{"vyrsrvmanagementtype", type}}));
     EXPECT_EQ(reply->responsecode, "00") << type;
     EXPECT_TRUE(reply->vyrsrvconfigVyrClientPort.empty());
@@ -365,7 +365,7 @@ TEST_F(ManagementPort, QueriesThatAreNoSingleSelectAreRefusedWithFF) {
   StartServer();
   const int fd = Console();
   for (const int version : {1, 2}) {
-    for (const std::string& query :
+    for (const char* query :
          {"DELETE FROM TblTerminal", "SELECT 1; DELETE FROM TblTerminal", "PRAGMA user_version"}) {
       const auto reply = AskMsg(fd, QueryRequest(version, query));
       EXPECT_EQ(reply->responsecode, "FF") << query;

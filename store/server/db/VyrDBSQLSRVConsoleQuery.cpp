@@ -140,6 +140,13 @@ platform::odbc::DataSet ReadRolledBack(platform::odbc::Connection& connection,
   return rows;
 }
 
+// The server's own line of a driver's error text, without what the driver adds after it.
+std::string ServerMessage(std::string_view driverText) {
+  std::string_view line = TrimView(driverText.substr(0, driverText.find('\n')));
+  if (line.ends_with(';')) line.remove_suffix(1);
+  return std::string(line);
+}
+
 // Gives the connection back as it was: read-write, and without a lock the query took for the
 // session, which would outlive the rollback and could hold up every other module. Never raises:
 // on a dead link there is no session left to restore.
@@ -194,7 +201,7 @@ platform::odbc::DataSet RunSQLSRVConsoleQuery(platform::odbc::Connection& connec
     }
     if (error.SqlState() == kReadOnlyViolation) {
       throw TConsoleQueryError("The query would change data and was stopped: " +
-                               std::string(TrimView(error.DriverText())));
+                               ServerMessage(error.DriverText()));
     }
     throw;
   }

@@ -117,7 +117,9 @@ TEST_F(PostgresConsoleQueryTest, WritesAndRunawaysAreStoppedAndChangeNothing) {
   const std::pair<const char*, const char*> stopped[] = {
       {"SELECT 1; DELETE FROM TblTerminal", kOneStatement},
       {"CREATE EXTENSION IF NOT EXISTS pgcrypto", kOnlyQueries},
-      {"SELECT * INTO TblCopy FROM TblTerminal", "would change data"},
+      {"SELECT * INTO TblCopy FROM TblTerminal",
+       "The query would change data and was stopped: ERROR: cannot execute SELECT INTO in a "
+       "read-only transaction"},
       {"SELECT TestWipe()", "would change data"},
       {"WITH d AS (DELETE FROM TblTerminal RETURNING *) SELECT * FROM d", "would change data"},
       {"SELECT nextval('tblterminal_terminalid_pk_seq')", "would change data"},
@@ -128,8 +130,10 @@ TEST_F(PostgresConsoleQueryTest, WritesAndRunawaysAreStoppedAndChangeNothing) {
       RunSQLSRVConsoleQuery(db_, text, 200ms);
       ADD_FAILURE() << text << " ran";
     } catch (const TConsoleQueryError& error) {
-      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos)
-          << text << ": " << error.what();
+      // One line a console can show.
+      const std::string what = error.what();
+      EXPECT_NE(what.find(reason), std::string::npos) << text << ": " << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
     EXPECT_FALSE(db_.InTransaction()) << text;
   }

@@ -1,0 +1,193 @@
+// The scheduled backup run inside a whole server: the service loop on a clock moved by hand, the
+// application main loop on a thread of its own, a real SQLite database and real sockets.
+
+#include "store/server/VyrServerBackupRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/datetime/TimeStamp.h"
+#include "platform/eventloop/Clock.h"
+#include "platform/eventloop/EventLoop.h"
+#include "platform/odbc/Connection.h"
+#include "platform/odbc/ConnectionTarget.h"
+#include "platform/odbc/Statement.h"
+#include "store/server/VyrServer.h"
+#include "store/server/VyrServerSettings.h"
+#include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
+#include "testing/LoopbackSockets.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TempFolder;
+
+// What SQLite's integrity check says of the database file.
+std::string IntegrityOf(const std::string& file) {
+  platform::odbc::Connection db;
+  db.Connect(platform::odbc::ConnectionTarget::SqliteFile(file, false));
+  platform::odbc::Statement check(db, "PRAGMA integrity_check");
+  check.Execute();
+  return check.Fetch() ? check.Field(0).AsString() : "no answer";
+}
+
+class BackupRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
+    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
+    settings_ = std::make_unique<TVyrServerRegistry>(platform::Hive::LocalMachine,
+                                                     std::string(kServerSettingsKey));
+    ASSERT_TRUE(settings_->WriteInteger("VyrClientsPort", clientPort_));
+    ASSERT_TRUE(settings_->WriteInteger("VyrGUIPort", guiPort_));
+    ASSERT_TRUE(settings_->WriteInteger("TraceLevel", 2));
+    ASSERT_TRUE(settings_->WriteString("AccessDatabase", "store.db"));
+    ASSERT_TRUE(settings_->WriteBool("DatabaseBackupEnabled", true));
+    // Without a trailing "/": the backup still lands inside the folder.
+    ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", backups_.Path()));
+    // Due a minute ago, then daily.
+    TCallbackScheduledTask task;
+    task.NextRunDateTime = DateTimeToTimeStamp(platform::Now() - 1.0 / 1440);
+    task.RunIntervalSecs = 86400;
+    ASSERT_TRUE(task.SaveToRegistry(
+        platform::Hive::LocalMachine,
+        std::string(kServerSettingsKey) + "\\" + std::string(kBackupTaskSubKey)));
+    mainThread_ = std::thread([this] { mainLoop_.Run(); });
+  }
+  void TearDown() override {
+    for (int fd : sockets_) close(fd);
+    server_.reset();
+    mainLoop_.Quit();
+    mainThread_.join();
+    unsetenv("QUILLANE_HOME");
+    unsetenv("QUILLANE_REGISTRY_DIR");
+  }
+
+  void StartServer() {
+    server_ = std::make_unique<TVyrServer>(
+        serviceLoop_, mainLoop_, *settings_,
+        [](TDBType) { return std::make_shared<TVyrDBConnectionACCESS>(); }, TServerMode{});
+    server_->Start();
+    server_->BackupRun().SettleTime = 50ms;
+    // A Monday.
+    server_->BackupRun().Now = [] {
+      TDateTime monday = 0;
+      platform::TryEncodeDateTime(2026, 12, 14, 2, 0, 0, 0, monday);
+      return monday;
+    };
+  }
+  // The task's first tick, on the service loop, runs the backup.
+  void RunTask() {
+    clock_.Advance(std::chrono::milliseconds(TVyrServer::kTaskFirstIntervalMs));
+    serviceLoop_.RunDue();
+  }
+  int Console() {
+    const int fd = testing_support::ConnectLoopback(guiPort_);
+    sockets_.push_back(fd);
+    testing_support::ReadUntil(fd, "</vyrxmlmsg2>");
+    return fd;
+  }
+  // The trace once `line` is in it: the writer writes what is queued at its own pace.
+  std::string TraceWith(std::string_view line) {
+    std::string trace;
+    testing_support::WaitFor([&] {
+      trace = TempFolder::Read(home_.File("VyrSRVTrace.log"));
+      return trace.find(line) != std::string::npos;
+    });
+    return trace;
+  }
+  std::string Database() const { return home_.File("store.db"); }
+
+  TempFolder home_{"backup-run-home"};
+  TempFolder registry_{"backup-run-registry"};
+  TempFolder backups_{"backup-run-copies"};
+  std::unique_ptr<TVyrServerRegistry> settings_;
+  int clientPort_ = testing_support::FreeLoopbackPort();
+  int guiPort_ = testing_support::FreeLoopbackPort();
+  platform::ManualClock clock_;
+  platform::EventLoop serviceLoop_{clock_};
+  platform::EventLoop mainLoop_;
+  std::thread mainThread_;
+  std::unique_ptr<TVyrServer> server_;
+  std::vector<int> sockets_;
+};
+
+TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensTheStorePort) {
+  ASSERT_TRUE(settings_->WriteBool(kBackupNameAsWeekdays, true));
+  StartServer();
+  const int console = Console();
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    const int fd = testing_support::ConnectLoopback(clientPort_);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }));
+
+  RunTask();
+
+  // The console was asked to leave.
+  EXPECT_EQ(testing_support::ReadUntil(console, "</vyrxmlmsg>"),
+            TVyrServerBackupRun::DisconnectNotice());
+  EXPECT_EQ(TVyrServerBackupRun::DisconnectNotice(),
+            "<vyrxmlmsg><L><vyrsrvmanagementtype>3</vyrsrvmanagementtype>\n\r</L></vyrxmlmsg>");
+  const std::string copy = backups_.File("store.db_Monday");
+  ASSERT_TRUE(std::filesystem::exists(copy)) << TraceWith("task complete");
+  EXPECT_EQ(IntegrityOf(copy), "ok");
+
+  // The monitor reconnects the module, which reopens the store-client port.
+  EXPECT_TRUE(testing_support::WaitFor([&] {
+    const std::string trace = TraceWith("Enabling database monitor");
+    return trace.find("\"HandleDatabaseConnect\"", trace.find("Enabling database monitor")) !=
+           std::string::npos;
+  }));
+  EXPECT_TRUE(testing_support::WaitFor([&] {
+    const int fd = testing_support::ConnectLoopback(clientPort_);
+    if (fd >= 0) close(fd);
+    return fd >= 0 && server_->Pool().AnyConnected();
+  }));
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  for (const char* line :
+       {"Backup\\Compact task started", "Disable DB monitor", "Disconnect from database",
+        "Backing up database. src:[", "Database backup complete", "Enabling database monitor",
+        "Backup\\Compact task complete"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  EXPECT_EQ(trace.find("Compacting database"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, CompactionAloneMakesNoCopy) {
+  ASSERT_TRUE(settings_->WriteBool("DatabaseBackupEnabled", false));
+  ASSERT_TRUE(settings_->WriteBool("DatabaseBackupCompactEnabled", true));
+  StartServer();
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  EXPECT_NE(trace.find("Database compact complete"), std::string::npos) << trace;
+  EXPECT_TRUE(std::filesystem::is_empty(backups_.Path()));
+  EXPECT_NE(trace.find("Enabling database monitor"), std::string::npos);
+  EXPECT_TRUE(testing_support::WaitFor([&] { return server_->Pool().AnyConnected(); }));
+}
+
+TEST_F(BackupRunTest, AFailedCopyLeavesTheDatabaseAndTurnsTheMonitorBackOn) {
+  ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", backups_.File("missing/folder")));
+  StartServer();
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  EXPECT_NE(trace.find("An error occurred during database backup: "), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Enabling database monitor"), std::string::npos);
+  EXPECT_EQ(IntegrityOf(Database()), "ok");
+  EXPECT_TRUE(testing_support::WaitFor([&] { return server_->Pool().AnyConnected(); }));
+}
+
+TEST_F(BackupRunTest, WithoutAConnectedModuleNothingIsDone) {
+  ASSERT_TRUE(settings_->WriteInteger("DBConnectionPoolCount", 0));
+  StartServer();
+  RunTask();
+  const std::string trace = TraceWith("Unable to find connected DB");
+  EXPECT_NE(trace.find("Backup\\Compact task started"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Unable to find connected DB"), std::string::npos);
+  EXPECT_EQ(trace.find("Disable DB monitor"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#pragma once
+
+// storehub run as a black box, as the tests, load tests and benchmarks run it: a data folder and
+// a registry folder of its own (QUILLANE_HOME and QUILLANE_REGISTRY_DIR set in this process for
+// as long as the object lives; the program inherits them), two free ports, the trace on, and the
+// SQLite database "store.db" in the data folder. Test support only; the user links store_server
+// and testing_support.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/odbc/Connection.h"
+#include "platform/odbc/ConnectionTarget.h"
+#include "platform/odbc/Statement.h"
+#include "store/server/VyrServerRegistry.h"
+#include "store/server/VyrServerSettings.h"
+#include "store/server/db/VyrDBAccessSchema.h"
+#include "testing/Processes.h"
+#include "testing/StoreLane.h"
+#include "testing/TempFolder.h"
+
+namespace testing_support {
+
+// Polls `condition` every 20 ms until it holds or `limit` has passed; its last value.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    if (condition()) return true;
+  return condition();
+}
+
+// The exit code once the process ended within `limit`; nullopt while it runs or when it died on
+// a signal.
+inline std::optional<int> WaitExit(pid_t pid,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        if (WIFEXITED(status)) code = WEXITSTATUS(status);
+        return true;
+      },
+      limit);
+  return code;
+}
+
+class StorehubRun {
+ public:
+  StorehubRun() {
+    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
+    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
+    TVyrServerRegistry& settings = Settings();
+    settings.WriteInteger("VyrClientsPort", ClientPort);
+    settings.WriteInteger("VyrGUIPort", GUIPort);
+    settings.WriteInteger("TraceLevel", 2);
+    settings.WriteString("AccessDatabase", "store.db");
+  }
+  ~StorehubRun() {
+    for (pid_t pid : started_) Kill(pid);
+    unsetenv("QUILLANE_HOME");
+    unsetenv("QUILLANE_REGISTRY_DIR");
+  }
+  StorehubRun(const StorehubRun&) = delete;
+  StorehubRun& operator=(const StorehubRun&) = delete;
+
+  // The settings storehub reads at its start.
+  TVyrServerRegistry& Settings() {
+    if (!settings_)
+      settings_.emplace(platform::Hive::LocalMachine, std::string(kServerSettingsKey));
+    return *settings_;
+  }
+
+  // Starts the program, its output going to `log` in the logs folder; its process id.
+  pid_t Start(const std::string& log = "out.log") {
+    ProcessOptions options;
+    options.logFile = logs_.File(log);
+    const pid_t pid = StartProcess({STOREHUB_PROGRAM}, options);
+    started_.push_back(pid);
+    return pid;
+  }
+  // Whether the store port takes connections within `limit`.
+  bool WaitListening(std::chrono::milliseconds limit = std::chrono::seconds(15)) const {
+    return WaitUntil([&] { return LoopbackAccepts(ClientPort); }, limit);
+  }
+  // SIGTERM, then its exit code (nullopt when it did not end within a few seconds).
+  std::optional<int> Stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    return WaitExit(pid);
+  }
+  void Kill(pid_t pid) {
+    if (!ProcessAlive(pid)) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  // The resident memory of the process in kB; -1 when it cannot be read.
+  static int64_t ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+  }
+
+  std::string Trace() const { return TempFolder::Read(home_.File("VyrSRVTrace.log")); }
+  bool Traced(std::string_view text) const { return Trace().find(text) != std::string::npos; }
+  std::string Output(const std::string& log = "out.log") const {
+    return TempFolder::Read(logs_.File(log));
+  }
+  std::string DatabaseFile() const { return home_.File("store.db"); }
+
+  // The store database before the server first opens it: the current schema, then `sql`.
+  void PrepareDatabase(const std::vector<std::string>& sql) const {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::SqliteFile(DatabaseFile(), true));
+    CreateAccessSchema(db);
+    for (const std::string& statement : sql) db.ExecuteDirect(statement);
+  }
+  // The first column of every row of `sql` on the store database, as text.
+  std::vector<std::string> Column(const std::string& sql) const {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::SqliteFile(DatabaseFile(), false));
+    platform::odbc::Statement rows(db, sql);
+    rows.Execute();
+    std::vector<std::string> values;
+    while (rows.Fetch()) values.push_back(rows.Field(0).AsString());
+    return values;
+  }
+  // The first column of the first row of `sql` as a number; -1 when there is no row.
+  int64_t Number(const std::string& sql) const {
+    const std::vector<std::string> values = Column(sql);
+    return values.empty() ? -1 : std::stoll(values.front());
+  }
+
+  TempFolder home_{"storehub-home"};
+  TempFolder registry_{"storehub-registry"};
+  TempFolder logs_{"storehub-logs"};
+  const int ClientPort = FreeLoopbackPort();
+  const int GUIPort = FreeLoopbackPort();
+
+ private:
+  std::optional<TVyrServerRegistry> settings_;
+  std::vector<pid_t> started_;
+};
+
+}  // namespace testing_support

@@ -137,7 +137,8 @@ void TVyrServer::Start() {
   queueLimit_ = std::max(data.MsgQueueCapacityLimitClient, 0);
 
   clientQueue_.SetOnArrival([this] { clientMsgQueueHandler_.Wake(); });
-  clientMsgQueueHandler_.SetInterval(1);
+  // Each arrival wakes it: a pause before each pass would hold every message up to 1 ms.
+  clientMsgQueueHandler_.SetInterval(0);
   clientMsgQueueHandler_.SetCycled(true);
   clientMsgQueueHandler_.SetWaitForWake(true);
   clientMsgQueueHandler_.SetOnExecute([this](TqeThread&) { ClientMsgQueueHandlerExecute(); });

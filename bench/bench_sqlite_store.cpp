@@ -14,35 +14,17 @@
 #include <mutex>
 #include <string>
 
-#include "platform/odbc/Connection.h"
-#include "platform/odbc/ConnectionTarget.h"
-#include "platform/odbc/Statement.h"
-#include "platform/odbc/Transaction.h"
+#include "bench/RawTransactionInsert.h"
 #include "store/messages/VyrCLTSRVMsg.h"
-#include "store/server/db/VyrDBAccessSchema.h"
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using platform::odbc::Connection;
-using platform::odbc::ConnectionTarget;
-using platform::odbc::Statement;
-using platform::odbc::Value;
 
 constexpr int kTransactions = 100000;
-constexpr int kRawTransactionRows = 1000;
 constexpr size_t kInFlight = 1000;
-
-// The columns the module's transaction insert fills, in its order.
-constexpr const char* kColumns =
-    "TerminalID, JnlType, MerchantNumber, STAN, BankDateTime, ClientDateTime, ResponseCode, "
-    "TurnaroundTime, TxnRef, TxnAmt, RefundAmt, CashoutAmt, TipAmt, PAN, ExpiryDate, CardBIN, "
-    "AuthCode, SettlementDate, AccountType, TxnType, OriginalReversalSTAN, PinpadID, POSID, "
-    "Offline, ReceiptPrinted, PayPassCardRead, ElapsedTime, Completed, Success, LogonSource, "
-    "LaneID, InsertionDateTime, Track2";
-constexpr int kColumnCount = 33;
 
 // A fresh folder, removed with everything in it when the object goes.
 class Folder {
@@ -159,71 +141,6 @@ double StoreThroughModule(const std::string& database, std::string& error) {
   return seconds;
 }
 
-void Bind(platform::odbc::Param& param, const Value& value) {
-  switch (value.GetKind()) {
-    case Value::Kind::Text:
-    case Value::Kind::Bytes:
-      param.SetString(value.AsString());
-      break;
-    case Value::Kind::Integer:
-      param.SetInteger(value.AsInteger());
-      break;
-    case Value::Kind::Boolean:
-      param.SetBoolean(value.AsBoolean());
-      break;
-    case Value::Kind::Float:
-      param.SetFloat(value.AsFloat());
-      break;
-    case Value::Kind::Currency:
-      param.SetCurrency(value.AsCurrency());
-      break;
-    case Value::Kind::DateTime:
-      param.SetDateTime(value.AsDateTime());
-      break;
-    case Value::Kind::Null:
-      break;
-  }
-}
-
-// Inserts the module's rows into a fresh database of the same schema, kRawTransactionRows to a
-// transaction; the seconds the inserts took (reading the rows back is not counted).
-double InsertRaw(const std::string& stored, const std::string& database) {
-  Connection source;
-  source.Connect(ConnectionTarget::SqliteFile(stored, false));
-  Connection target;
-  target.Connect(ConnectionTarget::SqliteFile(database, true));
-  CreateAccessSchema(target);
-  std::string values;
-  for (int i = 0; i < kColumnCount; ++i) values += (i ? ", :C" : ":C") + std::to_string(i);
-  Statement insert(
-      target, std::string("INSERT INTO TblTransaction (") + kColumns + ") VALUES (" + values + ")");
-  // The rows a thousand at a time, each with its key last.
-  Statement read(source, std::string("SELECT ") + kColumns +
-                             ", TransactionID_PK FROM TblTransaction WHERE TransactionID_PK > "
-                             ":After ORDER BY TransactionID_PK LIMIT " +
-                             std::to_string(kRawTransactionRows));
-  Clock::duration spent{};
-  int32_t after = 0;
-  for (;;) {
-    read.ClearParamValues();
-    read.ParamByName("After").SetInteger(after);
-    read.Execute();
-    platform::odbc::DataSet rows = read.FetchAll();
-    if (rows.RecordCount() == 0) break;
-    const auto start = Clock::now();
-    platform::odbc::Transaction transaction(target);
-    for (; !rows.Eof(); rows.Next()) {
-      insert.ClearParamValues();
-      for (int i = 0; i < kColumnCount; ++i) Bind(insert.Params()[i], rows.Field(i));
-      insert.Execute();
-      after = rows.Field(kColumnCount).AsInteger();
-    }
-    transaction.Commit();
-    spent += Clock::now() - start;
-  }
-  return std::chrono::duration<double>(spent).count();
-}
-
 void BM_SqliteStore(benchmark::State& state) {
   for (auto _ : state) {
     Folder folder;
@@ -238,7 +155,8 @@ void BM_SqliteStore(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    const double rawSeconds = InsertRaw(folder.File("module.db"), folder.File("raw.db"));
+    const double rawSeconds =
+        bench::InsertTransactionsRaw(folder.File("module.db"), folder.File("raw.db")).Seconds;
     state.SetIterationTime(moduleSeconds);
     state.counters["module_per_s"] = kTransactions / moduleSeconds;
     state.counters["raw_per_s"] = kTransactions / rawSeconds;

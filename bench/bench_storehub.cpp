@@ -15,101 +15,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/odbc/Connection.h"
-#include "platform/odbc/ConnectionTarget.h"
-#include "platform/odbc/Statement.h"
-#include "platform/odbc/Transaction.h"
-#include "store/server/db/VyrDBAccessSchema.h"
+#include "bench/RawTransactionInsert.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::odbc::Connection;
-using platform::odbc::ConnectionTarget;
-using platform::odbc::Statement;
-using platform::odbc::Value;
 
 constexpr int kLanes = 200;
 constexpr auto kRunTime = std::chrono::seconds(10);
 constexpr auto kPace = std::chrono::milliseconds(100);
-constexpr int kRawTransactionRows = 1000;
-
-// Every column of a stored transaction but its key.
-constexpr const char* kColumns =
-    "TerminalID, JnlType, MerchantNumber, STAN, BankDateTime, ClientDateTime, ResponseCode, "
-    "TurnaroundTime, TxnRef, TxnAmt, RefundAmt, CashoutAmt, TipAmt, PAN, ExpiryDate, CardBIN, "
-    "AuthCode, SettlementDate, AccountType, TxnType, OriginalReversalSTAN, PinpadID, POSID, "
-    "Offline, ReceiptPrinted, PayPassCardRead, ElapsedTime, Completed, Success, LogonSource, "
-    "LaneID, InsertionDateTime, Track2";
-constexpr int kColumnCount = 33;
-
-void Bind(platform::odbc::Param& param, const Value& value) {
-  switch (value.GetKind()) {
-    case Value::Kind::Text:
-    case Value::Kind::Bytes:
-      param.SetString(value.AsString());
-      break;
-    case Value::Kind::Integer:
-      param.SetInteger(value.AsInteger());
-      break;
-    case Value::Kind::Boolean:
-      param.SetBoolean(value.AsBoolean());
-      break;
-    case Value::Kind::Float:
-      param.SetFloat(value.AsFloat());
-      break;
-    case Value::Kind::Currency:
-      param.SetCurrency(value.AsCurrency());
-      break;
-    case Value::Kind::DateTime:
-      param.SetDateTime(value.AsDateTime());
-      break;
-    case Value::Kind::Null:
-      break;
-  }
-}
-
-// Inserts the transactions stored in `stored` into the fresh database `fresh`; the seconds the
-// inserts took (reading the rows is not counted) and the rows inserted.
-double InsertRaw(const std::string& stored, const std::string& fresh, int64_t& inserted) {
-  Connection source;
-  source.Connect(ConnectionTarget::SqliteFile(stored, false));
-  Connection target;
-  target.Connect(ConnectionTarget::SqliteFile(fresh, true));
-  CreateAccessSchema(target);
-  std::string values;
-  for (int i = 0; i < kColumnCount; ++i) values += (i ? ", :C" : ":C") + std::to_string(i);
-  Statement insert(
-      target, std::string("INSERT INTO TblTransaction (") + kColumns + ") VALUES (" + values + ")");
-  Statement read(source, std::string("SELECT ") + kColumns +
-                             ", TransactionID_PK FROM TblTransaction WHERE TransactionID_PK > "
-                             ":After ORDER BY TransactionID_PK LIMIT " +
-                             std::to_string(kRawTransactionRows));
-  Clock::duration spent{};
-  int32_t after = 0;
-  inserted = 0;
-  for (;;) {
-    read.ClearParamValues();
-    read.ParamByName("After").SetInteger(after);
-    read.Execute();
-    platform::odbc::DataSet rows = read.FetchAll();
-    if (rows.RecordCount() == 0) break;
-    const auto start = Clock::now();
-    platform::odbc::Transaction transaction(target);
-    for (; !rows.Eof(); rows.Next()) {
-      insert.ClearParamValues();
-      for (int i = 0; i < kColumnCount; ++i) Bind(insert.Params()[i], rows.Field(i));
-      insert.Execute();
-      after = rows.Field(kColumnCount).AsInteger();
-      ++inserted;
-    }
-    transaction.Commit();
-    spent += Clock::now() - start;
-  }
-  return std::chrono::duration<double>(spent).count();
-}
 
 void BM_Storehub(benchmark::State& state) {
   for (auto _ : state) {
@@ -151,11 +67,11 @@ void BM_Storehub(benchmark::State& state) {
       state.SkipWithError("storehub did not stop cleanly");
       return;
     }
-    int64_t rawRows = 0;
-    const double rawSeconds = InsertRaw(run.DatabaseFile(), run.home_.File("raw.db"), rawRows);
+    const bench::RawInsertRun raw =
+        bench::InsertTransactionsRaw(run.DatabaseFile(), run.home_.File("raw.db"));
     state.SetIterationTime(seconds);
     const double txnPerSecond = static_cast<double>(capacity->Replies) / seconds;
-    const double rawPerSecond = static_cast<double>(rawRows) / rawSeconds;
+    const double rawPerSecond = static_cast<double>(raw.Rows) / raw.Seconds;
     state.counters["txn_per_s"] = txnPerSecond;
     state.counters["p99_us"] = paced->LatencyPercentileUs(99);
     state.counters["raw_per_s"] = rawPerSecond;

@@ -16,6 +16,9 @@ constexpr size_t kTrackPanMin = 12;
 constexpr size_t kTrack1NameMax = 26;
 constexpr size_t kPinSeparatorMax = 8;
 constexpr size_t kPinHexMin = 4;
+constexpr std::string_view kTrack1 = "track1";
+constexpr std::string_view kTrack2 = "track2";
+constexpr std::string_view kPinBlock = "pinblock";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -27,6 +30,23 @@ size_t DigitRun(std::string_view t, size_t from) {
   size_t pos = from;
   while (pos < t.size() && IsDigit(t[pos])) ++pos;
   return pos - from;
+}
+
+// Length of a mark this masking writes ("[track2 36]") at `at`; 0 when there is none. Its count
+// has fewer digits than a card number, so reading past a mark hides none.
+size_t MarkLength(std::string_view t, size_t at) {
+  if (t[at] != '[') return 0;
+  for (const std::string_view kind : {kTrack1, kTrack2, kPinBlock}) {
+    size_t pos = at + 1;
+    if (t.substr(pos, kind.size()) != kind) continue;
+    pos += kind.size();
+    if (pos >= t.size() || t[pos] != ' ') continue;
+    const size_t digits = DigitRun(t, ++pos);
+    if (digits == 0 || digits >= kPanMin || t[pos] == '0') continue;
+    pos += digits;
+    if (pos < t.size() && t[pos] == ']') return pos + 1 - at;
+  }
+  return 0;
 }
 
 // Length of the track 2 data starting at `at` with its account number; 0 when there is none.
@@ -102,8 +122,10 @@ size_t PinValueLength(std::string_view t, size_t at) {
       pos += 3;
     }
   }
-  // A "*" after the digits is a masked card number's middle, not the end of a PIN block.
-  const bool ends = EndsWord(t, pos) && (pos >= t.size() || t[pos] != '*');
+  // Digits that run into a masked card number's middle ("*") or into a mark went on before
+  // masking, with a letter after them: no PIN block.
+  const bool ends =
+      EndsWord(t, pos) && (pos >= t.size() || (t[pos] != '*' && MarkLength(t, pos) == 0));
   return pos - at >= kPinHexMin && ends ? pos - at : 0;
 }
 
@@ -129,10 +151,18 @@ std::string MaskCardData(std::string_view text) {
   };
   while (i < text.size()) {
     const char c = text[i];
+    // A mark is copied as it stands: the "pinblock" in it marks no PIN block.
+    if (c == '[') {
+      const size_t mark = MarkLength(text, i);
+      if (mark > 0) {
+        i += mark;
+        continue;
+      }
+    }
     if (IsDigit(c)) {
       const size_t track2 = Track2Length(text, i);
       if (track2 > 0) {
-        replace(i, track2, "track2");
+        replace(i, track2, kTrack2);
         continue;
       }
       const size_t run = DigitRun(text, i);
@@ -149,7 +179,7 @@ std::string MaskCardData(std::string_view text) {
     if (c == ';') {
       const size_t track2 = Track2Length(text, i + 1);
       if (track2 > 0) {
-        replace(i, track2 + 1, "track2");
+        replace(i, track2 + 1, kTrack2);
         continue;
       }
     }
@@ -157,7 +187,7 @@ std::string MaskCardData(std::string_view text) {
       const size_t start = c == '%' ? i + 1 : i;
       const size_t track1 = Track1Length(text, start);
       if (track1 > 0) {
-        replace(i, track1 + (start - i), "track1");
+        replace(i, track1 + (start - i), kTrack1);
         continue;
       }
     }
@@ -171,7 +201,7 @@ std::string MaskCardData(std::string_view text) {
         }
         const size_t value = PinValueLength(text, pos);
         if (value > 0) {
-          replace(pos, value, "pinblock");
+          replace(pos, value, kPinBlock);
           continue;
         }
         i += marker;

@@ -19,7 +19,9 @@
 //                 between): "[pinblock N]". The marker itself stays.
 //                 "PIN block: 0412AC89ABCDEF01" -> "PIN block: [pinblock 16]"
 //
-// Masking a masked text changes nothing. Files and replies a peer must receive are not masked.
+// A mark ("[track2 36]", "[pinblock 16]") is copied as it stands, and digits that run into one
+// are no PIN block: masking a masked text changes nothing. Files and replies a peer must receive
+// are not masked.
 
 #include <string>
 #include <string_view>

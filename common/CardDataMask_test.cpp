@@ -79,6 +79,11 @@ TEST(CardDataMaskTest, MarkedPinBlocksBecomeTheirLength) {
       {"database is no marker", "PIN database 0412AC89", "PIN database 0412AC89"},
       {"card number run on into a word", "PIN block:(0412456445644566PIN",
        "PIN block:(041245******4566PIN"},
+      {"track data run on into a word", "PINblock224B822282227282D4444p",
+       "PINblock224B[track2 17]p"},
+      {"a mark with four digits", "PIN block " + std::string(1000, 'A'),
+       "PIN block [pinblock 1000]"},
+      {"marks stay as they are", "[pinblock 1234] [track2 36]", "[pinblock 1234] [track2 36]"},
   };
   ExpectAll(cases);
 }

@@ -1,5 +1,5 @@
-// Masks arbitrary text: no run of 13 to 19 digits is left. (Masking a masked line again is stable
-// for the lines the unit tests hold, not yet for every contrived input the fuzzer makes.)
+// Masks arbitrary text: no run of 13 to 19 digits is left, and masking a masked line changes
+// nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (run >= 13 && run <= 19) __builtin_trap();
     run = 0;
   }
+  if (MaskCardData(masked) != masked) __builtin_trap();
   return 0;
 }

@@ -36,6 +36,46 @@ std::set<std::string> ExistingColumns(platform::odbc::Connection& connection) {
   return existing;
 }
 
+// What drops an object a "CREATE OR REPLACE" statement makes. A view goes with the views built on
+// it; the file makes those again after it.
+struct Replaceable {
+  std::string_view create;
+  std::string_view drop;
+  std::string_view dropAfter;
+};
+
+constexpr Replaceable kReplaceables[] = {
+    {"CREATE OR REPLACE FUNCTION ", "DROP FUNCTION ", ""},
+    {"CREATE OR REPLACE PROCEDURE ", "DROP PROCEDURE ", ""},
+    {"CREATE OR REPLACE VIEW ", "DROP VIEW ", " CASCADE"},
+};
+
+// The server's answer when an object cannot be replaced in place: a routine whose result or
+// parameters changed, a view whose columns changed.
+constexpr std::string_view kInvalidFunctionDefinition = "42P13";
+constexpr std::string_view kInvalidTableDefinition = "42P16";
+
+// Runs a "CREATE OR REPLACE" statement; where an older version made the object with another
+// shape, drops that one and makes it anew. The driver runs each statement of a transaction under a
+// savepoint of its own and rolls a failed one back to it, so the transaction goes on after the
+// refusal.
+void CreateOrReplace(platform::odbc::Connection& connection, const std::string& statement,
+                     const Replaceable& kind) {
+  try {
+    connection.ExecuteDirect(statement);
+    return;
+  } catch (const platform::odbc::OdbcError& error) {
+    if (error.SqlState() != kInvalidFunctionDefinition &&
+        error.SqlState() != kInvalidTableDefinition)
+      throw;
+  }
+  const std::string_view rest = std::string_view(statement).substr(kind.create.size());
+  const std::string_view name = rest.substr(0, rest.find_first_of("( \n"));
+  connection.ExecuteDirect(std::string(kind.drop) + std::string(name) +
+                           std::string(kind.dropAfter));
+  connection.ExecuteDirect(statement);
+}
+
 }  // namespace
 
 std::vector<std::string> SQLSRVColumnsToAdd(std::string_view statement,
@@ -105,7 +145,15 @@ void InstallSQLSRVSchema(platform::odbc::Connection& connection) {
   connection.ExecuteDirect(kInstallLock);
   const std::set<std::string> existing = ExistingColumns(connection);
   for (const std::string& statement : statements) {
-    connection.ExecuteDirect(statement);
+    const Replaceable* replaceable = nullptr;
+    for (const Replaceable& kind : kReplaceables) {
+      if (statement.starts_with(kind.create)) replaceable = &kind;
+    }
+    if (replaceable != nullptr) {
+      CreateOrReplace(connection, statement, *replaceable);
+    } else {
+      connection.ExecuteDirect(statement);
+    }
     // Before the indexes and views that may use the columns an older table lacks.
     for (const std::string& alter : SQLSRVColumnsToAdd(statement, existing))
       connection.ExecuteDirect(alter);

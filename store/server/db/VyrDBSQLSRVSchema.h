@@ -3,7 +3,8 @@
 // The server store database's schema on PostgreSQL: the SQL text of VyrDBSQLSRVSchema.sql
 // (compiled in), its statements, and the installer that brings a database to it. The file is
 // written so that running it again changes nothing, so installing is also upgrading; a table an
-// older version made gets the columns it lacks.
+// older version made gets the columns it lacks, and a routine or view it made with another shape
+// is made anew.
 //
 // Thread: the routines hold no state but the parsed schema, made once on first use.
 

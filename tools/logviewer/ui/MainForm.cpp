@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -594,7 +595,10 @@ void TDebugViewer::ShowNotification(const std::string& title, const std::string&
   const std::string stamp = platform::FormatDateTime("dd/mm/yyyy hh:nn:ss AM/PM", platform::Now());
   memoNotifications_->appendPlainText(platform::ToQString(stamp + ": " + title + " - " + text));
   memoNotifications_->appendPlainText(QString(79, QLatin1Char('-')));
-  panelNotificationText_->setText(platform::ToQString(title + " - " + text));
+  // The panel has room for one line; the memo keeps the text as it came.
+  static const QRegularExpression kLineBreaks(QStringLiteral("[\r\n]+"));
+  panelCaption_ =
+      platform::ToQString(title + " - " + text).replace(kLineBreaks, QStringLiteral(" "));
   if (slide_.State() == TSlideState::Hidden || slide_.State() == TSlideState::Sinking)
     panelClickedAway_ = false;
   slide_.SetAreaHeight(panelBottom_->height());
@@ -617,6 +621,8 @@ void TDebugViewer::PlaceNotificationPanel() {
     return;
   }
   panelNotificationText_->setGeometry(0, slide_.Top(), panelBottom_->width(), kNotificationHeight);
+  panelNotificationText_->setText(panelNotificationText_->fontMetrics().elidedText(
+      panelCaption_, Qt::ElideRight, panelNotificationText_->contentsRect().width()));
   panelNotificationText_->show();
   panelNotificationText_->raise();
 }

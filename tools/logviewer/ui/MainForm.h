@@ -149,6 +149,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   TLogViews* views_ = nullptr;
   TBreakdownPanel* panelBottom_ = nullptr;
   QLabel* panelNotificationText_ = nullptr;
+  // The latest notification on one line; the panel shows as much of it as fits.
+  QString panelCaption_;
   QPlainTextEdit* memoNotifications_ = nullptr;
   TProgressForm* progress_ = nullptr;
   TDebugFilter2* debugFilter2_ = nullptr;

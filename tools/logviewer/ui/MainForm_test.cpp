@@ -173,6 +173,22 @@ TEST_F(MainFormTest, NotificationsGoToTheMemoAndThePanel) {
   EXPECT_EQ(viewer.Slide().State(), TSlideState::Rising);
 }
 
+TEST_F(MainFormTest, AMessageTakesOneLineOnThePanelAsMuchAsFits) {
+  TDebugViewer& viewer = Open();
+  viewer.resize(1000, 700);
+  viewer.ShowNotification("Unpack Error", "Out of bounds\r\nAttempted to access\nfield 8");
+  EXPECT_EQ(viewer.NotificationPanel()->text(),
+            QStringLiteral("Unpack Error - Out of bounds Attempted to access field 8"));
+  EXPECT_TRUE(viewer.NotificationMemo()->toPlainText().contains(
+      QStringLiteral("Out of bounds\nAttempted to access\nfield 8")));
+
+  viewer.ShowNotification("Error", std::string(500, 'x'));
+  const QString shown = viewer.NotificationPanel()->text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Error - xxx"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(viewer.NotificationMemo()->toPlainText().contains(QString(500, 'x')));
+}
+
 TEST_F(MainFormTest, NoKindSelectedKeepsTheLoadedLog) {
   SetCommandLine({EftposLog()});
   TDebugViewer& viewer = Open();

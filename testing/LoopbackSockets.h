@@ -96,14 +96,20 @@ inline std::string ReadHashFramed(int fd,
   return ReadAll(fd, text.data(), text.size()) ? text : std::string();
 }
 
+// `count` datagrams to 127.0.0.1:port from `fd` (a UDP socket).
+inline void SendDatagrams(int fd, int port, std::string_view datagram, int count = 1) {
+  const sockaddr_in address = LoopbackAddress(port);
+  for (int n = 0; n < count; ++n)
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+             sizeof address);
+}
+
 // One datagram to 127.0.0.1:port from a new socket, and the answer to it; empty when none came
 // within `limit`.
 inline std::string AskOverUDP(int port, const std::string& datagram,
                               std::chrono::milliseconds limit = std::chrono::seconds(3)) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in address = LoopbackAddress(port);
-  ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-           sizeof address);
+  SendDatagrams(fd, port, datagram);
   SetReceiveTimeout(fd, limit);
   char buffer[2048];
   const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "store/server/VyrServerSettings.h"
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/LoopbackSockets.h"
+#include "testing/ServerTraceCapture.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -188,6 +190,66 @@ TEST_F(BackupRunTest, WithoutAConnectedModuleNothingIsDone) {
   EXPECT_NE(trace.find("Backup\\Compact task started"), std::string::npos) << trace;
   EXPECT_NE(trace.find("Unable to find connected DB"), std::string::npos);
   EXPECT_EQ(trace.find("Disable DB monitor"), std::string::npos);
+}
+
+// A module whose connection never goes: no real module refuses to disconnect.
+class StuckModule : public TVyrDBConnection {
+ public:
+  explicit StuckModule(bool access) { IsAccessModule = access; }
+  ~StuckModule() override { Shutdown(); }
+  bool IsConnected() const override { return true; }
+};
+
+class BackupRunAloneTest : public ::testing::Test {
+ protected:
+  BackupRunAloneTest() {
+    run_.SettleTime = 0ms;
+    run_.OnConsoleMsg = [this](const std::string& guiID, const std::string&) {
+      notices_.push_back(guiID);
+    };
+    run_.OnAllConsolesMsg = [this](const std::string&) { notices_.push_back("all"); };
+  }
+  ~BackupRunAloneTest() override { unsetenv("QUILLANE_REGISTRY_DIR"); }
+
+  testing_support::ServerTraceCapture trace_;
+  TempFolder registry_{"backup-alone-registry"};
+  platform::EventLoop loop_;
+  TVyrDBConnectionPool pool_;
+  TDBMonitorThread monitor_{&pool_, loop_};
+  std::unique_ptr<TVyrServerRegistry> settings_ = [this] {
+    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
+    return std::make_unique<TVyrServerRegistry>(platform::Hive::LocalMachine,
+                                                std::string(kServerSettingsKey));
+  }();
+  TVyrServerBackupRun run_{pool_, monitor_, *settings_};
+  std::vector<std::string> notices_;
+};
+
+TEST_F(BackupRunAloneTest, AServerDatabaseIsLeftAlone) {
+  pool_.Add(std::make_shared<StuckModule>(false));
+  monitor_.SetMonitoring(true);
+  run_.Execute();
+  EXPECT_EQ(trace_.Texts("DBBackupOnTaskExecute"),
+            (std::vector<std::string>{"Backup\\Compact task started", "Using DB 0",
+                                      "DBType = SQLSRV. Exiting backup."}));
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_TRUE(monitor_.GetMonitoring());
+}
+
+TEST_F(BackupRunAloneTest, AModuleThatStaysConnectedStopsTheRunAndMonitoringGoesOnAgain) {
+  pool_.Add(std::make_shared<StuckModule>(true));
+  monitor_.SetMonitoring(true);
+  run_.Execute();
+  EXPECT_EQ(notices_, (std::vector<std::string>{"LCLGUI", "all"}));
+  const auto texts = trace_.Texts("DBBackupOnTaskExecute");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to disconnect from database"),
+            texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Compacting database"), texts.end());
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[texts.size() - 3], "Releasing backup object");
+  EXPECT_EQ(texts[texts.size() - 2], "Enabling database monitor");
+  EXPECT_EQ(texts.back(), "Backup\\Compact task complete");
+  EXPECT_TRUE(monitor_.GetMonitoring());
 }
 
 }  // namespace

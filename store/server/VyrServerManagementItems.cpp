@@ -67,6 +67,8 @@ template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The field's value as a reply carries it.
 std::string FieldText(const D& data, const TField& field) {

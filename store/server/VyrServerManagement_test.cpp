@@ -401,10 +401,8 @@ TEST_F(ManagementPort, DiscoveryAnswersTheSenderWithFiftyCharacters) {
 TEST_F(ManagementPort, ADiscoveryFloodIsAnsweredAtMostOncePerDatagram) {
   StartServer();
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in address = testing_support::LoopbackAddress(clientPort_);
   constexpr int kSent = 2000;
-  for (int n = 0; n < kSent; ++n)
-    sendto(fd, "#001100ZZ", 9, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  testing_support::SendDatagrams(fd, clientPort_, "#001100ZZ", kSent);
   testing_support::SetReceiveTimeout(fd, 500ms);
   int answers = 0;
   char buffer[64];

@@ -19,6 +19,11 @@ class UDPServerTest : public ::testing::Test {
     loop_.Quit();
     if (thread_.joinable()) thread_.join();
   }
+  void SendFromTest(int count) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    testing_support::SendDatagrams(fd, server_.BoundPort(), "x", count);
+    close(fd);
+  }
   void RunLoop() {
     thread_ = std::thread([this] { loop_.Run(); });
   }
@@ -57,11 +62,7 @@ TEST_F(UDPServerTest, AFloodWaitsBoundedAndEachDatagramIsReadAtMostOnce) {
   std::string error;
   ASSERT_TRUE(server_.Open(0, error));
   // The loop does not run yet: what waits for it is bounded.
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in address = testing_support::LoopbackAddress(server_.BoundPort());
-  for (int n = 0; n < 1000; ++n)
-    sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  close(fd);
+  SendFromTest(1000);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(loop_.RunDue(), TQuilUDPServer::kMaxPending);
   EXPECT_EQ(reads, TQuilUDPServer::kMaxPending);
@@ -72,10 +73,7 @@ TEST_F(UDPServerTest, NoReadRunsAfterClose) {
   server_.OnRead = [&](const std::string&, const std::string&, int) { ++reads; };
   std::string error;
   ASSERT_TRUE(server_.Open(0, error));
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in address = testing_support::LoopbackAddress(server_.BoundPort());
-  sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  close(fd);
+  SendFromTest(1);
   std::this_thread::sleep_for(100ms);
   server_.Close();
   loop_.RunDue();

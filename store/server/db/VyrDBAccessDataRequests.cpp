@@ -130,7 +130,8 @@ void TVyrDBAccessDataRequests::RunDataSet(DataSet& dataSet, const TDBCmd& cmd,
   }
 }
 
-bool TVyrDBAccessDataRequests::DeleteUndefinedTerminals(const TDBCmd& cmd, bool byIpAddress) {
+std::string TVyrDBAccessDataRequests::DeleteUndefinedTerminals(const TDBCmd& cmd,
+                                                               bool byIpAddress) {
   try {
     const char* other = byIpAddress ? "PosIP" : "VyrCLTName";
     for (const char* name : {"CaID", other}) {
@@ -147,31 +148,52 @@ bool TVyrDBAccessDataRequests::DeleteUndefinedTerminals(const TDBCmd& cmd, bool 
     for (keys.First(); !keys.Eof(); keys.Next())
       DeleteTerminalRows(db_, keys.Field(0).AsInteger(), TPinpadRow::Delete);
     transaction.Commit();
-    return true;
+    return {};
   } catch (const std::exception& error) {
     WriteTraceException(sender_, "RemoveAllUndefinedTerminals", kTraceLevelError, &error, "Error");
-    return false;
+    return error.what();
   }
+}
+
+TDBResult TVyrDBAccessDataRequests::RunConsoleQuery(TDBCmd& cmd, TDataRequestAnswer& answer) {
+  TDBResult& result = answer.Result();
+  if (cmd.RequestSource != TDBRequestSource::GUIClient) {
+    result.ErrorText = "Query texts are run for a management console only";
+  } else {
+    const std::string file = MainDatabaseFile(db_);
+    TAccessConsoleQueryAnswer query;
+    if (file.empty()) {
+      query.ErrorText = "The database has no file to read";
+    } else {
+      query = RunAccessConsoleQuery(file, cmd.TableOrStoredProc, ConsoleQueryTimeLimit);
+    }
+    result.DoTxnDBMSecs = answer.Elapsed();
+    if (query.Success) return answer.Give(true, cmd.ExpectResultSet ? &query.Rows : nullptr);
+    result.ErrorText = query.ErrorText;
+  }
+  WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelError,
+             result.ErrorText + ". " + DataRequestErrorLine(cmd));
+  return answer.Give(false, nullptr);
 }
 
 TDBResult TVyrDBAccessDataRequests::Run(
     TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) {
   TDataRequestAnswer answer(cmd, respond);
+  if (cmd.QueryNameIsQueryString) return RunConsoleQuery(cmd, answer);
   const bool byIp = cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByIpAddress;
-  if (!cmd.QueryNameIsQueryString &&
-      (byIp || cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByVyrClientName)) {
-    const bool deleted = DeleteUndefinedTerminals(cmd, byIp);
+  if (byIp || cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByVyrClientName) {
+    answer.Result().ErrorText = DeleteUndefinedTerminals(cmd, byIp);
     answer.Result().DoTxnDBMSecs = answer.Elapsed();
-    return answer.Give(deleted, nullptr);
+    return answer.Give(answer.Result().ErrorText.empty(), nullptr);
   }
   DataSet* found = nullptr;
   for (auto& dataSet : dataSets_) {
-    if (!cmd.QueryNameIsQueryString && dataSet->name == cmd.TableOrStoredProc &&
-        dataSet->name.rfind("StpSRVDel", 0) != 0)
+    if (dataSet->name == cmd.TableOrStoredProc && dataSet->name.rfind("StpSRVDel", 0) != 0)
       found = dataSet.get();
   }
   if (found == nullptr) {
-    WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelError, UnableToFindDatasetLine(cmd));
+    answer.Result().ErrorText = UnableToFindDatasetLine(cmd);
+    WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelError, answer.Result().ErrorText);
     return answer.Give(false, nullptr);
   }
   platform::odbc::DataSet rows;
@@ -182,6 +204,7 @@ TDBResult TVyrDBAccessDataRequests::Run(
     transaction.Commit();
     answer.Result().DoTxnDBMSecs = answer.Elapsed() - dbStart;
   } catch (const std::exception& error) {
+    answer.Result().ErrorText = error.what();
     WriteTraceException(sender_, "DoVyrClientDataRequest", kTraceLevelError, &error,
                         DataRequestErrorLine(cmd));
     return answer.Give(false, nullptr);

@@ -1,12 +1,15 @@
 #pragma once
 
 // The data requests of the embedded-database module: named data sets (one prepared statement, or
-// two run in order, each), the two deletions of undefined terminals handled in code, and the
-// answer through the module's request event; a query text finds no data set. Every request runs in
-// one database transaction; a failure keeps nothing and answers Success false without rows.
+// two run in order, each), the two deletions of undefined terminals handled in code, a management
+// console's query texts (VyrDBAccessConsoleQuery.h, on a read-only connection of their own), and
+// the answer through the module's request event. Every other request runs in one database
+// transaction; a failure keeps nothing and answers Success false without rows, with the reason in
+// ErrorText.
 //
 // Thread: the module's worker. REQUIRES: the connection outlives this object.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +17,10 @@
 
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Statement.h"
+#include "store/server/db/VyrDBAccessConsoleQuery.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
+
+class TDataRequestAnswer;
 
 class TVyrDBAccessDataRequests {
  public:
@@ -27,12 +33,18 @@ class TVyrDBAccessDataRequests {
   // handed over is valid only during the call.
   TDBResult Run(TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond);
 
+  // How long a console query may run before it is stopped.
+  std::chrono::milliseconds ConsoleQueryTimeLimit = kAccessConsoleQueryTimeLimit;
+
  private:
   struct DataSet;
   // The run of a named data set; raises on a database error.
   void RunDataSet(DataSet& dataSet, const TDBCmd& cmd, platform::odbc::DataSet* rows);
-  // Deletes the terminals of "CaID" with "PosIP" or "VyrCLTName"; false, traced, after an error.
-  bool DeleteUndefinedTerminals(const TDBCmd& cmd, bool byIpAddress);
+  // Deletes the terminals of "CaID" with "PosIP" or "VyrCLTName"; after an error (traced), what
+  // went wrong, otherwise "".
+  std::string DeleteUndefinedTerminals(const TDBCmd& cmd, bool byIpAddress);
+  // Runs the query text of `cmd`, for a management console only.
+  TDBResult RunConsoleQuery(TDBCmd& cmd, TDataRequestAnswer& answer);
 
   platform::odbc::Connection& db_;
   const char* sender_;

@@ -141,3 +141,12 @@ int64_t LastInsertKey(platform::odbc::Connection& connection) {
   key.Execute();
   return key.Fetch() ? key.Field(0).AsInt64() : -1;
 }
+
+std::string MainDatabaseFile(platform::odbc::Connection& connection) {
+  platform::odbc::Statement file(connection,
+                                 "SELECT file FROM pragma_database_list WHERE name = 'main'");
+  file.Execute();
+  std::string name = file.Fetch() ? file.Field(0).AsString() : std::string();
+  file.Close();
+  return name;
+}

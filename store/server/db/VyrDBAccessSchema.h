@@ -56,3 +56,7 @@ std::string NormalizedTextKey(std::string_view key);
 
 // The key the connection's last INSERT gave its row: its own insert, never another connection's.
 int64_t LastInsertKey(platform::odbc::Connection& connection);
+
+// The file of the connection's main database (as the ODBC layer reads texts: CP1252); "" for a
+// database in memory.
+std::string MainDatabaseFile(platform::odbc::Connection& connection);

@@ -11,6 +11,7 @@
 // Thread: as TVyrDBConnection. UpdateToCurrentVersion runs on the thread that handles the
 // connect, holding the connection against the worker and the monitor.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -46,11 +47,15 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   TDBResult InsertPellixSRVLine(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVClient(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg) override;
-  // Named data sets and the deletions of undefined terminals; query texts are refused.
+  // Named data sets, the deletions of undefined terminals and a management console's query texts
+  // (TVyrDBAccessDataRequests).
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
 
   // Where the response-code file is looked for: "VyrRCUpdate.xml" beside the database file.
   std::string ResponseCodeFileName() const;
+
+  // How long a console query may run before it is stopped; set before commands arrive.
+  std::chrono::milliseconds ConsoleQueryTimeLimit = kAccessConsoleQueryTimeLimit;
 
  protected:
   // ConnectionMethod 1: the data source name ODBCDatasource; otherwise the file AccessDatabase,

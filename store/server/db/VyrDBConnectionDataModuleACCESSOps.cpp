@@ -45,5 +45,6 @@ TDBResult TVyrDBConnectionACCESS::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
 
 TDBResult TVyrDBConnectionACCESS::DoVyrClientDataRequest(TDBCmd& cmd) {
   WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
+  dataRequests_.ConsoleQueryTimeLimit = ConsoleQueryTimeLimit;
   return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
 }

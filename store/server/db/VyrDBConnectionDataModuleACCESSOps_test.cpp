@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/datetime/DateTime.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
@@ -19,6 +21,7 @@ namespace {
 
 using platform::odbc::Connection;
 using platform::odbc::ConnectionTarget;
+using platform::odbc::DataSet;
 using platform::odbc::Statement;
 
 // One store-client message of each kind the module stores, and where it lands.
@@ -195,6 +198,7 @@ struct Answer {
   TDBResult result;
   int rows = -1;      // -1: no data set
   std::string first;  // the first row's first field
+  platform::odbc::DataSet set;
 };
 
 class AccessModuleDataRequestTest : public AccessModuleStoreTest {
@@ -205,7 +209,7 @@ class AccessModuleDataRequestTest : public AccessModuleStoreTest {
                                                const TDBResult& result,
                                                const platform::odbc::DataSet* rows) {
       std::lock_guard lock(mutex_);
-      Answer answer{result, rows ? rows->RecordCount() : -1, {}};
+      Answer answer{result, rows ? rows->RecordCount() : -1, {}, rows ? *rows : DataSet()};
       if (rows && rows->RecordCount() > 0) answer.first = rows->Field(0).AsString();
       answers_.push_back(answer);
       arrived_.notify_all();
@@ -213,11 +217,11 @@ class AccessModuleDataRequestTest : public AccessModuleStoreTest {
     Store(*Message(kMessages[0]));
   }
   Answer Request(const std::string& name, TDBCmdParamList params, bool rows = true,
-                 bool queryText = false) {
+                 bool queryText = false, TDBRequestSource source = TDBRequestSource::GUIClient) {
     std::unique_lock lock(mutex_);
     const size_t before = answers_.size();
-    EXPECT_TRUE(module_.HandleVyrClientRequest("GUI", TDBRequestSource::GUIClient, name,
-                                               std::move(params), rows, queryText));
+    EXPECT_TRUE(
+        module_.HandleVyrClientRequest("GUI", source, name, std::move(params), rows, queryText));
     arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return answers_.size() > before; });
     return answers_.size() > before ? answers_.back() : Answer{};
   }
@@ -259,18 +263,90 @@ TEST_F(AccessModuleDataRequestTest, KeysFittedWithBlanksFindTheirTerminal) {
   EXPECT_EQ(Scalar("SELECT CurrentlyOnline || '' FROM TblTerminal"), "1");
 }
 
-TEST_F(AccessModuleDataRequestTest, UnknownNamesAndQueryTextsAreRefused) {
-  for (const auto& [name, queryText] :
-       std::vector<std::pair<std::string, bool>>{{"StpNoSuchThing", false},
-                                                 {"stprctselanterminalpinpad", false},
-                                                 {"SELECT 1", true},
-                                                 {StpRCTSelANTerminalPinpad, true}}) {
-    const Answer answer = Request(name, {}, true, queryText);
+TEST_F(AccessModuleDataRequestTest, UnknownNamesAreRefusedWithTheirReason) {
+  for (const std::string name : {"StpNoSuchThing", "stprctselanterminalpinpad"}) {
+    const Answer answer = Request(name, {}, true);
     EXPECT_FALSE(answer.result.Success) << name;
     EXPECT_EQ(answer.rows, -1) << name;
+    EXPECT_EQ(answer.result.ErrorText,
+              "Unable to find dataset. TableOrStoreProcQueryName:[" + name + "];");
   }
   EXPECT_EQ(trace_.Texts("DoVyrClientDataRequest").back(),
-            "Unable to find dataset. TableOrStoreProcQueryName:[StpRCTSelANTerminalPinpad];");
+            "Unable to find dataset. TableOrStoreProcQueryName:[stprctselanterminalpinpad];");
+}
+
+TEST_F(AccessModuleDataRequestTest, AConsoleQueryAnswersWithColumnKindsAndRows) {
+  // Texts travel in CP1252; the file holds UTF-8.
+  ExecuteOnReader("UPDATE TblMerchant SET RetailerNameAndAddress = 'Caf\xE9'");
+  const Answer answer = Request(
+      "SELECT t.CaID, t.CurrentlyOnline, t.InsertionDateTime, m.RetailerNameAndAddress, "
+      "t.TerminalID_PK + 0.5 AS Half, COUNT(*) AS Count FROM TblTerminal t "
+      "JOIN TblMerchant m ON m.MerchantID_PK = t.MerchantID;  -- the one terminal\n",
+      {}, true, true);
+  ASSERT_TRUE(answer.result.Success) << answer.result.ErrorText;
+  EXPECT_EQ(answer.result.ErrorText, "");
+  ASSERT_EQ(answer.rows, 1);
+  using platform::odbc::FieldKind;
+  const std::pair<const char*, FieldKind> columns[] = {
+      {"CaID", FieldKind::String},
+      {"CurrentlyOnline", FieldKind::Boolean},
+      {"InsertionDateTime", FieldKind::DateTime},
+      {"RetailerNameAndAddress", FieldKind::String},
+      {"Half", FieldKind::Float},
+      {"Count", FieldKind::Integer}};
+  ASSERT_EQ(answer.set.Columns().size(), std::size(columns));
+  for (size_t i = 0; i < std::size(columns); ++i) {
+    EXPECT_EQ(answer.set.Columns()[i].name, columns[i].first);
+    EXPECT_EQ(answer.set.Columns()[i].kind, columns[i].second) << columns[i].first;
+  }
+  DataSet rows = answer.set;
+  rows.First();
+  EXPECT_EQ(rows.FieldByName("CaID").AsString(), "STORE0000000001");
+  EXPECT_TRUE(rows.FieldByName("CurrentlyOnline").AsBoolean());
+  EXPECT_NEAR(rows.FieldByName("InsertionDateTime").AsDateTime(), platform::Now(), 1.0 / 24);
+  EXPECT_EQ(rows.FieldByName("RetailerNameAndAddress").AsString(), "Caf\xE9");
+  EXPECT_DOUBLE_EQ(rows.FieldByName("Half").AsFloat(), 1.5);
+  EXPECT_EQ(rows.FieldByName("Count").AsInteger(), 1);
+}
+
+TEST_F(AccessModuleDataRequestTest, ConsoleQueriesThatCouldChangeAnythingAreRefusedOrStopped) {
+  module_.ConsoleQueryTimeLimit = std::chrono::milliseconds(300);
+  const std::string other = folder_.File("other.db");
+  const std::string reads = "Only a query that reads may be run";
+  const std::pair<std::string, std::string> cases[] = {
+      {"SELECT 1; DELETE FROM TblTerminal", "Only one statement may be run"},
+      {"SELECT 1; SELECT 2", "Only one statement may be run"},
+      {"DELETE FROM TblTerminal", reads},
+      {"INSERT INTO TblBank (BankCode, Name) VALUES ('Z', 'Zed')", reads},
+      {"UPDATE TblTerminal SET CaID = 'X'", reads},
+      {"CREATE TABLE TblX (A INTEGER)", reads},
+      {"ATTACH DATABASE '" + other + "' AS other", reads},
+      {"VACUUM INTO '" + other + "'", reads},
+      {"PRAGMA writable_schema = 1", reads},
+      {"BEGIN IMMEDIATE", reads},
+      {"SELECT load_extension('" + folder_.File("x.so") + "')", reads},
+      {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
+       "The query ran longer than 300 ms and was stopped"},
+      {"SELECT * FROM TblNoSuchTable", "no such table: TblNoSuchTable"},
+      {"  -- nothing\n", "No query given"},
+  };
+  const std::string before =
+      Scalar("SELECT group_concat(CaID || BankCode) FROM TblTerminal, TblBank");
+  for (const auto& [text, reason] : cases) {
+    const Answer answer = Request(text, {}, true, true);
+    EXPECT_FALSE(answer.result.Success) << text;
+    EXPECT_EQ(answer.rows, -1) << text;
+    EXPECT_EQ(answer.result.ErrorText, reason) << text;
+  }
+  const Answer store = Request("SELECT 1", {}, true, true, TDBRequestSource::VyrClient);
+  EXPECT_FALSE(store.result.Success);
+  EXPECT_EQ(store.result.ErrorText, "Query texts are run for a management console only");
+
+  EXPECT_EQ(Scalar("SELECT group_concat(CaID || BankCode) FROM TblTerminal, TblBank"), before);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TblX'"), "0");
+  EXPECT_FALSE(std::filesystem::exists(other));
+  // The module goes on storing.
+  EXPECT_TRUE(Store(*Message(kMessages[1])).Success);
 }
 
 TEST_F(AccessModuleDataRequestTest, UndefinedTerminalsAreDeletedWithTheirRows) {
@@ -280,6 +356,7 @@ TEST_F(AccessModuleDataRequestTest, UndefinedTerminalsAreDeletedWithTheirRows) {
   missing.Add({"CaID", "STORE0000000001"});
   const Answer refused = Request(StpSRVDelUndefinedTerminalsByIpAddress, std::move(missing), false);
   EXPECT_FALSE(refused.result.Success);
+  EXPECT_EQ(refused.result.ErrorText, "Parameter PosIP missing");
   EXPECT_EQ(trace_.Texts("RemoveAllUndefinedTerminals"), std::vector<std::string>{"Error"});
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TblTerminal"), "1");
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// TCP and UDP sockets on 127.0.0.1 for tests that talk to a server as its peers do, and the
-// "#" + 4-digit-length framing of storehub's ports. Calls wait a few seconds at most. Test
-// support only.
+// Datagrams to and from 127.0.0.1, and bare reads of a TCP connection, for tests that talk to a
+// server as its peers do (testing/StoreLane.h holds the framed TCP side). Calls wait a few seconds
+// at most. Test support only.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,23 +11,8 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace testing_support {
-
-// A port nobody uses now, of the socket type given (the same number is then likely free for the
-// other type too).
-inline int FreeLoopbackPort(int type = SOCK_STREAM) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 inline sockaddr_in LoopbackAddress(int port) {
   sockaddr_in address{};
@@ -43,23 +28,6 @@ inline void SetReceiveTimeout(int fd, std::chrono::milliseconds limit) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
-// A connected TCP socket, or -1.
-inline int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in address = LoopbackAddress(port);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-  ::close(fd);
-  return -1;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
-    if (condition()) return true;
-  return condition();
-}
-
 // Bytes until `mark` has been read (included); what was read when it did not come in time.
 inline std::string ReadUntil(int fd, std::string_view mark) {
   SetReceiveTimeout(fd, std::chrono::seconds(5));
@@ -67,33 +35,6 @@ inline std::string ReadUntil(int fd, std::string_view mark) {
   char byte = 0;
   while (text.find(mark) == std::string::npos && ::recv(fd, &byte, 1, 0) == 1) text += byte;
   return text;
-}
-
-inline bool ReadAll(int fd, char* data, size_t size) {
-  for (size_t got = 0; got < size;) {
-    const ssize_t n = ::recv(fd, data + got, size - got, 0);
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// "#", the 4-digit length of the whole frame, the text.
-inline bool SendHashFramed(int fd, const std::string& text) {
-  const std::string length = std::to_string(text.size() + 5);
-  const std::string frame = "#" + std::string(4 - length.size(), '0') + length + text;
-  return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-}
-
-// The next framed text; empty when none came within `limit`.
-inline std::string ReadHashFramed(int fd,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  SetReceiveTimeout(fd, limit);
-  char header[5];
-  if (!ReadAll(fd, header, sizeof header) || header[0] != '#') return {};
-  const int length = std::stoi(std::string(header + 1, 4));
-  std::string text(static_cast<size_t>(std::max(length - 5, 0)), '\0');
-  return ReadAll(fd, text.data(), text.size()) ? text : std::string();
 }
 
 // `count` datagrams to 127.0.0.1:port from `fd` (a UDP socket).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/ServerTraceCapture.h"
+#include "testing/StoreLane.h"
+#include "testing/StorehubRun.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -61,7 +64,7 @@ class BackupRunTest : public ::testing::Test {
     mainThread_ = std::thread([this] { mainLoop_.Run(); });
   }
   void TearDown() override {
-    for (int fd : sockets_) close(fd);
+    consoles_.clear();
     server_.reset();
     mainLoop_.Quit();
     mainThread_.join();
@@ -87,16 +90,16 @@ class BackupRunTest : public ::testing::Test {
     clock_.Advance(std::chrono::milliseconds(TVyrServer::kTaskFirstIntervalMs));
     serviceLoop_.RunDue();
   }
+  // A console that has read its greeting; its socket.
   int Console() {
-    const int fd = testing_support::ConnectLoopback(guiPort_);
-    sockets_.push_back(fd);
+    const int fd = consoles_.emplace_back(guiPort_).Fd();
     testing_support::ReadUntil(fd, "</vyrxmlmsg2>");
     return fd;
   }
   // The trace once `line` is in it: the writer writes what is queued at its own pace.
   std::string TraceWith(std::string_view line) {
     std::string trace;
-    testing_support::WaitFor([&] {
+    testing_support::WaitUntil([&] {
       trace = TempFolder::Read(home_.File("VyrSRVTrace.log"));
       return trace.find(line) != std::string::npos;
     });
@@ -115,18 +118,15 @@ class BackupRunTest : public ::testing::Test {
   platform::EventLoop mainLoop_;
   std::thread mainThread_;
   std::unique_ptr<TVyrServer> server_;
-  std::vector<int> sockets_;
+  std::deque<testing_support::StoreLane> consoles_;
 };
 
 TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensTheStorePort) {
   ASSERT_TRUE(settings_->WriteBool(kBackupNameAsWeekdays, true));
   StartServer();
   const int console = Console();
-  ASSERT_TRUE(testing_support::WaitFor([&] {
-    const int fd = testing_support::ConnectLoopback(clientPort_);
-    if (fd >= 0) close(fd);
-    return fd >= 0;
-  }));
+  ASSERT_TRUE(
+      testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(clientPort_); }));
 
   RunTask();
 
@@ -140,15 +140,13 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
   EXPECT_EQ(IntegrityOf(copy), "ok");
 
   // The monitor reconnects the module, which reopens the store-client port.
-  EXPECT_TRUE(testing_support::WaitFor([&] {
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
     const std::string trace = TraceWith("Enabling database monitor");
     return trace.find("\"HandleDatabaseConnect\"", trace.find("Enabling database monitor")) !=
            std::string::npos;
   }));
-  EXPECT_TRUE(testing_support::WaitFor([&] {
-    const int fd = testing_support::ConnectLoopback(clientPort_);
-    if (fd >= 0) close(fd);
-    return fd >= 0 && server_->Pool().AnyConnected();
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    return testing_support::LoopbackAccepts(clientPort_) && server_->Pool().AnyConnected();
   }));
   const std::string trace = TraceWith("Backup\\Compact task complete");
   for (const char* line :
@@ -168,7 +166,7 @@ TEST_F(BackupRunTest, CompactionAloneMakesNoCopy) {
   EXPECT_NE(trace.find("Database compact complete"), std::string::npos) << trace;
   EXPECT_TRUE(std::filesystem::is_empty(backups_.Path()));
   EXPECT_NE(trace.find("Enabling database monitor"), std::string::npos);
-  EXPECT_TRUE(testing_support::WaitFor([&] { return server_->Pool().AnyConnected(); }));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
 }
 
 TEST_F(BackupRunTest, AFailedCopyLeavesTheDatabaseAndTurnsTheMonitorBackOn) {
@@ -179,7 +177,7 @@ TEST_F(BackupRunTest, AFailedCopyLeavesTheDatabaseAndTurnsTheMonitorBackOn) {
   EXPECT_NE(trace.find("An error occurred during database backup: "), std::string::npos) << trace;
   EXPECT_NE(trace.find("Enabling database monitor"), std::string::npos);
   EXPECT_EQ(IntegrityOf(Database()), "ok");
-  EXPECT_TRUE(testing_support::WaitFor([&] { return server_->Pool().AnyConnected(); }));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
 }
 
 TEST_F(BackupRunTest, WithoutAConnectedModuleNothingIsDone) {

@@ -175,10 +175,15 @@ void TVyrServerManagement::DatabaseAnswer(const std::string& guiID, const TDBRes
       pendingQueries_.erase(found);
     }
   }
-  const std::string text = result.Success && dataset ? DatasetAnswerText(*dataset) : "";
-  if (text.empty()) {
+  if (!result.Success) {
     Refuse(guiID, request,
-           result.ErrorText.empty() ? "The query gave no result set" : result.ErrorText);
+           result.ErrorText.empty() ? "The query could not be run" : result.ErrorText);
+    return;
+  }
+  // An empty text would close the console's connection.
+  const std::string text = dataset ? DatasetAnswerText(*dataset) : "";
+  if (text.empty()) {
+    Refuse(guiID, request, "The query gave no result set");
     return;
   }
   gui_.Send(guiID, text, true);

@@ -3,11 +3,9 @@
 
 #include "store/server/VyrServerManagement.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,15 +18,15 @@
 #include "store/messages/VyrXMLMsg.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
-#include "testing/ClientListFixture.h"
 #include "testing/LoopbackSockets.h"
-#include "testing/Processes.h"
-#include "testing/TempFolder.h"
+#include "testing/StoreClientTexts.h"
+#include "testing/StoreLane.h"
+#include "testing/StorehubRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::TempFolder;
+using testing_support::StoreLane;
 using TItems = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kPassword = "s3cretpw";
@@ -77,62 +75,36 @@ void Set(TItems& items, const std::string& name, const std::string& value) {
 class ManagementPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
-    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
-    settingsHolder_ = std::make_unique<TVyrServerRegistry>(platform::Hive::LocalMachine,
-                                                           std::string(kServerSettingsKey));
-    ASSERT_TRUE(settings()->WriteInteger("VyrClientsPort", clientPort_));
-    ASSERT_TRUE(settings()->WriteInteger("VyrGUIPort", guiPort_));
-    ASSERT_TRUE(settings()->WriteInteger("TraceLevel", 2));
-    ASSERT_TRUE(settings()->WriteInteger("ServerMode", 2));
-    ASSERT_TRUE(settings()->WriteString("AccessDatabase", "store.db"));
-    ASSERT_TRUE(settings()->WriteString("DatabasePassword", kPassword));
-    ASSERT_TRUE(settings()->WriteString("VyrServerIPAddress", "192.168.1.20"));
-  }
-  void TearDown() override {
-    for (int fd : consoles_) close(fd);
-    if (pid_ > 0 && testing_support::ProcessAlive(pid_)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    unsetenv("QUILLANE_HOME");
-    unsetenv("QUILLANE_REGISTRY_DIR");
+    TVyrServerRegistry& settings = run_.Settings();
+    ASSERT_TRUE(settings.WriteInteger("ServerMode", 2));
+    ASSERT_TRUE(settings.WriteString("DatabasePassword", kPassword));
+    ASSERT_TRUE(settings.WriteString("VyrServerIPAddress", "192.168.1.20"));
   }
 
   // Starts storehub and waits until its management port accepts.
   void StartServer() {
-    testing_support::ProcessOptions options;
-    options.logFile = home_.File("out.log");
-    pid_ = testing_support::StartProcess({STOREHUB_PROGRAM}, options);
-    ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(testing_support::WaitFor([&] { return ProbeGUIPort(); }))
-        << TempFolder::Read(home_.File("out.log"));
+    ASSERT_GT(run_.Start(), 0);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ProbeGUIPort(); })) << run_.Output();
   }
   bool ProbeGUIPort() {
-    const int fd = testing_support::ConnectLoopback(guiPort_);
-    if (fd < 0) return false;
-    close(fd);
+    if (!testing_support::LoopbackAccepts(run_.GUIPort)) return false;
     // The probe's close is counted before the tests count consoles.
-    return testing_support::WaitFor(
-        [&] { return Trace().find("GUI Socket Close") != std::string::npos; });
+    return testing_support::WaitUntil([&] { return run_.Traced("GUI Socket Close"); });
   }
-  // A console that has read its greeting.
-  int Console(std::string* greeting = nullptr) {
-    const int fd = testing_support::ConnectLoopback(guiPort_);
-    if (fd < 0) return -1;
-    consoles_.push_back(fd);
-    const std::string text = testing_support::ReadUntil(fd, "</vyrxmlmsg2>");
+  // A console that has read its greeting (sent before the console's framing is known, so bare).
+  StoreLane& Console(std::string* greeting = nullptr) {
+    StoreLane& console = consoles_.emplace_back(run_.GUIPort);
+    const std::string text = testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
     if (greeting) *greeting = text;
-    return fd;
+    return console;
   }
-  std::string Ask(int fd, const std::string& request) {
-    if (!testing_support::SendHashFramed(fd, request)) return {};
-    return testing_support::ReadHashFramed(fd);
+  std::string Ask(StoreLane& console, const std::string& request) {
+    return console.Send(request) ? console.Read() : std::string();
   }
-  std::unique_ptr<TVyrCLTSRVMsg> AskMsg(int fd, const std::string& request) {
-    return TVyrCLTSRVMsg::CreateFromXML(Ask(fd, request));
+  std::unique_ptr<TVyrCLTSRVMsg> AskMsg(StoreLane& console, const std::string& request) {
+    return TVyrCLTSRVMsg::CreateFromXML(Ask(console, request));
   }
-  std::string Trace() const { return TempFolder::Read(home_.File("VyrSRVTrace.log")); }
+  std::string Trace() const { return run_.Trace(); }
   size_t TraceCount(std::string_view text) const {
     const std::string trace = Trace();
     size_t count = 0;
@@ -140,22 +112,18 @@ class ManagementPort : public ::testing::Test {
       ++count;
     return count;
   }
+  TVyrServerRegistry* settings() { return &run_.Settings(); }
 
-  TempFolder home_{"storehub-management-home"};
-  TempFolder registry_{"storehub-management-registry"};
-  int clientPort_ = testing_support::FreeLoopbackPort();
-  int guiPort_ = testing_support::FreeLoopbackPort();
-  pid_t pid_ = -1;
-  std::vector<int> consoles_;
-  // Made in SetUp, once the registry folder is the test's.
-  std::unique_ptr<TVyrServerRegistry> settingsHolder_;
-  TVyrServerRegistry* settings() { return settingsHolder_.get(); }
+  testing_support::StorehubRun run_;
+  std::deque<StoreLane> consoles_;
+  const int clientPort_ = run_.ClientPort;
+  const int guiPort_ = run_.GUIPort;
 };
 
 TEST_F(ManagementPort, ANewConsoleIsGreetedWithTheVersionAndTheCounts) {
   StartServer();
   std::string greeting;
-  ASSERT_GE(Console(&greeting), 0);
+  Console(&greeting);
   TVyrGUIMsg msg(greeting);
   EXPECT_EQ(msg.RootName, "vyrxmlmsg2") << greeting;
   EXPECT_EQ(msg.MsgType, "vyrsrvguiconnectrequest");
@@ -170,9 +138,10 @@ TEST_F(ManagementPort, ANewConsoleIsGreetedWithTheVersionAndTheCounts) {
 
 TEST_F(ManagementPort, ReadSettingsInEitherVersionNeverCarriesThePassword) {
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   for (const int version : {1, 2}) {
-    const std::string text = Ask(fd, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
+    const std::string text =
+        Ask(console, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
     EXPECT_NE(text.find(version == 1 ? "<vyrxmlmsg><L>" : "<vyrxmlmsg2>"), std::string::npos)
         << text;
     EXPECT_EQ(text.find(kPassword), std::string::npos);
@@ -191,23 +160,23 @@ TEST_F(ManagementPort, ReadSettingsInEitherVersionNeverCarriesThePassword) {
 
 TEST_F(ManagementPort, WriteSettingsStoresWhatTheConsoleReadAndChanged) {
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   for (const int version : {1, 2}) {
-    const auto read = AskMsg(fd, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
+    const auto read = AskMsg(console, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
     const int newPort = testing_support::FreeLoopbackPort();
     TItems items = SettingsItems(*read);
     items.emplace_back("vyrsrvmanagementtype", "2");
     items.emplace_back("vyrsrvconfigdbPassword", "");
     Set(items, "vyrsrvconfigVyrClientPort", std::to_string(newPort));
     Set(items, "vyrsrvconfigFreezeActive", "0");
-    const std::string text = Ask(fd, ManagementRequest(version, items));
+    const std::string text = Ask(console, ManagementRequest(version, items));
     const auto reply = TVyrCLTSRVMsg::CreateFromXML(text);
     EXPECT_EQ(reply->responsecode, "00") << text;
     EXPECT_EQ(reply->vyrsrvmanagementtype, "2");
     EXPECT_EQ(settings()->ReadInteger("VyrClientsPort", 0), newPort);
     EXPECT_FALSE(settings()->ReadBool("FreezeActive", true));
     EXPECT_EQ(settings()->ReadString("DatabasePassword", ""), kPassword);
-    const auto again = AskMsg(fd, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
+    const auto again = AskMsg(console, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
     EXPECT_EQ(again->vyrsrvconfigVyrClientPort, std::to_string(newPort));
   }
   // The database details did not change: the module was not created again.
@@ -217,26 +186,26 @@ TEST_F(ManagementPort, WriteSettingsStoresWhatTheConsoleReadAndChanged) {
 
 TEST_F(ManagementPort, WriteSettingsWithAPasswordAndATraceLevelAppliesBoth) {
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   auto write = [&](const std::string& name, const std::string& value) {
-    const auto read = AskMsg(fd, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    const auto read = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
     TItems items = SettingsItems(*read);
     items.emplace_back("vyrsrvmanagementtype", "2");
     items.emplace_back("vyrsrvconfigdbPassword", "");
     Set(items, name, value);
-    return AskMsg(fd, ManagementRequest(2, items))->responsecode;
+    return AskMsg(console, ManagementRequest(2, items))->responsecode;
   };
   EXPECT_EQ(write("vyrsrvconfigdbPassword", "n3wpassword"), "00");
   EXPECT_EQ(settings()->ReadString("DatabasePassword", ""), "n3wpassword");
   // A new password is a change of the database details: the modules are made again.
-  EXPECT_TRUE(
-      testing_support::WaitFor([&] { return TraceCount("Creating MS-Access db module 0") == 2; }));
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return TraceCount("Creating MS-Access db module 0") == 2; }));
 
   EXPECT_EQ(write("vyrsrvconfigTraceLevel", "1"), "00");
   EXPECT_EQ(settings()->ReadInteger("TraceLevel", 0), 1);
   // Two reads and two writes were traced; the request after the change is not.
-  EXPECT_TRUE(testing_support::WaitFor([&] { return TraceCount("GUIClientRecv") == 4; }));
-  AskMsg(fd, ManagementRequest(2, {{"vyrsrvmanagementtype", "0"}}));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return TraceCount("GUIClientRecv") == 4; }));
+  AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "0"}}));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(TraceCount("GUIClientRecv"), 4u);
   EXPECT_EQ(Trace().find("n3wpassword"), std::string::npos);
@@ -244,7 +213,7 @@ TEST_F(ManagementPort, WriteSettingsWithAPasswordAndATraceLevelAppliesBoth) {
 
 TEST_F(ManagementPort, AFailedWriteChangesNothingAndSaysWhy) {
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   struct Case {
     std::string item, value, reason;
   };
@@ -255,12 +224,13 @@ TEST_F(ManagementPort, AFailedWriteChangesNothingAndSaysWhy) {
   };
   for (const int version : {1, 2}) {
     for (const Case& c : cases) {
-      const auto read = AskMsg(fd, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
+      const auto read =
+          AskMsg(console, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
       TItems items = SettingsItems(*read);
       items.emplace_back("vyrsrvmanagementtype", "2");
       Set(items, "vyrsrvconfigGUIClientPort", "3999");
       Set(items, c.item, c.value);
-      const auto reply = AskMsg(fd, ManagementRequest(version, items));
+      const auto reply = AskMsg(console, ManagementRequest(version, items));
       EXPECT_EQ(reply->responsecode, "FF") << c.item;
       EXPECT_NE(reply->responsetext.find(c.reason), std::string::npos) << reply->responsetext;
       EXPECT_EQ(settings()->ReadInteger("VyrGUIPort", 0), guiPort_);
@@ -270,10 +240,10 @@ TEST_F(ManagementPort, AFailedWriteChangesNothingAndSaysWhy) {
 
 TEST_F(ManagementPort, StatisticsCountTheConsoles) {
   StartServer();
-  const int fd = Console();
-  ASSERT_GE(Console(), 0);
+  StoreLane& console = Console();
+  Console();
   for (const int version : {1, 2}) {
-    const auto reply = AskMsg(fd, ManagementRequest(version, {{"vyrsrvmanagementtype", "0"}}));
+    const auto reply = AskMsg(console, ManagementRequest(version, {{"vyrsrvmanagementtype", "0"}}));
     EXPECT_EQ(reply->responsecode, "00");
     EXPECT_EQ(reply->vyrsrvmanagementtype, "0");
     EXPECT_EQ(reply->vyrsrvstatsguiclientscurrent, "2");
@@ -285,62 +255,44 @@ TEST_F(ManagementPort, StatisticsCountTheConsoles) {
 
 TEST_F(ManagementPort, BadRequestsAreTracedAndAnsweredOnlyWhereTheyCanBe) {
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   // Not XML, no type, an unknown type: nothing is answered; the port serves on.
   for (const std::string& text : {std::string("hello"), Request(2, "nosuchrequest", {{"a", "1"}}),
                                   Request(1, "", {}), std::string("<vyrxmlmsg2><")}) {
-    ASSERT_TRUE(testing_support::SendHashFramed(fd, text));
-    EXPECT_EQ(testing_support::ReadHashFramed(fd, 300ms), "") << text;
+    ASSERT_TRUE(console.Send(text));
+    EXPECT_EQ(console.Read(300ms), "") << text;
   }
-  EXPECT_TRUE(testing_support::WaitFor([&] { return TraceCount("MsgType is blank") >= 3; }));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return TraceCount("MsgType is blank") >= 3; }));
   // An "L" of no known type gets "00" alone.
   for (const char* type : {"x", "9", ""}) {
-    const auto reply = AskMsg(fd, ManagementRequest(1, {{"vyrsrvmanagementtype", type}}));
+    const auto reply = AskMsg(console, ManagementRequest(1, {{"vyrsrvmanagementtype", type}}));
     EXPECT_EQ(reply->responsecode, "00") << type;
     EXPECT_TRUE(reply->vyrsrvconfigVyrClientPort.empty());
     EXPECT_TRUE(reply->vyrsrvstatsguiclientscurrent.empty());
   }
   // A type the client list places is answered by it.
   const auto reply = AskMsg(
-      fd, Request(2, "stdreqmsgrequest",
-                  {{"merchantterminalid", "CA0009         CAT00009W"}, {"stdreqtype", "1"}}));
+      console, Request(2, "stdreqmsgrequest",
+                       {{"merchantterminalid", "CA0009         CAT00009W"}, {"stdreqtype", "1"}}));
   EXPECT_EQ(reply->responsecode, "FB");
 }
 
 TEST_F(ManagementPort, ARequestForAConnectedTerminalIsRoutedAndItsAnswerForwarded) {
   StartServer();
-  ASSERT_TRUE(testing_support::WaitFor([&] {
-    const int probe = testing_support::ConnectLoopback(clientPort_);
-    if (probe >= 0) close(probe);
-    return probe >= 0;
-  }));
-  const int store = testing_support::ConnectLoopback(clientPort_);
-  ASSERT_GE(store, 0);
-  consoles_.push_back(store);
-  ASSERT_TRUE(testing_support::SendHashFramed(
-      store, testing_support::ConnectText(testing_support::ConnectRequest())));
-  bool complete = false;
-  for (int step = 0; step < 20 && !complete; ++step) {
-    const std::string text = testing_support::ReadHashFramed(store);
-    ASSERT_GE(text.size(), 18u) << Trace();
-    const std::string kind = text[16] == 'C' ? "C" + text.substr(18, 1) : text.substr(16, 2);
-    complete = kind == "E2";
-    if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
-      testing_support::SendHashFramed(store, testing_support::SequenceAnswer(kind));
-  }
-  ASSERT_TRUE(complete) << Trace();
+  ASSERT_TRUE(run_.WaitListening());
+  StoreLane store(clientPort_);
+  ASSERT_TRUE(store.RunConnectSequence()) << Trace();
 
-  const int fd = Console();
+  StoreLane& console = Console();
   for (const int version : {1, 2}) {
     const TItems items = {{"merchantterminalid", "CA0001         CAT00001W"}, {"stdreqtype", "1"}};
-    ASSERT_TRUE(testing_support::SendHashFramed(
-        fd, Request(version, version == 1 ? "C" : "stdreqmsgrequest", items)));
-    const std::string request = testing_support::ReadHashFramed(store);
+    ASSERT_TRUE(console.Send(Request(version, version == 1 ? "C" : "stdreqmsgrequest", items)));
+    const std::string request = store.Read();
     ASSERT_GE(request.size(), 19u) << Trace();
     EXPECT_EQ(request.substr(16, 3), "C01");
-    ASSERT_TRUE(testing_support::SendHashFramed(
-        store, testing_support::Frame("LANE01", 'C', "0") + "1" + std::string(40, '0')));
-    const std::string answer = testing_support::ReadHashFramed(fd);
+    ASSERT_TRUE(
+        store.Send(testing_support::Frame("LANE01", 'C', "0") + "1" + std::string(40, '0')));
+    const std::string answer = console.Read();
     EXPECT_NE(answer.find(version == 1 ? "<vyrxmlmsg>" : "<vyrxmlmsg2>"), std::string::npos)
         << answer;
     EXPECT_NE(answer.find("CA0001         CAT00001W"), std::string::npos) << answer;
@@ -349,25 +301,21 @@ TEST_F(ManagementPort, ARequestForAConnectedTerminalIsRoutedAndItsAnswerForwarde
 
 TEST_F(ManagementPort, AConsoleFromAnAddressNotAllowedIsRefused) {
   ASSERT_TRUE(settings()->WriteString("VyrGUIAllowedAddresses", "10.9.9.0/24"));
-  testing_support::ProcessOptions options;
-  pid_ = testing_support::StartProcess({STOREHUB_PROGRAM}, options);
-  int fd = -1;
-  ASSERT_TRUE(testing_support::WaitFor(
-      [&] { return (fd = testing_support::ConnectLoopback(guiPort_)) >= 0; }));
-  consoles_.push_back(fd);
-  char byte = 0;
-  testing_support::SetReceiveTimeout(fd, 5s);
-  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);  // closed without a greeting
+  run_.Start();
+  ASSERT_TRUE(run_.WaitListening());
+  StoreLane console(guiPort_);
+  ASSERT_TRUE(console.Connected());
+  EXPECT_TRUE(console.ClosedByPeer());
   EXPECT_EQ(TraceCount("GUI Socket Connect"), 0u);
 }
 
 TEST_F(ManagementPort, QueriesThatAreNoSingleSelectAreRefusedWithFF) {
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   for (const int version : {1, 2}) {
     for (const char* query :
          {"DELETE FROM TblTerminal", "SELECT 1; DELETE FROM TblTerminal", "PRAGMA user_version"}) {
-      const auto reply = AskMsg(fd, QueryRequest(version, query));
+      const auto reply = AskMsg(console, QueryRequest(version, query));
       EXPECT_EQ(reply->responsecode, "FF") << query;
       EXPECT_EQ(reply->responsetext, "Only a single SELECT statement is accepted");
     }
@@ -377,9 +325,9 @@ TEST_F(ManagementPort, QueriesThatAreNoSingleSelectAreRefusedWithFF) {
 TEST_F(ManagementPort, AQueryWithoutADatabaseIsRefusedWithFF) {
   ASSERT_TRUE(settings()->WriteInteger("DBConnectionPoolCount", 0));
   StartServer();
-  const int fd = Console();
+  StoreLane& console = Console();
   for (const int version : {1, 2}) {
-    const auto reply = AskMsg(fd, QueryRequest(version, "SELECT 1"));
+    const auto reply = AskMsg(console, QueryRequest(version, "SELECT 1"));
     EXPECT_EQ(reply->responsecode, "FF");
     EXPECT_EQ(reply->responsetext, "Unable to find connected DB");
   }

@@ -322,6 +322,42 @@ TEST_F(ManagementPort, QueriesThatAreNoSingleSelectAreRefusedWithFF) {
   }
 }
 
+TEST_F(ManagementPort, ASelectIsAnsweredWithItsColumnsThenItsRows) {
+  StartServer();
+  StoreLane& console = Console();
+  for (const int version : {1, 2}) {
+    EXPECT_EQ(Ask(console, QueryRequest(version,
+                                        "SELECT type, name FROM sqlite_master WHERE "
+                                        "name IN ('TblTerminal', 'TblPinpad') ORDER BY name")),
+              "<field><index>0<\\index><display>type<\\display><type>string<\\type><\\field>"
+              "<field><index>1<\\index><display>name<\\display><type>string<\\type><\\field>"
+              "<row><value>table<\\value><value>TblPinpad<\\value><\\row>"
+              "<row><value>table<\\value><value>TblTerminal<\\value><\\row>");
+  }
+  EXPECT_EQ(Ask(console, QueryRequest(2, "SELECT name FROM sqlite_master WHERE name = 'none'")),
+            "<field><index>0<\\index><display>name<\\display><type>string<\\type><\\field>");
+}
+
+TEST_F(ManagementPort, AQueryTheDatabaseRefusesOrStopsIsAnsweredWithFFAndTheReason) {
+  StartServer();
+  StoreLane& console = Console();
+  const std::pair<std::string, std::string> cases[] = {
+      {"SELECT load_extension('/tmp/none.so')", ""},
+      {"SELECT * FROM NoSuchTable", "NoSuchTable"},
+      {"SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, sqlite_master d, "
+       "sqlite_master e, sqlite_master f",
+       "was stopped"},
+  };
+  for (const auto& [query, reason] : cases) {
+    const std::string text = console.Send(QueryRequest(1, query)) ? console.Read(10s) : "";
+    const auto reply = TVyrCLTSRVMsg::CreateFromXML(text);
+    EXPECT_EQ(reply->responsecode, "FF") << query << "\n" << text;
+    EXPECT_FALSE(reply->responsetext.empty()) << query;
+    EXPECT_NE(reply->responsetext.find(reason), std::string::npos) << reply->responsetext;
+  }
+  EXPECT_EQ(run_.Number("SELECT count(*) FROM TblTerminal"), 0);
+}
+
 TEST_F(ManagementPort, AQueryWithoutADatabaseIsRefusedWithFF) {
   ASSERT_TRUE(settings()->WriteInteger("DBConnectionPoolCount", 0));
   StartServer();

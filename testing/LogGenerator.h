@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/AS2805.h"
 #include "common/HexLib.h"
 #include "platform/datetime/DateTime.h"
 
@@ -86,9 +90,26 @@ inline void GenerateTrace(TLogGenerator& log) {
   }
 }
 
+// An AS2805 message of that type and those fields, packed by the codec and written as hex digits.
+inline std::string BankMessageHex(int type,
+                                  std::initializer_list<std::pair<int, std::string>> fields) {
+  TAS2805Message message;
+  message.MessageType = type;
+  for (const auto& [number, text] : fields)
+    if (!message.SetField(number, text, static_cast<int>(text.size())))
+      throw std::logic_error("bank message field " + std::to_string(number) + " too long");
+  std::string bytes;
+  if (!message.Pack(bytes)) throw std::logic_error(message.LastError());
+  return StrToHex(bytes);
+}
+
 // A Pellix-Client log: idle traffic between purchases with their route messages, PIN pad
-// messages, bank messages and receipt lines.
+// messages, bank messages and receipt lines. Bank requests carry the 35-byte header of the
+// client variants (the SHA and host ids at bytes 20 and 28), bank responses a 7-byte one.
 inline void GenerateClientLog(TLogGenerator& log) {
+  static const std::string kToBankHeader =
+      StrToHex(std::string(19, '\0') + "10000001" + "20000001");
+  static const std::string kFromBankHeader = StrToHex(std::string(7, '\0'));
   auto line = [&](const std::string& rest) { log.Write(log.Stamp("ddmmyyyy hhnnss") + rest); };
   auto padded = [](std::string text, size_t width) {
     text.resize(width, ' ');
@@ -124,6 +145,7 @@ inline void GenerateClientLog(TLogGenerator& log) {
     }
     const std::string amount = "0000" + log.Digits(5);
     const std::string txnRef = "TX" + log.Digits(14);
+    const std::string stan = log.Digits(6);
     line("POSPOS Debug: TESTNAME Purchase of " + amount);
     line(
         "RouterROUTE FROM POS TO CLIENT\\0a<KESTROVA><KESTROVA_METHOD><DoTransaction><TxnType>P"
@@ -137,15 +159,41 @@ inline void GenerateClientLog(TLogGenerator& log) {
     line("PINPadRxData:lM");
     line("PINPadRxData:S0PRESENT CARD        ");
     line("PINPadRxData:S0PROCESSING          ");
-    line("PINPadMsgToBank:" + StrToHex("\x02\x00" + log.Digits(60)));
-    line("PINPadMsgFromBank:" + StrToHex("\x02\x10" + log.Digits(60)));
+    const std::string time = log.Format("hhnnss");
+    const std::string date = log.Format("mmdd");
+    const std::string reference = log.Digits(12);
+    line("PINPadMsgToBank:" + kToBankHeader +
+         BankMessageHex(200, {{2, "4111111111111111"},
+                              {3, "003000"},
+                              {4, "000" + amount},
+                              {11, stan},
+                              {12, time},
+                              {13, date},
+                              {14, "2912"},
+                              {22, "021"},
+                              {25, "00"},
+                              {35, "4111111111111111=2912"},
+                              {37, reference},
+                              {41, "LANE0001"},
+                              {42, "STORE0000000001"}}));
+    line("PINPadMsgFromBank:" + kFromBankHeader +
+         BankMessageHex(210, {{3, "003000"},
+                              {4, "000" + amount},
+                              {11, stan},
+                              {12, time},
+                              {13, date},
+                              {37, reference},
+                              {38, log.Digits(6)},
+                              {39, "00"},
+                              {41, "LANE0001"},
+                              {42, "STORE0000000001"}}));
     line("PINPadRxData:" + padded("m00000APPROVED            " + amount, 214) + "0");
     for (int row = 0; row < 6; ++row)
       line("PINPadRxData:V1" + log.Digits(4) + padded("RECEIPT LINE " + log.Digits(6), 25));
     line(
         "RouterROUTE FROM CLIENT TO POS\\0a<KESTROVA><KESTROVA_EVENT><TransactionEvent>"
         "<ResponseCode>00</ResponseCode><ResponseText>APPROVED</ResponseText><STAN>" +
-        log.Digits(6) + "</STAN></TransactionEvent></KESTROVA_EVENT></KESTROVA>");
+        stan + "</STAN></TransactionEvent></KESTROVA_EVENT></KESTROVA>");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QTableView>
 #include <QTreeView>
@@ -15,6 +16,7 @@
 
 #include "testing/LogGenerator.h"
 #include "testing/ViewerFixture.h"
+#include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 #include "tools/logviewer/ui/TxnListModel.h"
@@ -67,7 +69,7 @@ TEST_F(ScreenshotTest, MainWindowOnAHundredThousandLines) {
   views.StandardView()->setCurrentIndex(views.StandardModel()->index(41, 0));
   Save("standard-view");
 
-  // The breakdown panel on the first bank message.
+  // The breakdown panel on the first bank message, which unpacks without a fault.
   for (int row = 0; row < views.StandardModel()->rowCount(); ++row)
     if (views.StandardModel()->ItemAt(row)->Kind == TLineKind::MsgToBank) {
       const QModelIndex index = views.StandardModel()->index(row, 0);
@@ -76,6 +78,9 @@ TEST_F(ScreenshotTest, MainWindowOnAHundredThousandLines) {
       break;
     }
   Save("breakdown-bank-message");
+  EXPECT_EQ(platform::FromQString(viewer.BottomPanel()->BreakdownTitle()->text()),
+            R"(Message Breakdown: AS2805(200), SHA:"10000001", HostID:"20000001")");
+  EXPECT_TRUE(Notifications().empty()) << Notifications().front();
 
   viewer.SetViewMode(1);
   ASSERT_TRUE(views.SelectTxnId(3));

@@ -1,0 +1,139 @@
+// The built storehub under load and faults, over loopback on a real database: many store lanes
+// sending transactions, the server killed mid-load and restarted. Every transaction answered
+// "00" must have its row, and none may have two. These runs take minutes (CTest label "long").
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/StoreLanes.h"
+#include "testing/StorehubRun.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using testing_support::LaneFigures;
+using testing_support::StoreLanes;
+
+// The TxnRef of every stored transaction, without trailing blanks.
+constexpr const char* kStoredRefs = "SELECT TRIM(TxnRef) FROM TblTransaction";
+
+// Every acknowledged transaction of `figures` has exactly one of the rows `stored`; the first
+// that does not, or "".
+std::string FirstLostOrTwice(std::vector<std::string> stored, const LaneFigures& figures) {
+  std::sort(stored.begin(), stored.end());
+  if (auto twice = std::adjacent_find(stored.begin(), stored.end()); twice != stored.end())
+    return *twice + " stored twice";
+  for (const std::string& ref : figures.Acknowledged)
+    if (!std::binary_search(stored.begin(), stored.end(), ref)) return ref + " acknowledged, lost";
+  return {};
+}
+
+// Raises the open-file limit as far as allowed; false when it cannot reach `needed`.
+bool AllowOpenFiles(rlim_t needed) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  return setrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= needed;
+}
+
+class StorehubLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A thousand connections on each side of loopback.
+    ASSERT_TRUE(AllowOpenFiles(2 * kLanes + 100)) << "too few open files allowed";
+    // As a busy store runs it: every lane connected at once, errors traced.
+    TVyrServerRegistry& settings = run_.Settings();
+    settings.WriteInteger("ServerMode", 2);
+    settings.WriteInteger("FreezeActive", 0);
+    settings.WriteInteger("TraceLevel", 1);
+  }
+
+  static constexpr int kLanes = 1000;
+  testing_support::StorehubRun run_;
+};
+
+TEST_F(StorehubLoad, AThousandLanesForAMinuteLoseNothingAndHoldTheirMemory) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort, kLanes);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+
+  // The server's memory every 5 s, once the first 15 s have filled its caches.
+  std::vector<int64_t> residentKb;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextSample = start + 15s;
+  const LaneFigures figures = lanes.Run([&] {
+    const Clock::time_point now = Clock::now();
+    if (now >= nextSample) {
+      residentKb.push_back(testing_support::StorehubRun::ResidentKb(pid));
+      nextSample += 5s;
+    }
+    return now < start + 60s;
+  });
+  EXPECT_EQ(figures.Error, "");
+  EXPECT_EQ(figures.LanesClosed, 0);
+  EXPECT_EQ(run_.Stop(pid), 0);
+  EXPECT_GT(figures.Acknowledged.size(), static_cast<size_t>(kLanes));
+  EXPECT_EQ(figures.Acknowledged.size(), static_cast<size_t>(figures.Replies));
+  EXPECT_EQ(FirstLostOrTwice(run_.Column(kStoredRefs), figures), "");
+
+  RecordProperty("acknowledged", static_cast<int>(figures.Acknowledged.size()));
+  ASSERT_GE(residentKb.size(), 2u);
+  RecordProperty("resident_kb_first", static_cast<int>(residentKb.front()));
+  RecordProperty("resident_kb_last", static_cast<int>(residentKb.back()));
+  // Flat: the last sample within a quarter (and 16 MB) of the first.
+  EXPECT_LE(residentKb.back(), residentKb.front() * 5 / 4 + 16 * 1024)
+      << "resident kB from " << residentKb.front() << " to " << residentKb.back();
+}
+
+TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
+  pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort, 200);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+
+  // The lanes go on until the server's death closes them all.
+  const Clock::time_point killAt = Clock::now() + 5s;
+  bool killed = false;
+  const LaneFigures figures = lanes.Run([&] {
+    if (!killed && Clock::now() >= killAt) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    return true;
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(figures.LanesClosed, 200);
+  EXPECT_GT(figures.Acknowledged.size(), 200u);
+
+  pid = run_.Start("restart.log");
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output("restart.log") << run_.Trace();
+  // The restarted server stores on.
+  testing_support::StoreLane lane(run_.ClientPort);
+  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
+  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
+  lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
+                                             terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
+                                             "000001"));
+  const std::string reply = lane.Read();
+  EXPECT_EQ(testing_support::ReplyKind(reply), "B0");
+  EXPECT_EQ(reply.substr(18, 2), "00");
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0);
+
+  EXPECT_EQ(run_.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(FirstLostOrTwice(run_.Column(kStoredRefs), figures), "");
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'AFTER-RESTART'"),
+            1);
+}
+
+}  // namespace

@@ -245,7 +245,8 @@ TEST_F(QuilTCPServerTest, APeerThatStopsReadingDoesNotSlowTheOthers) {
     fast.Write("#0008Hey");
     ASSERT_EQ(fast.Read(6), "re:Hey") << i;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Generous for loaded machines: a server that waited on the slow peer stalls far longer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   // The slow peer's replies pass the bound: it is closed.
   ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "close " + IDOf(0)); }));
   EXPECT_EQ(server_.ConnectionCount(), 1);

@@ -221,6 +221,18 @@ void FillColumnParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg&
       case TColumnValue::InceptionDate:
         param.SetDateTime(GetDateTimeFromHardwareInceptionDate(item));
         break;
+      case TColumnValue::InceptionDateOrNull:
+        if (const TDateTime date = GetDateTimeFromHardwareInceptionDate(item); date != 0)
+          param.SetDateTime(date);
+        else
+          param.Clear();
+        break;
+      case TColumnValue::ZeroFilled8:
+        param.SetString(JustifyStr(item, 8, kJustifyLeft, '0'));
+        break;
+      case TColumnValue::Padded8:
+        param.SetString(PadRightStr(item, 8));
+        break;
       case TColumnValue::FirstChar:
         param.SetString(PadRightStr(item, 1));
         break;

@@ -2,7 +2,8 @@
 
 // Tables of the columns the embedded database's storage operations set from a store-client
 // message: each column with the message item it comes from and how the item's text becomes the
-// value. One table serves the statement's SQL text and the filling of its parameters.
+// value. One table serves the statement's SQL text and the filling of its parameters. The server
+// module's procedure parameters are tables of the same kind (VyrDBSQLSRVProcedures.h).
 //
 // Thread: any; the tables are constant.
 
@@ -16,17 +17,20 @@
 class TVyrCLTSRVMsg;
 
 enum class TColumnValue : uint8_t {
-  Text,           // the item as it is
-  Flag,           // true when the item is exactly "1"
-  Integer,        // the trimmed item as an integer, 0 when it is none
-  StrictInteger,  // the trimmed item as an integer; anything else raises EConvertError
-  Amount,         // the item as a number, 0 when it is none
-  InceptionDate,  // a DDMMYY date, 0 passed as it is
-  FirstChar,      // the item fitted to one character with a blank
-  True,           // the constant true
-  Zero,           // the constant 0
-  Empty,          // the empty text
-  Null,           // NULL
+  Text,                 // the item as it is
+  Flag,                 // true when the item is exactly "1"
+  Integer,              // the trimmed item as an integer, 0 when it is none
+  StrictInteger,        // the trimmed item as an integer; anything else raises EConvertError
+  Amount,               // the item as a number, 0 when it is none
+  InceptionDate,        // a DDMMYY date, 0 passed as it is
+  InceptionDateOrNull,  // a DDMMYY date, NULL for 0
+  ZeroFilled8,          // the item fitted to 8 characters, left-aligned, with "0" fill
+  Padded8,              // the item fitted to 8 characters with blanks
+  FirstChar,            // the item fitted to one character with a blank
+  True,                 // the constant true
+  Zero,                 // the constant 0
+  Empty,                // the empty text
+  Null,                 // NULL
 };
 
 struct TColumnItem {

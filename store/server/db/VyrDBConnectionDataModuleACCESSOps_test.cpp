@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/ServerTraceCapture.h"
+#include "testing/StoreMessages.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -24,120 +24,18 @@ using platform::odbc::ConnectionTarget;
 using platform::odbc::DataSet;
 using platform::odbc::Statement;
 
-// One store-client message of each kind the module stores, and where it lands.
-struct MessageCase {
-  const char* label;
-  std::function<void(TVyrCLTSRVMsg&)> fill;
-  const char* check;  // a query answering "1" once the message is stored
-};
-
-const std::vector<MessageCase> kMessages = {
-    {"connect",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "A";
-       m.ppid = "PP01";
-       m.bankdescription = "Bank B";
-     },
-     "SELECT COUNT(*) = 1 FROM TblTerminal t JOIN TblPinpad p ON p.PinpadID_PK = t.PinpadID "
-     "WHERE p.PPID = 'PP01'"},
-    {"transaction",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "B";
-       m.subcode = "0";
-       m.stan = "000042";
-       m.jnltype = "M";
-       m.responsecode = "00";
-       m.purchaseamt = "500";
-     },
-     "SELECT COUNT(*) = 1 FROM TblTransaction WHERE STAN = 42 AND TxnAmt = 5"},
-    {"exception",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "B";
-       m.subcode = "1";
-       m.exceptionnumber = "17";
-     },
-     "SELECT COUNT(*) = 1 FROM TblException WHERE ExceptionNumber = 17"},
-    {"Pellix-Client statistics",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "C";
-       m.stdreqtype = "1";
-       m.numberofpowerons = "0";
-       m.pinpadstatus = "1";
-       m.activexversionnumber = "4.4";
-     },
-     "SELECT COUNT(*) = 1 FROM TblActiveXControl WHERE VersionNumber = '4.4'"},
-    {"terminal status",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "C";
-       m.stdreqtype = "7";
-       m.retailernameandaddress = "Corner Shop";
-     },
-     "SELECT COUNT(*) = 1 FROM TblMerchant WHERE RetailerNameAndAddress = 'Corner Shop'"},
-    {"store-client statistics",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "G";
-       m.vyrclientversion = "3.3";
-     },
-     "SELECT COUNT(*) = 1 FROM TblVyrCLT WHERE VyrCLTVersion = '3.3'"},
-    {"Pellix-Server clients",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "F";
-       m.pellixsrvcommand = "0";
-       m.AddPellixSRVClient("C1", "UP", "10.0.0.1", "1", "2");
-     },
-     "SELECT COUNT(*) = 1 FROM TblPellixSRVClient WHERE ClientID = 'C1'"},
-    {"Pellix-Server statistics",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "F";
-       m.pellixsrvcommand = "1";
-       m.pellixsrvname = "PSRV";
-     },
-     "SELECT COUNT(*) = 1 FROM TblPellixSRV WHERE Name = 'PSRV'"},
-    {"Pellix-Server routes",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "F";
-       m.pellixsrvcommand = "2";
-       m.AddPellixSRVRoute("R1", "C1", "H1", "L1");
-     },
-     "SELECT COUNT(*) = 1 FROM TblPellixSRVRoute WHERE Name = 'R1'"},
-    {"Pellix-Server link",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "F";
-       m.pellixsrvcommand = "5";
-       m.pellixsrvlinkname = "LINK1";
-     },
-     "SELECT COUNT(*) = 1 FROM TblPellixSRVLink WHERE Name = 'LINK1'"},
-    {"Pellix-Server line",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "F";
-       m.pellixsrvcommand = "6";
-       m.pellixsrvlinename = "LINE1";
-     },
-     "SELECT COUNT(*) = 1 FROM TblPellixSRVLine WHERE Name = 'LINE1'"},
-};
+using testing_support::kStoreMessages;
+using testing_support::MessageCase;
 
 class AccessModuleStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     module_.ConnectionDetails.AccessDatabase = folder_.File("store.db");
-    module_.OnDatabaseMsgResponse = [this](const std::string&, TDBRequestSource,
-                                           const TDBResult& result) {
-      std::lock_guard lock(mutex_);
-      results_.push_back(result);
-      arrived_.notify_all();
-    };
     module_.Connect();
     reader_.Connect(ConnectionTarget::SqliteFile(folder_.File("store.db"), false));
   }
 
-  // Queues `msg` and waits for its answer.
-  TDBResult Store(const TVyrCLTSRVMsg& msg) {
-    std::unique_lock lock(mutex_);
-    const size_t before = results_.size();
-    EXPECT_TRUE(module_.HandleVyrClientMsg("CLIENT", TDBRequestSource::VyrClient, msg));
-    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() > before; });
-    return results_.size() > before ? results_.back() : TDBResult{};
-  }
+  TDBResult Store(const TVyrCLTSRVMsg& msg) { return stored_.Store(msg); }
 
   void ExecuteOnReader(const std::string& statement) { reader_.ExecuteDirect(statement); }
 
@@ -148,26 +46,18 @@ class AccessModuleStoreTest : public ::testing::Test {
   }
 
   static std::unique_ptr<TVyrCLTSRVMsg> Message(const MessageCase& c) {
-    auto msg = std::make_unique<TVyrCLTSRVMsg>();
-    msg->caid = "STORE0000000001";
-    msg->catid = "CAT00001";
-    msg->acquirer = "B";
-    msg->vyrclientid = "CLIENT";
-    c.fill(*msg);
-    return msg;
+    return testing_support::StoreMessage(c);
   }
 
   testing_support::TempFolder folder_;
   testing_support::ServerTraceCapture trace_;
   TVyrDBConnectionACCESS module_;
+  testing_support::ModuleAnswers stored_{module_};
   Connection reader_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<TDBResult> results_;
 };
 
 TEST_F(AccessModuleStoreTest, EveryMessageKindIsStoredThroughTheModule) {
-  for (const MessageCase& c : kMessages) {
+  for (const MessageCase& c : kStoreMessages) {
     const TDBResult result = Store(*Message(c));
     EXPECT_TRUE(result.Success) << c.label;
     EXPECT_EQ(Scalar(c.check), "1") << c.label;
@@ -175,7 +65,7 @@ TEST_F(AccessModuleStoreTest, EveryMessageKindIsStoredThroughTheModule) {
 }
 
 TEST_F(AccessModuleStoreTest, AFailedMessageAnswersAsAFailureAndKeepsNothing) {
-  Store(*Message(kMessages[0]));
+  Store(*Message(kStoreMessages[0]));
   MessageCase junk = {"junk counters",
                       [](TVyrCLTSRVMsg& m) {
                         m.msgtype = "C";
@@ -214,7 +104,7 @@ class AccessModuleDataRequestTest : public AccessModuleStoreTest {
       answers_.push_back(answer);
       arrived_.notify_all();
     };
-    Store(*Message(kMessages[0]));
+    Store(*Message(kStoreMessages[0]));
   }
   Answer Request(const std::string& name, TDBCmdParamList params, bool rows = true,
                  bool queryText = false, TDBRequestSource source = TDBRequestSource::GUIClient) {
@@ -232,6 +122,8 @@ class AccessModuleDataRequestTest : public AccessModuleStoreTest {
     keys.Add({"Acquirer", "B"});
     return keys;
   }
+  std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<Answer> answers_;
 };
 
@@ -346,11 +238,11 @@ TEST_F(AccessModuleDataRequestTest, ConsoleQueriesThatCouldChangeAnythingAreRefu
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TblX'"), "0");
   EXPECT_FALSE(std::filesystem::exists(other));
   // The module goes on storing.
-  EXPECT_TRUE(Store(*Message(kMessages[1])).Success);
+  EXPECT_TRUE(Store(*Message(kStoreMessages[1])).Success);
 }
 
 TEST_F(AccessModuleDataRequestTest, UndefinedTerminalsAreDeletedWithTheirRows) {
-  Store(*Message(kMessages[1]));
+  Store(*Message(kStoreMessages[1]));
   ExecuteOnReader("UPDATE TblPOS SET PosIp = '10.0.0.9'");
   TDBCmdParamList missing;
   missing.Add({"CaID", "STORE0000000001"});

@@ -98,8 +98,8 @@ void TVyrDBConnectionSQLSRV::UpdateToCurrentVersion() {
 }
 
 template <typename Fill>
-TDBResult TVyrDBConnectionSQLSRV::CallProcedure(const char* routine, Statement& call, bool hasIdent,
-                                                Fill&& fill) {
+TDBResult TVyrDBConnectionSQLSRV::CallProcedure(const char* routine, Statement& call, Fill&& fill,
+                                                TSuccessRule rule) {
   TDBResult result;
   const int64_t start = SteadyMilliseconds();
   try {
@@ -113,9 +113,10 @@ TDBResult TVyrDBConnectionSQLSRV::CallProcedure(const char* routine, Statement& 
     platform::odbc::Transaction transaction(db_);
     call.Execute();
     transaction.Commit();
-    result.Ident = hasIdent ? call.ParamByName("Ident").GetValue().AsInteger() : -1;
+    const platform::odbc::Param* ident = call.FindParam("Ident");
+    result.Ident = ident != nullptr ? ident->GetValue().AsInteger() : -1;
     result.RetCode = call.ParamByName("RetCode").GetValue().AsInteger();
-    result.Success = result.RetCode == 0;
+    result.Success = rule == TSuccessRule::Returned || result.RetCode == 0;
   } catch (const std::exception& error) {
     WriteTraceException(SenderName(), routine, kTraceLevelError, &error, "Error executing SQL");
     result.Ident = -1;
@@ -126,13 +127,87 @@ TDBResult TVyrDBConnectionSQLSRV::CallProcedure(const char* routine, Statement& 
   return result;
 }
 
+TDBResult TVyrDBConnectionSQLSRV::CallForMessage(const char* routine,
+                                                 const TSQLSRVProcedure& procedure, Statement& call,
+                                                 TVyrCLTSRVMsg& msg) {
+  msg.TrimAll();
+  return CallProcedure(routine, call,
+                       [&](Statement& s) { FillProcedureParams(s, msg, procedure); });
+}
+
+template <typename Item, typename Fill>
+TDBResult TVyrDBConnectionSQLSRV::CallPerItem(const char* routine,
+                                              const TSQLSRVProcedure& procedure, Statement& call,
+                                              TVyrCLTSRVMsg& msg, const std::vector<Item>& items,
+                                              Fill&& fill) {
+  msg.TrimAll();
+  TDBResult result;
+  result.Ident = 0;
+  result.Success = true;
+  for (const Item& item : items) {
+    result = CallProcedure(routine, call, [&](Statement& s) {
+      FillProcedureParams(s, msg, procedure);
+      fill(s, item);
+    });
+    if (!result.Success) break;
+  }
+  return result;
+}
+
+TDBResult TVyrDBConnectionSQLSRV::InsertTransaction(TVyrCLTSRVMsg& msg) {
+  const int64_t start = SteadyMilliseconds();
+  TDBResult result = CallProcedure(
+      "InsertTransaction", transaction_,
+      [&](Statement& s) {
+        FillProcedureParams(s, msg, kTransactionProcedure);
+        auto setIf = [&](const char* name, int32_t value, bool given) {
+          if (given) s.ParamByName(name).SetInteger(value);
+        };
+        auto setDate = [&](const char* name, TDateTime value) {
+          if (value != 0) s.ParamByName(name).SetDateTime(value);
+        };
+        const int32_t stan = TrimStrToIntDef(msg.stan, -1);
+        setIf("STAN", stan, stan != -1);
+        setDate("BankDateTime", GetDateTimeFromBankDateTime(msg.bankdate, msg.banktime));
+        setDate("ClientDateTime", GetDateTimeFromClientDateTime(msg.clientdatetime));
+        const int32_t turnaround = TrimStrToIntDef(msg.turnaroundtime, -1);
+        setIf("TurnaroundTime", turnaround, turnaround != -1);
+        s.ParamByName("TxnAmt").SetFloat(StrToFloatDefault(msg.purchaseamt, 0) / 100);
+        s.ParamByName("RefundAmt").SetFloat(StrToFloatDefault(msg.refundamt, 0) / 100);
+        s.ParamByName("CashoutAmt").SetFloat(StrToFloatDefault(msg.cashoutamt, 0) / 100);
+        s.ParamByName("TipAmt").SetFloat(StrToFloatDefault(msg.tipamt, 0) / 100);
+        const int32_t pan = TrimStrToIntDef(GetCardNumberFromPAN(msg.pan), -1);
+        setIf("PAN", pan, pan != -1 && pan != 0);
+        s.ParamByName("ExpiryDate").SetString(GetExpiryDateFromPAN(msg.pan));
+        msg.cardbinnumber = GetCardBINFromPAN(msg.pan, msg.cardbinnumber, msg.accounttype);
+        const int32_t cardBIN = TrimStrToIntDef(msg.cardbinnumber, -1);
+        setIf("CardBIN", cardBIN, cardBIN != -1 && cardBIN != 0);
+        setDate("SettlementDate", GetDateTimeFromSettlementDate(msg.settlementdate));
+        const int32_t reversalSTAN = TrimStrToIntDef(msg.originalreversalstan, -1);
+        setIf("OriginalReversalSTAN", reversalSTAN, reversalSTAN != -1 && reversalSTAN != 0);
+        s.ParamByName("Offline").SetBoolean(msg.Offline);
+        s.ParamByName("ReceiptPrinted").SetBoolean(msg.ReceiptPrinted);
+        s.ParamByName("PayPassCardRead").SetBoolean(msg.PayPassCardRead);
+        const int32_t elapsed = TrimStrToIntDef(msg.elapsedtime, 0);
+        setIf("ElapsedTime", elapsed, elapsed != -1 && elapsed != 0);
+        s.ParamByName("Success").SetBoolean(msg.Success);
+        s.ParamByName("Completed").SetBoolean(msg.Completed);
+        const int32_t logonSource = TrimStrToIntDef(msg.logonsource, -1);
+        setIf("LogonSource", logonSource, logonSource != -1);
+        if (const std::string track2 = GetTrack2FromPAN(msg.pan); !track2.empty())
+          s.ParamByName("Track2").SetString(track2);
+        s.ParamByName("MaintainLaneTable").SetBoolean(MaintainLaneTable);
+        s.ParamByName("TolmaricMode").SetBoolean(TolmaricMode);
+      },
+      TSuccessRule::Returned);
+  result.DoTxnTotalMSecs = static_cast<uint32_t>(SteadyMilliseconds() - start);
+  return result;
+}
+
 TDBResult TVyrDBConnectionSQLSRV::InsertException(TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
-  return CallProcedure("InsertException", exception_, true, [&](Statement& s) {
-    s.ParamByName("CaID").SetString(msg.caid);
-    s.ParamByName("CatID").SetString(msg.catid);
-    s.ParamByName("Acquirer").SetString(msg.acquirer);
-    s.ParamByName("ExceptionNumber").SetInteger(TrimStrToIntDef(msg.exceptionnumber, 0));
+  return CallProcedure("InsertException", exception_, [&](Statement& s) {
+    FillProcedureParams(s, msg, kExceptionProcedure);
     s.ParamByName("ExceptionDateTime")
         .SetDateTime(GetDateTimeFromClientDateTime(msg.exceptiondatetime));
   });
@@ -140,4 +215,68 @@ TDBResult TVyrDBConnectionSQLSRV::InsertException(TVyrCLTSRVMsg& msg) {
 
 TDBResult TVyrDBConnectionSQLSRV::DoVyrClientDataRequest(TDBCmd& cmd) {
   return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
+}
+
+TDBResult TVyrDBConnectionSQLSRV::UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) {
+  WriteTrace(SenderName(), "UpdateConnectDetails", kTraceLevelInfo, "UpdateConnectDetails called.");
+  msg.TrimAll();
+  const TDBResult result = CallProcedure("UpdateConnectDetails", connectMsg_, [&](Statement& s) {
+    FillProcedureParams(s, msg, kConnectMsgProcedure);
+    s.ParamByName("CurrentlyOnline").SetBoolean(currentlyOnline);
+    s.ParamByName("MaintainLaneTable").SetBoolean(MaintainLaneTable);
+    s.ParamByName("TolmaricMode").SetBoolean(TolmaricMode);
+  });
+  WriteTrace(SenderName(), "UpdateConnectDetails", kTraceLevelInfo,
+             "UpdateConnectDetails complete.");
+  return result;
+}
+
+TDBResult TVyrDBConnectionSQLSRV::UpdatePellixCLTStats(TVyrCLTSRVMsg& msg) {
+  return CallForMessage("UpdatePellixCLTStats", kPellixCLTStatsProcedure, pellixCLTStats_, msg);
+}
+
+TDBResult TVyrDBConnectionSQLSRV::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
+  msg.TrimAll();
+  return CallProcedure("UpdateVyrCLTStats", vyrCLTStats_, [&](Statement& s) {
+    FillProcedureParams(s, msg, kVyrCLTStatsProcedure);
+    if (msg.pellixclientid == "PellixCLT_NOT_PRESENT") s.ParamByName("PellixCLTName").Clear();
+  });
+}
+
+TDBResult TVyrDBConnectionSQLSRV::UpdateDEZStats(TVyrCLTSRVMsg& msg) {
+  return CallForMessage("UpdateDEZStats", kDEZStatsProcedure, dezStats_, msg);
+}
+
+TDBResult TVyrDBConnectionSQLSRV::InsertPellixSRVLink(TVyrCLTSRVMsg& msg) {
+  return CallForMessage("InsertPellixSRVLink", kPellixSRVLinkProcedure, pellixSRVLink_, msg);
+}
+
+TDBResult TVyrDBConnectionSQLSRV::InsertPellixSRVRoute(TVyrCLTSRVMsg& msg) {
+  return CallPerItem("InsertPellixSRVRoute", kPellixSRVRouteProcedure, pellixSRVRoute_, msg,
+                     msg.PellixSRVRouteList, [](Statement& s, const TVyrMsgPellixSRVRoute& route) {
+                       s.ParamByName("Name").SetString(route.name);
+                       s.ParamByName("ClientID").SetString(route.clientid);
+                       s.ParamByName("HostID").SetString(route.hostid);
+                       s.ParamByName("LinkName").SetString(route.linkname);
+                     });
+}
+
+TDBResult TVyrDBConnectionSQLSRV::InsertPellixSRVLine(TVyrCLTSRVMsg& msg) {
+  return CallForMessage("InsertPellixSRVLine", kPellixSRVLineProcedure, pellixSRVLine_, msg);
+}
+
+TDBResult TVyrDBConnectionSQLSRV::InsertPellixSRVClient(TVyrCLTSRVMsg& msg) {
+  return CallPerItem(
+      "InsertPellixSRVClient", kPellixSRVClientProcedure, pellixSRVClient_, msg,
+      msg.PellixSRVClientList, [](Statement& s, const TVyrMsgPellixSRVClient& client) {
+        s.ParamByName("ClientID").SetString(client.clientid);
+        s.ParamByName("Status").SetString(client.clientstatus);
+        s.ParamByName("Address").SetString(client.clientaddress);
+        s.ParamByName("TxCount").SetInteger(TrimStrToIntDef(client.clienttxcount, 0));
+        s.ParamByName("RxCount").SetInteger(TrimStrToIntDef(client.clientrxcount, 0));
+      });
+}
+
+TDBResult TVyrDBConnectionSQLSRV::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
+  return CallForMessage("InsertPellixSRVStats", kPellixSRVStatsProcedure, pellixSRVStats_, msg);
 }

@@ -10,11 +10,13 @@
 // connect, holding the connection against the worker and the monitor.
 
 #include <string>
+#include <vector>
 
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
+#include "store/server/db/VyrDBSQLSRVProcedures.h"
 #include "store/server/db/VyrDBSQLSRVRequests.h"
 
 class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
@@ -27,9 +29,24 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   void UpdateToCurrentVersion() override;
   bool IsConnected() const override { return db_.IsConnected(); }
 
-  // Each operation calls its procedure in a transaction of its own: a failure is traced ("Error
-  // executing SQL"), rolled back, and answered Ident -1, Success false, RetCode 1.
+  // Each operation calls its procedure (VyrDBSQLSRVProcedures.sql) in a transaction of its own: a
+  // failure is traced ("Error executing SQL"), rolled back, and answered Ident -1, Success false,
+  // RetCode 1. Success is RetCode 0, except for InsertTransaction, which succeeds whenever the
+  // procedure returns (the procedure raises on every failure to store). Ident is @Ident's, -1
+  // for a procedure without one. All but InsertTransaction trim the message's items first.
+  TDBResult InsertTransaction(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertException(TVyrCLTSRVMsg& msg) override;
+  TDBResult UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) override;
+  TDBResult UpdatePellixCLTStats(TVyrCLTSRVMsg& msg) override;
+  TDBResult UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) override;
+  TDBResult UpdateDEZStats(TVyrCLTSRVMsg& msg) override;
+  TDBResult InsertPellixSRVLink(TVyrCLTSRVMsg& msg) override;
+  // One call per list item, each in its own transaction; the result is the last call's, an
+  // error ends the list, and an empty list answers success without a call.
+  TDBResult InsertPellixSRVRoute(TVyrCLTSRVMsg& msg) override;
+  TDBResult InsertPellixSRVLine(TVyrCLTSRVMsg& msg) override;
+  TDBResult InsertPellixSRVClient(TVyrCLTSRVMsg& msg) override;
+  TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg) override;
   // Calls the procedure named by the command (exactly, letter case included) or runs a
   // console's query text; answers through OnDatabaseRequestResponse (TVyrDBSQLSRVDataRequests).
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
@@ -48,16 +65,32 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   platform::odbc::Connection db_;
 
  private:
-  // Calls `call` with the parameters `fill` sets (the rest NULL); Ident comes from @Ident when
-  // `hasIdent`, Success is RetCode 0.
-  template <typename Fill>
-  TDBResult CallProcedure(const char* routine, platform::odbc::Statement& call, bool hasIdent,
-                          Fill&& fill);
+  enum class TSuccessRule : uint8_t { RetCodeZero, Returned };
 
-  platform::odbc::Statement exception_{
-      db_,
-      "{call StpAEXOthAddException(@Ident, @RetCode, @CaID, @CatID, @Acquirer, @ExceptionNumber, "
-      "@ExceptionDateTime)}"};
+  // Calls `call` with the parameters `fill` sets (the rest NULL).
+  template <typename Fill>
+  TDBResult CallProcedure(const char* routine, platform::odbc::Statement& call, Fill&& fill,
+                          TSuccessRule rule = TSuccessRule::RetCodeZero);
+  // Trims `msg` and calls `procedure` with the parameters its table fills.
+  TDBResult CallForMessage(const char* routine, const TSQLSRVProcedure& procedure,
+                           platform::odbc::Statement& call, TVyrCLTSRVMsg& msg);
+  // One call per item of `items`.
+  template <typename Item, typename Fill>
+  TDBResult CallPerItem(const char* routine, const TSQLSRVProcedure& procedure,
+                        platform::odbc::Statement& call, TVyrCLTSRVMsg& msg,
+                        const std::vector<Item>& items, Fill&& fill);
+
+  platform::odbc::Statement transaction_{db_, ProcedureCallText(kTransactionProcedure)};
+  platform::odbc::Statement exception_{db_, ProcedureCallText(kExceptionProcedure)};
+  platform::odbc::Statement connectMsg_{db_, ProcedureCallText(kConnectMsgProcedure)};
+  platform::odbc::Statement pellixCLTStats_{db_, ProcedureCallText(kPellixCLTStatsProcedure)};
+  platform::odbc::Statement vyrCLTStats_{db_, ProcedureCallText(kVyrCLTStatsProcedure)};
+  platform::odbc::Statement dezStats_{db_, ProcedureCallText(kDEZStatsProcedure)};
+  platform::odbc::Statement pellixSRVLink_{db_, ProcedureCallText(kPellixSRVLinkProcedure)};
+  platform::odbc::Statement pellixSRVRoute_{db_, ProcedureCallText(kPellixSRVRouteProcedure)};
+  platform::odbc::Statement pellixSRVLine_{db_, ProcedureCallText(kPellixSRVLineProcedure)};
+  platform::odbc::Statement pellixSRVClient_{db_, ProcedureCallText(kPellixSRVClientProcedure)};
+  platform::odbc::Statement pellixSRVStats_{db_, ProcedureCallText(kPellixSRVStatsProcedure)};
   TVyrDBSQLSRVDataRequests dataRequests_{db_, "TVyrDBConnectionSQLSRV"};
 };
 

@@ -6,6 +6,7 @@
 #include "common/StrUtils.h"
 #include "platform/odbc/Statement.h"
 #include "platform/odbc/Transaction.h"
+#include "store/server/db/VyrDBSQLSRVProcedures.h"
 #include "store/server/db/VyrDBSQLSRVRequests.h"
 
 namespace {
@@ -136,9 +137,11 @@ std::vector<std::string> SplitSQLSRVSchema(std::string_view sql) {
 
 void InstallSQLSRVSchema(platform::odbc::Connection& connection) {
   static const std::vector<std::string> statements = [] {
-    std::vector<std::string> all = SplitSQLSRVSchema(SQLSRVSchemaSql());
-    for (std::string& request : SplitSQLSRVSchema(SQLSRVRequestsSql()))
-      all.push_back(std::move(request));
+    // The requests' procedures use the message procedures' helpers.
+    std::vector<std::string> all;
+    for (std::string_view file : {SQLSRVSchemaSql(), SQLSRVProceduresSql(), SQLSRVRequestsSql()}) {
+      for (std::string& statement : SplitSQLSRVSchema(file)) all.push_back(std::move(statement));
+    }
     return all;
   }();
   platform::odbc::Transaction transaction(connection);

@@ -28,8 +28,8 @@ std::vector<std::string> SplitSQLSRVSchema(std::string_view sql);
 std::vector<std::string> SQLSRVColumnsToAdd(std::string_view statement,
                                             const std::set<std::string>& existing);
 
-// Brings the database to the current schema and the data requests' procedures
-// (VyrDBSQLSRVRequests.sql), all of it or nothing; installers on other
-// connections wait for each other. Raises OdbcError.
-// REQUIRES: `connection` is connected and not in a transaction.
+// Brings the database to the current schema, the message procedures (VyrDBSQLSRVProcedures.sql)
+// and the data requests' procedures (VyrDBSQLSRVRequests.sql), all of it or nothing; installers on
+// other connections wait for each other. Raises OdbcError. REQUIRES: `connection` is connected and
+// not in a transaction.
 void InstallSQLSRVSchema(platform::odbc::Connection& connection);

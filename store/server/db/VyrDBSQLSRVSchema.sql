@@ -513,30 +513,3 @@ BEGIN
   Ident := 0;
 END;
 $$;
-
--- The terminal of a client: its CaID, CatID and its pinpad's bank code, blanks at the end ignored;
--- a terminal whose pinpad row is gone still answers. NULL when there is none.
-CREATE OR REPLACE FUNCTION VyrTerminalOf(pCaID TEXT, pCatID TEXT, pAcquirer TEXT)
-RETURNS INTEGER LANGUAGE sql STABLE AS $$
-  SELECT t.TerminalID_PK FROM TblTerminal t LEFT JOIN TblPinpad p ON p.PinpadID_PK = t.PinpadID
-  WHERE t.CaID = rtrim(pCaID)::citext AND t.CatID = rtrim(pCatID)::citext
-    AND (p.BankCode = rtrim(pAcquirer)::citext OR p.PinpadID_PK IS NULL)
-  ORDER BY p.PinpadID_PK IS NULL, t.TerminalID_PK LIMIT 1
-$$;
-
--- An exception of a known terminal is stored; one of an unknown client is left out. Ident -1.
-CREATE OR REPLACE FUNCTION StpAEXOthAddException(INOUT Ident INTEGER, INOUT RetCode INTEGER,
-  CaID TEXT, CatID TEXT, Acquirer TEXT, ExceptionNumber INTEGER, ExceptionDateTime TIMESTAMP)
-LANGUAGE plpgsql AS $$
-DECLARE
-  terminal INTEGER := VyrTerminalOf(CaID, CatID, Acquirer);
-BEGIN
-  Ident := -1;
-  RetCode := 0;
-  IF terminal IS NOT NULL THEN
-    INSERT INTO TblException (TerminalID, ExceptionNumber, ExceptionDateTime)
-    VALUES (terminal, StpAEXOthAddException.ExceptionNumber,
-            StpAEXOthAddException.ExceptionDateTime);
-  END IF;
-END;
-$$;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/StrUtils.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/VyrDBTxnPrep.h"
 #include "testing/PostgresCluster.h"
 #include "testing/ServerTraceCapture.h"
 
@@ -183,6 +185,186 @@ TEST(PostgresSQLSRVTest, AFailedCallIsRolledBackAndAnsweredAsAFailure) {
   fixture.module.UpdateToCurrentVersion();
   EXPECT_TRUE(fixture.module.InsertException(msg).Success);
   EXPECT_EQ(fixture.Column("SELECT ExceptionNumber FROM TblException"), "42\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A connected module on a fresh database, with the client "CA1"/"12345678"/"A" connected.
+struct ConnectedSQLSRV : PostgresSQLSRV {
+  ConnectedSQLSRV() {
+    ConnectAndUpdate();
+    TVyrCLTSRVMsg connect;
+    Client(connect);
+    connect.ppid = "PP01";
+    EXPECT_TRUE(module.UpdateConnectDetails(connect, true).Success);
+  }
+  static void Client(TVyrCLTSRVMsg& msg) {
+    msg.caid = "CA1";
+    msg.catid = "12345678";
+    msg.acquirer = "A";
+    msg.vyrclientid = "LANE01";
+  }
+  static void Transaction(TVyrCLTSRVMsg& msg, const char* stan) {
+    Client(msg);
+    msg.stan = stan;
+    msg.jnltype = "M";
+    msg.responsecode = "00";
+    msg.purchaseamt = "500";
+    msg.clientdatetime = "14032026 101110";
+    PrepareTransactionMsg(msg);
+  }
+};
+
+TEST(PostgresSQLSRVTest, ATransactionSucceedsWhateverRetCodeItsProcedureAnswers) {
+  ConnectedSQLSRV fixture;
+  for (const char* procedure :
+       {"StpATXOthAddTransaction(pCatID TEXT, pCaID TEXT, pAcquirer TEXT, INOUT Ident INTEGER, "
+        "INOUT RetCode INTEGER, pJnlType TEXT, pMerchantNumber TEXT, pSTAN INTEGER, "
+        "pBankDateTime TIMESTAMP, pClientDateTime TIMESTAMP, pResponseCode TEXT, "
+        "pTurnaroundTime INTEGER, pTxnRef TEXT, pTxnAmt DOUBLE PRECISION, pRefundAmt DOUBLE "
+        "PRECISION, pCashoutAmt DOUBLE PRECISION, pTipAmt DOUBLE PRECISION, pPAN BIGINT, "
+        "pExpiryDate TEXT, pCardBIN INTEGER, pAuthCode TEXT, pSettlementDate TIMESTAMP, "
+        "pAccountType TEXT, pTxnType TEXT, pOriginalReversalSTAN INTEGER, pSoftwareVersion TEXT, "
+        "pPPID TEXT, pOffline BOOLEAN, pReceiptPrinted BOOLEAN, pPayPassCardRead BOOLEAN, "
+        "pElapsedTime INTEGER, pSuccess BOOLEAN, pCompleted BOOLEAN, pLogonSource INTEGER, "
+        "pTrack2 TEXT, pMaintainLaneTable BOOLEAN, pTolmaricMode BOOLEAN, pVyrCLTName TEXT, "
+        "pPellixCLTName TEXT, pVyrCLTIpAddress TEXT, pBankDescription TEXT, pPinpadPPID TEXT)",
+        "StpAEXOthAddException(INOUT Ident INTEGER, INOUT RetCode INTEGER, pCatID TEXT, pCaID "
+        "TEXT, pAcquirer TEXT, pExceptionNumber INTEGER, pExceptionDateTime TIMESTAMP)"}) {
+    fixture.db.ExecuteDirect(std::string("CREATE OR REPLACE FUNCTION ") + procedure +
+                             " LANGUAGE plpgsql AS $$ BEGIN Ident := 7; RetCode := 3; END; $$");
+  }
+  TVyrCLTSRVMsg txn;
+  ConnectedSQLSRV::Transaction(txn, "000001");
+  const TDBResult stored = fixture.module.InsertTransaction(txn);
+  EXPECT_TRUE(stored.Success);
+  EXPECT_EQ(stored.RetCode, 3);
+  EXPECT_EQ(stored.Ident, 7);
+  TVyrCLTSRVMsg exception;
+  ConnectedSQLSRV::Client(exception);
+  const TDBResult refused = fixture.module.InsertException(exception);
+  EXPECT_FALSE(refused.Success);
+  EXPECT_EQ(refused.RetCode, 3);
+}
+
+TEST(PostgresSQLSRVTest, ATransactionThatCannotBeStoredFailsAndLeavesNothing) {
+  testing_support::ServerTraceCapture trace;
+  ConnectedSQLSRV fixture;
+  TVyrCLTSRVMsg txn;
+  ConnectedSQLSRV::Transaction(txn, "000001");
+  txn.cardbinnumber = "99999";  // beyond the column's small integer
+  const TDBResult failed = fixture.module.InsertTransaction(txn);
+  EXPECT_FALSE(failed.Success);
+  EXPECT_EQ(failed.RetCode, 1);
+  EXPECT_EQ(trace.Texts("InsertTransaction"), std::vector<std::string>{"Error executing SQL"});
+  EXPECT_EQ(fixture.Column("SELECT count(*) FROM TblTransaction"), "0\n");
+  TVyrCLTSRVMsg next;
+  ConnectedSQLSRV::Transaction(next, "000002");
+  EXPECT_TRUE(fixture.module.InsertTransaction(next).Success);
+  EXPECT_EQ(fixture.Column("SELECT STAN FROM TblTransaction"), "2\n");
+}
+
+TEST(PostgresSQLSRVTest, RoutesAndClientsAreOneCallEachTheLastAnswering) {
+  testing_support::ServerTraceCapture trace;
+  ConnectedSQLSRV fixture;
+  TVyrCLTSRVMsg routes;
+  ConnectedSQLSRV::Client(routes);
+  const TDBResult none = fixture.module.InsertPellixSRVRoute(routes);
+  EXPECT_TRUE(none.Success);
+  EXPECT_EQ(none.Ident, 0);
+  for (const char* name : {"R1", "R2", "R3"}) routes.AddPellixSRVRoute(name, "C1", "H1", "L1");
+  const TDBResult three = fixture.module.InsertPellixSRVRoute(routes);
+  EXPECT_TRUE(three.Success);
+  EXPECT_EQ(three.Ident, 0);
+  EXPECT_EQ(fixture.Column("SELECT Name FROM TblPellixSRVRoute ORDER BY 1"), "R1\nR2\nR3\n");
+
+  // A client the database cannot take ends the list: the ones before it stay stored.
+  fixture.db.ExecuteDirect(
+      "ALTER TABLE TblPellixSRVClient ADD CONSTRAINT NoC2 CHECK (ClientID <> 'C2')");
+  TVyrCLTSRVMsg clients;
+  ConnectedSQLSRV::Client(clients);
+  for (const char* id : {"C1", "C2", "C3"}) clients.AddPellixSRVClient(id, "UP", "a", "1", "2");
+  const TDBResult failed = fixture.module.InsertPellixSRVClient(clients);
+  EXPECT_FALSE(failed.Success);
+  EXPECT_EQ(fixture.Column("SELECT ClientID FROM TblPellixSRVClient"), "C1\n");
+  EXPECT_EQ(trace.Texts("InsertPellixSRVClient"), std::vector<std::string>{"Error executing SQL"});
+}
+
+TEST(PostgresSQLSRVTest, JunkItemsAreStoredWithTheirDefaults) {
+  ConnectedSQLSRV fixture;
+  TVyrCLTSRVMsg txn;
+  ConnectedSQLSRV::Transaction(txn, "4x2");
+  txn.purchaseamt = "12,50";
+  txn.bankdate = "991399";
+  txn.banktime = "zz";
+  txn.settlementdate = "-1";
+  txn.pan = "4564=ab";
+  txn.turnaroundtime = "99999999999";
+  txn.logonsource = "\x01";
+  EXPECT_TRUE(fixture.module.InsertTransaction(txn).Success);
+  TVyrCLTSRVMsg stats;
+  ConnectedSQLSRV::Client(stats);
+  stats.numberofpowerons = "1";
+  stats.numberoftransactions = "many";
+  stats.pellixsrvport = "port";
+  stats.tracefilelimit = "-";
+  EXPECT_TRUE(fixture.module.UpdatePellixCLTStats(stats).Success);
+  TVyrCLTSRVMsg vyrCLT;
+  ConnectedSQLSRV::Client(vyrCLT);
+  vyrCLT.batchstarttime = "03:00";
+  vyrCLT.vyrsrvport = "http";
+  EXPECT_TRUE(fixture.module.UpdateVyrCLTStats(vyrCLT).Success);
+  TVyrCLTSRVMsg status;
+  ConnectedSQLSRV::Client(status);
+  status.hardwareinceptiondate = "311399";
+  status.safcount = "lots";
+  status.standincreditcardlimit = "1e999";
+  EXPECT_TRUE(fixture.module.UpdateDEZStats(status).Success);
+  EXPECT_EQ(fixture.Column("SELECT coalesce(STAN, -1) || ' ' || TxnAmt || ' ' || "
+                           "coalesce(BankDateTime::text, 'none') FROM TblTransaction"),
+            "-1 0 none\n");
+  EXPECT_EQ(fixture.Column("SELECT NumOfTransactions || ' ' || PellixSRVPort FROM TblPellixCLT"),
+            "0 0\n");
+  EXPECT_EQ(fixture.Column("SELECT BatchStartTime || ' ' || coalesce(VyrSRVPort, -1) FROM "
+                           "TblVyrCLT"),
+            "0 -1\n");
+  EXPECT_EQ(fixture.Column("SELECT coalesce(SAFCount, -1) || ' ' || "
+                           "coalesce(HardwareInceptionDate::text, 'none') FROM TblPinpad"),
+            "-1 none\n");
+}
+
+TEST(PostgresSQLSRVTest, EveryTextByteComesBackAsItWasStored) {
+  ConnectedSQLSRV fixture;
+  std::string bytes = "<";
+  for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+  bytes += ">";
+  TVyrCLTSRVMsg status;
+  ConnectedSQLSRV::Client(status);
+  status.retailernameandaddress = bytes;
+  status.kvc = bytes;
+  ASSERT_TRUE(fixture.module.UpdateDEZStats(status).Success);
+  platform::odbc::Statement read(
+      fixture.db, "SELECT m.RetailerNameAndAddress, p.KVC FROM TblMerchant m, TblPinpad p");
+  read.Execute();
+  ASSERT_TRUE(read.Fetch());
+  EXPECT_EQ(read.Field(0).AsString(), bytes);
+  EXPECT_EQ(read.Field(1).AsString(), bytes);
+}
+
+TEST(PostgresSQLSRVTest, KeysMatchWithoutCaseOrBlanksAtTheEnd) {
+  ConnectedSQLSRV fixture;
+  TVyrCLTSRVMsg txn;
+  ConnectedSQLSRV::Transaction(txn, "000001");
+  txn.caid = "ca1 \t";
+  txn.catid = "12345678\x01";
+  txn.acquirer = "a";
+  EXPECT_TRUE(fixture.module.InsertTransaction(txn).Success);
+  EXPECT_EQ(fixture.Column("SELECT count(*) FROM TblTerminal"), "1\n");
+  EXPECT_EQ(fixture.Column("SELECT count(*) FROM TblTransaction t JOIN TblTerminal m ON "
+                           "m.TerminalID_PK = t.TerminalID"),
+            "1\n");
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ double StoreThroughModule(const std::string& database, std::string& error) {
     error = "no answer to the connect message";
     return -1;
   }
+  TVyrCLTSRVMsg txn;  // the module keeps a copy of each
   const auto start = Clock::now();
   size_t known = 1;  // answers seen by this thread, at most the true count
   for (int n = 0; n < kTransactions; ++n) {
@@ -126,7 +127,6 @@ double StoreThroughModule(const std::string& database, std::string& error) {
       if (!awaitAnswers(sent - kInFlight / 2)) break;
       known = sent - kInFlight / 2;
     }
-    TVyrCLTSRVMsg txn;
     FillTransaction(txn, n);
     module.HandleVyrClientMsg("LANE01", TDBRequestSource::VyrClient, txn);
   }

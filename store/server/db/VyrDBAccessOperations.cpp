@@ -280,13 +280,23 @@ void TVyrDBAccessOperations::RecordMissing(const TVyrCLTSRVMsg& msg, const char*
                  ",Could not find " + record + " record for this client");
 }
 
+void TVyrDBAccessOperations::KeepFoundTerminals(bool keep) {
+  keepFoundTerminals_ = keep;
+  foundTerminals_.clear();
+}
+
 TTerminalKeys TVyrDBAccessOperations::FindTerminal(const std::string& caid,
                                                    const std::string& catid,
                                                    const std::string& acquirer) {
+  auto found = std::make_tuple(Key(caid), Key(catid), Key(acquirer));
+  if (keepFoundTerminals_) {
+    const auto kept = foundTerminals_.find(found);
+    if (kept != foundTerminals_.end()) return kept->second;
+  }
   Statement& statement = Run(Stmt::SelTerminal, [&](Statement& s) {
-    s.ParamByName("CaID").SetString(Key(caid));
-    s.ParamByName("CatID").SetString(Key(catid));
-    s.ParamByName("Acquirer").SetString(Key(acquirer));
+    s.ParamByName("CaID").SetString(std::get<0>(found));
+    s.ParamByName("CatID").SetString(std::get<1>(found));
+    s.ParamByName("Acquirer").SetString(std::get<2>(found));
   });
   TTerminalKeys keys;
   if (statement.Fetch()) {
@@ -300,6 +310,7 @@ TTerminalKeys TVyrDBAccessOperations::FindTerminal(const std::string& caid,
     keys.POSID = KeyOf(statement.FindField("POSID"));
   }
   statement.Close();
+  if (keepFoundTerminals_ && keys.TerminalID != -1) foundTerminals_.emplace(std::move(found), keys);
   return keys;
 }
 
@@ -345,6 +356,7 @@ int32_t TVyrDBAccessOperations::AddFindPinpad(const std::string& softwareVersion
 }
 
 int32_t TVyrDBAccessOperations::CreateTerminal(TVyrCLTSRVMsg& msg, bool currentlyOnline) {
+  ForgetFoundTerminals();
   auto insert = [&](Stmt id, auto&& fill) {
     Run(id, fill);
     return LastInsertKey();

@@ -15,8 +15,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/odbc/Connection.h"
@@ -74,6 +76,13 @@ class TVyrDBAccessOperations {
   TTerminalKeys FindTerminal(const std::string& caid, const std::string& catid,
                              const std::string& acquirer);
 
+  // While kept (within one batch of commands: one database transaction, so one view of the
+  // database), a terminal found is found again without a query until this connection changes the
+  // terminals: a new terminal, or a command's savepoint rolled back (ForgetFoundTerminals), undoes
+  // what was kept. Not kept is the start, and ending the keeping forgets them too.
+  void KeepFoundTerminals(bool keep);
+  void ForgetFoundTerminals() { foundTerminals_.clear(); }
+
   // The lane of a store client, made when it has none; -1 after an error (traced).
   int32_t GetLaneIDFromVyrCLTName(const std::string& vyrCLTName, const std::string& pellixCLTName,
                                   int32_t storeID, const std::string& posIP);
@@ -113,4 +122,6 @@ class TVyrDBAccessOperations {
   platform::odbc::Connection& db_;
   const char* sender_;
   std::vector<std::unique_ptr<platform::odbc::Statement>> statements_;
+  bool keepFoundTerminals_ = false;
+  std::map<std::tuple<std::string, std::string, std::string>, TTerminalKeys> foundTerminals_;
 };

@@ -63,6 +63,11 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   void DoConnect() override;
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionACCESS"; }
+  // The batch hooks, keeping the terminals found for the length of a batch.
+  void BeginBatch() override;
+  void RollbackToSavepoint() override;
+  void CommitBatch() override;
+  void RollbackBatch() override;
 
   platform::odbc::Connection db_;
 

@@ -9,6 +9,23 @@ TVyrDBAccessOperations& TVyrDBConnectionACCESS::Operations() {
   return operations_;
 }
 
+void TVyrDBConnectionACCESS::BeginBatch() {
+  TVyrDBConnection::BeginBatch();
+  operations_.KeepFoundTerminals(true);
+}
+void TVyrDBConnectionACCESS::RollbackToSavepoint() {
+  operations_.ForgetFoundTerminals();
+  TVyrDBConnection::RollbackToSavepoint();
+}
+void TVyrDBConnectionACCESS::CommitBatch() {
+  operations_.KeepFoundTerminals(false);
+  TVyrDBConnection::CommitBatch();
+}
+void TVyrDBConnectionACCESS::RollbackBatch() {
+  operations_.KeepFoundTerminals(false);
+  TVyrDBConnection::RollbackBatch();
+}
+
 TDBResult TVyrDBConnectionACCESS::InsertTransaction(TVyrCLTSRVMsg& msg) {
   return Operations().InsertTransaction(msg);
 }

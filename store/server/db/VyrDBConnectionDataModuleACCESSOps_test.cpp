@@ -80,6 +80,37 @@ TEST_F(AccessModuleStoreTest, AFailedMessageAnswersAsAFailureAndKeepsNothing) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TblActiveXControl WHERE VersionNumber = '9.9'"), "0");
 }
 
+TEST_F(AccessModuleStoreTest, ATerminalMadeByACommandRolledBackIsMadeAgainByTheNextOfItsBatch) {
+  // The first transaction fails after its new terminal is made (and found again).
+  ExecuteOnReader(
+      "CREATE TRIGGER TrgFail BEFORE INSERT ON TblTransaction WHEN NEW.STAN = 666 "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+  module_.AccessAllowTxnsFromUnknownClients = true;
+  // Queued while disconnected, the messages are stored as one batch.
+  module_.Disconnect(true);
+  for (const char* stan : {"666", "1", "2"}) {
+    auto msg = Message(kMessages[1]);
+    msg->stan = stan;
+    ASSERT_TRUE(module_.HandleVyrClientMsg("CLIENT", TDBRequestSource::VyrClient, *msg));
+  }
+  module_.Connect();
+  TVyrCLTSRVMsg heartbeat;
+  heartbeat.msgtype = "E";
+  EXPECT_TRUE(Store(heartbeat).Success);
+  {
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(results_.size(), 4u);
+    EXPECT_FALSE(results_[0].Success);
+    EXPECT_TRUE(results_[1].Success);
+    EXPECT_TRUE(results_[2].Success);
+  }
+  // One terminal, and both stored transactions belong to it.
+  EXPECT_EQ(Scalar("SELECT (SELECT COUNT(*) FROM TblTerminal) || '|' || group_concat(x.STAN) || "
+                   "'|' || COUNT(t.TerminalID_PK) FROM TblTransaction x "
+                   "LEFT JOIN TblTerminal t ON t.TerminalID_PK = x.TerminalID"),
+            "1|1,2|2");
+}
+
 }  // namespace
 
 namespace {

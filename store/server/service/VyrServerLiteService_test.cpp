@@ -2,6 +2,7 @@
 // over loopback with texts written by hand, stopped with a signal.
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <optional>
@@ -157,6 +158,31 @@ TEST_F(StorehubProgram, ServesASoftwareDownloadPacketByPacket) {
   EXPECT_EQ(ReplyKind(lane.Read()), "M2");
   lane.Close();
   Stop(pid);
+}
+
+TEST_F(StorehubProgram, ABurstPastTheQueueLimitIsDroppedButTheCloseStillTakesTheTerminalOffLine) {
+  // A burst of 500 is far past a queue of 5.
+  ASSERT_TRUE(run_.Settings().WriteInteger("MsgQueueCapacityLimitClient", 5));
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  const std::string online =
+      "SELECT COUNT(*) FROM TblTerminal WHERE CatID = 'CAT00001' AND CurrentlyOnline <> 0";
+  ASSERT_TRUE(WaitUntil([&] { return run_.Number(online) == 1; }));
+
+  std::string burst;
+  for (int n = 0; n < 500; ++n)
+    burst += testing_support::HashFrame(
+        testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W", "4564456445644564",
+                                         "BURST" + std::to_string(n), std::to_string(n)));
+  ASSERT_EQ(send(lane.Fd(), burst.data(), burst.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(burst.size()));
+  lane.Close();
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("MsgQ full."); })) << run_.Trace();
+  // The close notice passed the full queue: the terminal is not left on line.
+  EXPECT_TRUE(WaitUntil([&] { return run_.Number(online) == 0; }));
+  EXPECT_TRUE(run_.Traced("Vyr Socket Close. ClientID:["));
+  Stop(pid);
+  EXPECT_LT(run_.Number("SELECT COUNT(*) FROM TblTransaction"), 500);
 }
 
 TEST_F(StorehubProgram, LoadsTheClientListBeforeTheStorePortListens) {

@@ -142,6 +142,11 @@ class ModuleAnswers {
     arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() > before; });
     return results_.size() > before ? results_.back() : TDBResult{};
   }
+  // Every answer so far, in the order they came.
+  std::vector<TDBResult> Results() {
+    std::lock_guard lock(mutex_);
+    return results_;
+  }
 
  private:
   TVyrDBConnection& module_;

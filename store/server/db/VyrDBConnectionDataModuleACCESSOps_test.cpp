@@ -89,7 +89,7 @@ TEST_F(AccessModuleStoreTest, ATerminalMadeByACommandRolledBackIsMadeAgainByTheN
   // Queued while disconnected, the messages are stored as one batch.
   module_.Disconnect(true);
   for (const char* stan : {"666", "1", "2"}) {
-    auto msg = Message(kMessages[1]);
+    auto msg = Message(kStoreMessages[1]);
     msg->stan = stan;
     ASSERT_TRUE(module_.HandleVyrClientMsg("CLIENT", TDBRequestSource::VyrClient, *msg));
   }
@@ -97,13 +97,11 @@ TEST_F(AccessModuleStoreTest, ATerminalMadeByACommandRolledBackIsMadeAgainByTheN
   TVyrCLTSRVMsg heartbeat;
   heartbeat.msgtype = "E";
   EXPECT_TRUE(Store(heartbeat).Success);
-  {
-    std::lock_guard lock(mutex_);
-    ASSERT_EQ(results_.size(), 4u);
-    EXPECT_FALSE(results_[0].Success);
-    EXPECT_TRUE(results_[1].Success);
-    EXPECT_TRUE(results_[2].Success);
-  }
+  const std::vector<TDBResult> results = stored_.Results();
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_FALSE(results[0].Success);
+  EXPECT_TRUE(results[1].Success);
+  EXPECT_TRUE(results[2].Success);
   // One terminal, and both stored transactions belong to it.
   EXPECT_EQ(Scalar("SELECT (SELECT COUNT(*) FROM TblTerminal) || '|' || group_concat(x.STAN) || "
                    "'|' || COUNT(t.TerminalID_PK) FROM TblTransaction x "

@@ -154,6 +154,21 @@ TEST_F(ClientListStoreTest, TransactionsBackToBackAreStoredAndAnsweredInOrder) {
   EXPECT_EQ(Number("SELECT COUNT(*) FROM TblException"), 1);
 }
 
+TEST_F(ClientListStoreTest, AListLoadedFromTheDatabaseKnowsEachTerminalsPinpad) {
+  AddTerminal({});
+  const auto module = pool_.Module(pool_.PickConnection());
+  ASSERT_TRUE(module->HandleVyrClientRequest("VyrCLTLIST", TDBRequestSource::ClientList,
+                                             StpRCTSelANTerminalPinpad, {}, true));
+  {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(arrived_.wait_for(lock, 5s, [this] { return !results_.empty(); }));
+  }
+  Settle();
+  const auto item = list_->FindClientByTIDMIDAcquirer("CA0001", "CAT00001", "W");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->PinpadID(), "HW1");
+}
+
 TEST_F(ClientListStoreTest, StoreWithNoConnectedModuleIsAnsweredFF) {
   RunSequence();
   pool_.DisconnectAll(true);

@@ -27,8 +27,9 @@ struct DataSetText {
 const DataSetText kDataSets[] = {
     {StpRCTSelANTerminalPinpad,
      "SELECT v.VyrCLTName, o.PellixCLTName, t.CatID, t.CaID, b.Name AS AcquirerName, "
-     "p.BankCode AS Acquirer, t.CurrentlyOnline, p.SoftwareVersion, p.HardwareID, o.PosIp, "
-     "s.Name AS StoreName, s.StoreID_PK FROM TblTerminal t "
+     "p.BankCode AS Acquirer, t.CurrentlyOnline, p.SoftwareVersion, "
+     "p.HardwareID AS PinpadHardwareID, o.PosIp, s.Name AS StoreName, s.StoreID_PK "
+     "FROM TblTerminal t "
      "LEFT JOIN TblPinpad p ON p.PinpadID_PK = t.PinpadID "
      "LEFT JOIN TblBank b ON b.BankCode = p.BankCode "
      "LEFT JOIN TblVyrCLT v ON v.VyrCLTID_PK = t.VyrCLTID "

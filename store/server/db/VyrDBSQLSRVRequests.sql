@@ -40,7 +40,7 @@ $$;
 CREATE OR REPLACE FUNCTION StpRCTSelANTerminalPinpad()
 RETURNS TABLE ("VyrCLTName" CITEXT, "PellixCLTName" CITEXT, "CatID" CITEXT, "CaID" CITEXT,
   "AcquirerName" CITEXT, "Acquirer" CITEXT, "CurrentlyOnline" BOOLEAN, "SoftwareVersion" CITEXT,
-  "HardwareID" CITEXT, "PosIp" CITEXT, "StoreName" CITEXT, "StoreID_PK" INTEGER)
+  "PinpadHardwareID" CITEXT, "PosIp" CITEXT, "StoreName" CITEXT, "StoreID_PK" INTEGER)
 LANGUAGE sql STABLE AS $$
   SELECT v.VyrCLTName, o.PellixCLTName, t.CatID, t.CaID, b.Name, p.BankCode, t.CurrentlyOnline,
     p.SoftwareVersion, p.HardwareID, o.PosIp, s.Name, s.StoreID_PK

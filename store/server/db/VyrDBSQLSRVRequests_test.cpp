@@ -114,7 +114,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, TheTerminalListAnswersWithNamedColumns) {
       {"CatID", "12345678"},       {"CaID", "CA1"},
       {"AcquirerName", "Bank A"},  {"Acquirer", "A"},
       {"CurrentlyOnline", "True"}, {"SoftwareVersion", "SW1"},
-      {"HardwareID", "HW1"},       {"PosIp", "10.0.0.1"},
+      {"PinpadHardwareID", "HW1"}, {"PosIp", "10.0.0.1"},
       {"StoreName", "Store 7"},    {"StoreID_PK", "7"},
   };
   for (const auto& [name, value] : fields) {

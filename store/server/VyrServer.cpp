@@ -12,7 +12,6 @@
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
 #include "platform/datetime/FormatSettings.h"
-#include "store/server/VyrServerDiscovery.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/net/AddressFilter.h"
 
@@ -559,9 +558,17 @@ void TVyrServer::CreateManagement() {
 }
 
 void TVyrServer::OpenDiscovery(int port) {
+  // What a reply tells that never changes while the server runs.
+  TVyrServerDiscoveryInfo fixed;
+  fixed.GUIPortEnabled = guiPortEnabled_;
+  fixed.VyrClientPortEnabled = vyrClientPortEnabled_;
+  fixed.ServerModeFlag = mode_.Flag;
+  fixed.NoConnectionLimit = mode_.ConnectionLimit == -1;
+  fixed.Version = GetFileVersionStr("/proc/self/exe");
   udpServer_ = std::make_unique<TQuilUDPServer>(mainLoop_);
-  udpServer_->OnRead = [this](const std::string& data, const std::string& peerIP, int peerPort) {
-    IdUDPServerUDPRead(data, peerIP, peerPort);
+  udpServer_->OnRead = [this, fixed](const std::string& data, const std::string& peerIP,
+                                     int peerPort) {
+    IdUDPServerUDPRead(data, peerIP, peerPort, fixed);
   };
   // Discovery is a convenience: the server runs on without it.
   if (std::string reason; !udpServer_->Open(port, reason))
@@ -570,13 +577,7 @@ void TVyrServer::OpenDiscovery(int port) {
 }
 
 void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& peerIP,
-                                    int peerPort) {
-  TVyrServerDiscoveryInfo info;
-  info.GUIPortEnabled = guiPortEnabled_;
-  info.VyrClientPortEnabled = vyrClientPortEnabled_;
-  info.ServerModeFlag = mode_.Flag;
-  info.NoConnectionLimit = mode_.ConnectionLimit == -1;
-  info.Version = GetFileVersionStr("/proc/self/exe");
+                                    int peerPort, TVyrServerDiscoveryInfo info) {
   // The record, not the listener, so this thread reads nothing the apply writes meanwhile.
   const auto settings = ServerFormData();
   info.IPAddress = settings->ServerIPAddress;

@@ -25,6 +25,7 @@
 #include "platform/eventloop/EventLoop.h"
 #include "store/messages/VyrScheduler.h"
 #include "store/server/VyrServerBackupRun.h"
+#include "store/server/VyrServerDiscovery.h"
 #include "store/server/VyrServerManagement.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
@@ -151,7 +152,9 @@ class TVyrServer {
   std::string HandleUpdateFormData(TVyrServerFormData data);
   // Queues a console's query; empty when queued, else why not.
   std::string HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query);
-  void IdUDPServerUDPRead(const std::string& data, const std::string& peerIP, int peerPort);
+  // A datagram on the main loop; `info` holds the reply's fixed part.
+  void IdUDPServerUDPRead(const std::string& data, const std::string& peerIP, int peerPort,
+                          TVyrServerDiscoveryInfo info);
 
   platform::EventLoop& serviceLoop_;
   platform::EventLoop& mainLoop_;

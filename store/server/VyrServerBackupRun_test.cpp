@@ -22,6 +22,7 @@
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/ServerTraceCapture.h"
+#include "testing/StoreClientTexts.h"
 #include "testing/StoreLane.h"
 #include "testing/StorehubRun.h"
 #include "testing/TempFolder.h"
@@ -155,6 +156,28 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
         "Backup\\Compact task complete"})
     EXPECT_NE(trace.find(line), std::string::npos) << line;
   EXPECT_EQ(trace.find("Compacting database"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, AStoreMessageWhileTheDatabaseIsClosedIsAnsweredFF) {
+  StartServer();
+  server_->BackupRun().SettleTime = 1500ms;
+  ASSERT_TRUE(
+      testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(clientPort_); }));
+  testing_support::StoreLane lane(clientPort_);
+  ASSERT_TRUE(lane.RunConnectSequence());
+  std::string reply;
+  std::thread store([&] {
+    // Once the run has closed the database, and before the monitor opens it again.
+    if (!testing_support::WaitUntil([&] { return !server_->Pool().AnyConnected(); }, 5s)) return;
+    lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+    reply = lane.Read();
+  });
+  RunTask();
+  store.join();
+  TVyrCLTSRVMsg msg;
+  ASSERT_TRUE(msg.UnpackMsg(reply, true)) << reply;
+  EXPECT_EQ(msg.msgtype + msg.subcode, "B0");
+  EXPECT_EQ(msg.responsecode, "FF");
 }
 
 TEST_F(BackupRunTest, CompactionAloneMakesNoCopy) {

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kSender = "TVyrServer";
+// Where store clients listen for the server's datagrams.
+constexpr int kStoreClientUDPPort = 2013;
 constexpr const char* kTraceFileName = "VyrSRVTrace.log";
 constexpr const char* kShortDateFormat = "d/MM/yyyy";
 constexpr const char* kLongDateFormat = "dddd, d MMMM yyyy";
@@ -210,6 +212,7 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   events.OnGUIMsg = [this](const std::string& guiID, const std::string& text) {
     management_->VyrClientListGUIMsg(guiID, text);
   };
+  events.OnUDPMsg = VyrClientListUDPMsg;
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
@@ -583,6 +586,15 @@ void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& 
   info.IPAddress = settings->ServerIPAddress;
   info.Port = settings->VyrClientsPort;
   if (const auto reply = AnswerDiscovery(data, info)) udpServer_->SendTo(peerIP, peerPort, *reply);
+}
+
+bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::string& ipAddress,
+                                     const std::string& text) {
+  Trace("VyrClientListUDPMsg", kTraceLevelInfo,
+        "UDPSend(" + socketID + ")(" + ipAddress + "): " + text);
+  if (SendUDPDatagram(Trim(ipAddress), kStoreClientUDPPort, text)) return true;
+  Trace("VyrClientListUDPMsg", kTraceLevelError, "Error sending udp data");
+  return false;
 }
 
 std::string TVyrServer::HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query) {

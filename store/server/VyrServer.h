@@ -152,6 +152,9 @@ class TVyrServer {
   std::string HandleUpdateFormData(TVyrServerFormData data);
   // Queues a console's query; empty when queued, else why not.
   std::string HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query);
+  // A datagram to a store client's POS address (an empty one broadcasts); true when it went out.
+  static bool VyrClientListUDPMsg(const std::string& socketID, const std::string& ipAddress,
+                                  const std::string& text);
   // A datagram on the main loop; `info` holds the reply's fixed part.
   void IdUDPServerUDPRead(const std::string& data, const std::string& peerIP, int peerPort,
                           TVyrServerDiscoveryInfo info);

@@ -299,6 +299,37 @@ TEST_F(ManagementPort, ARequestForAConnectedTerminalIsRoutedAndItsAnswerForwarde
   }
 }
 
+TEST_F(ManagementPort, AConnectRequestForATerminalGoesToItsPOSAddressAsADatagram) {
+  // Store clients take the server's datagrams on port 2013.
+  const int pos = socket(AF_INET, SOCK_DGRAM, 0);
+  const sockaddr_in address = testing_support::LoopbackAddress(2013);
+  if (bind(pos, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(pos);
+    GTEST_SKIP() << "port 2013 is taken on this machine";
+  }
+  StartServer();
+  ASSERT_TRUE(run_.WaitListening());
+  StoreLane store(clientPort_);
+  testing_support::ConnectRequest terminal;
+  terminal.IPAddress = "127.0.0.1";
+  ASSERT_TRUE(store.RunConnectSequence(terminal)) << Trace();
+
+  StoreLane& console = Console();
+  const auto reply =
+      AskMsg(console,
+             Request(2, "udpconnectrequest",
+                     {{"merchantterminalid", "CA0001         CAT00001W"}, {"vyrsrvport", "2010"}}));
+  EXPECT_EQ(reply->responsecode, "00");
+  testing_support::SetReceiveTimeout(pos, 3s);
+  char buffer[2048];
+  const ssize_t n = recv(pos, buffer, sizeof buffer, 0);
+  close(pos);
+  ASSERT_GT(n, 0);
+  const std::string datagram(buffer, static_cast<size_t>(n));
+  EXPECT_NE(datagram.find("<vyrxmlmsg><H>"), std::string::npos) << datagram;
+  EXPECT_NE(datagram.find("<vyrsrvport>2010</vyrsrvport>"), std::string::npos) << datagram;
+}
+
 TEST_F(ManagementPort, AConsoleFromAnAddressNotAllowedIsRefused) {
   ASSERT_TRUE(settings()->WriteString("VyrGUIAllowedAddresses", "10.9.9.0/24"));
   run_.Start();

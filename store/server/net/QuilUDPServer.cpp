@@ -90,11 +90,29 @@ void TQuilUDPServer::HandOver(std::string data, std::string peerIP, int peerPort
   });
 }
 
-bool TQuilUDPServer::SendTo(const std::string& address, int port, std::string_view data) {
+namespace {
+
+bool SendFrom(int fd, const std::string& address, int port, std::string_view data) {
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return false;
-  return ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&peer),
+  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return false;
+  return ::sendto(fd, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&peer),
                   sizeof peer) == static_cast<ssize_t>(data.size());
+}
+
+}  // namespace
+
+bool TQuilUDPServer::SendTo(const std::string& address, int port, std::string_view data) {
+  return SendFrom(fd_, address, port, data);
+}
+
+bool SendUDPDatagram(const std::string& address, int port, std::string_view data) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  const bool sent = SendFrom(fd, address.empty() ? "255.255.255.255" : address, port, data);
+  ::close(fd);
+  return sent;
 }

@@ -64,3 +64,7 @@ class TQuilUDPServer {
   int boundPort_ = 0;
   std::thread thread_;
 };
+
+// One datagram from a socket of its own (the server's UDP client), to `address` or, when the
+// address is empty, broadcast to the local network; false when it could not go out. Any thread.
+bool SendUDPDatagram(const std::string& address, int port, std::string_view data);

@@ -80,4 +80,16 @@ TEST_F(UDPServerTest, NoReadRunsAfterClose) {
   EXPECT_EQ(reads, 0);
 }
 
+TEST_F(UDPServerTest, ADatagramFromASocketOfItsOwnArrives) {
+  std::string read;
+  server_.OnRead = [&](const std::string& data, const std::string&, int) { read = data; };
+  std::string error;
+  ASSERT_TRUE(server_.Open(0, error));
+  EXPECT_TRUE(SendUDPDatagram("127.0.0.1", server_.BoundPort(), "hello"));
+  EXPECT_FALSE(SendUDPDatagram("not an address", server_.BoundPort(), "hello"));
+  std::this_thread::sleep_for(100ms);
+  loop_.RunDue();
+  EXPECT_EQ(read, "hello");
+}
+
 }  // namespace

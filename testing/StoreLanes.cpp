@@ -110,22 +110,24 @@ void StoreLanes::SendNext(Lane& lane, LaneFigures& figures) {
 
 int StoreLanes::Receive(Lane& lane, LaneFigures& figures) {
   char buffer[4096];
-  for (;;) {
+  // The texts that came before a close are taken all the same.
+  bool closed = false;
+  while (!closed) {
     const ssize_t n = recv(lane.connection.Fd(), buffer, sizeof buffer, 0);
-    if (n == 0) return -1;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      if (errno == EINTR) continue;
-      return -1;
+    if (n > 0) {
+      lane.received.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else if (n == 0 || errno != EINTR) {
+      closed = true;
     }
-    lane.received.append(buffer, static_cast<size_t>(n));
   }
   int replies = 0;
   for (;;) {
     std::string& data = lane.received;
     if (data.size() < 5) break;
     const size_t length = static_cast<size_t>(std::stoi(data.substr(1, 4)));
-    if (data[0] != '#' || length < 5) return -1;
+    if (data[0] != '#' || length < 5) return -1;  // not a text of the server
     if (data.size() < length) break;
     const std::string text = data.substr(5, length - 5);
     data.erase(0, length);
@@ -139,7 +141,7 @@ int StoreLanes::Receive(Lane& lane, LaneFigures& figures) {
     lane.outstanding.clear();
     --due_;
   }
-  return replies;
+  return closed ? -1 : replies;
 }
 
 LaneFigures StoreLanes::Run(const std::function<bool()>& keepGoing, std::chrono::microseconds pace,

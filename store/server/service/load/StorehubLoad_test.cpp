@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/odbc/Connection.h"
+#include "platform/odbc/ConnectionTarget.h"
+#include "platform/odbc/Statement.h"
+#include "testing/PostgresCluster.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
 
@@ -134,6 +138,78 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
   EXPECT_EQ(FirstLostOrTwice(run_.Column(kStoredRefs), figures), "");
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'AFTER-RESTART'"),
             1);
+}
+
+// storehub on a PostgreSQL server that stops under load and comes back.
+class PostgresStorehubLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database_ = cluster_.CreateDatabase();
+    TVyrServerRegistry& settings = run_.Settings();
+    settings.WriteInteger("ServerMode", 2);
+    settings.WriteInteger("FreezeActive", 0);
+    settings.WriteInteger("TraceLevel", 1);
+    settings.WriteInteger("SelectedDatabase", 0);
+    settings.WriteInteger("ConnectionMethod", 0);
+    settings.WriteString("SQLSRVServer", "127.0.0.1," + std::to_string(cluster_.Port()));
+    settings.WriteString("SQLSRVDatabase", database_);
+    settings.WriteString("DatabaseUsername", cluster_.UserName());
+    settings.WriteString("DatabasePassword", cluster_.Password());
+  }
+  void TearDown() override {
+    if (!cluster_.Running()) cluster_.Start();
+  }
+
+  std::vector<std::string> StoredRefs() {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::Postgres(
+        "127.0.0.1", cluster_.Port(), database_, cluster_.UserName(), cluster_.Password()));
+    platform::odbc::Statement rows(db, kStoredRefs);
+    rows.Execute();
+    std::vector<std::string> refs;
+    while (rows.Fetch()) refs.push_back(rows.Field(0).AsString());
+    return refs;
+  }
+
+  testing_support::PostgresCluster& cluster_ = testing_support::PostgresCluster::Shared();
+  std::string database_;
+  testing_support::StorehubRun run_;
+};
+
+TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAcknowledgedRow) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort, 50);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+
+  // The lanes go on until the server, without its database, closes them all.
+  const Clock::time_point stopAt = Clock::now() + 3s;
+  const LaneFigures figures = lanes.Run([&] {
+    if (cluster_.Running() && Clock::now() >= stopAt) cluster_.Stop();
+    return true;
+  });
+  ASSERT_FALSE(cluster_.Running());
+  EXPECT_EQ(figures.LanesClosed, 50);
+  EXPECT_GT(figures.Acknowledged.size(), 50u);
+  // Transactions that met the stopped database were answered, not left waiting.
+  EXPECT_GT(figures.Replies, static_cast<int64_t>(figures.Acknowledged.size()));
+  EXPECT_FALSE(testing_support::LoopbackAccepts(run_.ClientPort));
+
+  cluster_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Trace();
+  testing_support::StoreLane lane(run_.ClientPort);
+  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
+  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
+  lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
+                                             terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
+                                             "000001"));
+  EXPECT_EQ(lane.Read().substr(16, 4), "B000");
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0);
+
+  std::vector<std::string> stored = StoredRefs();
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), "AFTER-RESTART"), 1);
+  EXPECT_EQ(FirstLostOrTwice(std::move(stored), figures), "");
 }
 
 }  // namespace

@@ -221,6 +221,23 @@ TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosed) {
   Stop(pid);
 }
 
+TEST_F(StorehubProgram, ADatabaseThatDoesNotOpenKeepsTheStorePortClosedUntilTheMonitorConnects) {
+  ASSERT_TRUE(run_.Settings().WriteString("AccessDatabase", "later/store.db"));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort); })) << run_.Output();
+  EXPECT_FALSE(LoopbackAccepts(run_.ClientPort));
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Error connecting to database."); }));
+
+  // Once the file can be made, the monitor connects, the list is loaded and the port opens.
+  std::filesystem::create_directories(run_.home_.File("later"));
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  StoreLane lane(run_.ClientPort);
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
+  Stop(pid);
+  EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+}
+
 TEST_F(StorehubProgram, SigintStopsItToo) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort); }));

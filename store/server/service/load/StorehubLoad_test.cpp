@@ -41,6 +41,19 @@ std::string FirstLostOrTwice(std::vector<std::string> stored, const LaneFigures&
   return {};
 }
 
+// The first lane's terminal connects again and sends the transaction "AFTER-RESTART": the type,
+// subtype and response code of the reply ("B000" when it was stored), or why there is none.
+std::string StoreAfterwards(int port) {
+  testing_support::StoreLane lane(port);
+  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
+  if (!lane.RunConnectSequence(terminal)) return "no connect sequence";
+  lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
+                                             terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
+                                             "000001"));
+  const std::string reply = lane.Read();
+  return reply.size() < 20 ? "no reply" : reply.substr(16, 4);
+}
+
 // Raises the open-file limit as far as allowed; false when it cannot reach `needed`.
 bool AllowOpenFiles(rlim_t needed) {
   rlimit files{};
@@ -122,16 +135,7 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
   pid = run_.Start("restart.log");
   ASSERT_TRUE(run_.WaitListening()) << run_.Output("restart.log") << run_.Trace();
   // The restarted server stores on.
-  testing_support::StoreLane lane(run_.ClientPort);
-  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
-  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
-  lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
-                                             terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
-                                             "000001"));
-  const std::string reply = lane.Read();
-  EXPECT_EQ(testing_support::ReplyKind(reply), "B0");
-  EXPECT_EQ(reply.substr(18, 2), "00");
-  lane.Close();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort), "B000") << run_.Trace();
   EXPECT_EQ(run_.Stop(pid), 0);
 
   EXPECT_EQ(run_.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -197,14 +201,7 @@ TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAckn
 
   cluster_.Start();
   ASSERT_TRUE(run_.WaitListening(60s)) << run_.Trace();
-  testing_support::StoreLane lane(run_.ClientPort);
-  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
-  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
-  lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
-                                             terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
-                                             "000001"));
-  EXPECT_EQ(lane.Read().substr(16, 4), "B000");
-  lane.Close();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort), "B000") << run_.Trace();
   EXPECT_EQ(run_.Stop(pid), 0);
 
   std::vector<std::string> stored = StoredRefs();

@@ -142,9 +142,10 @@ class ModuleAnswers {
     arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() > before; });
     return results_.size() > before ? results_.back() : TDBResult{};
   }
-  // Every answer so far, in the order they came.
-  std::vector<TDBResult> Results() {
-    std::lock_guard lock(mutex_);
+  // Every answer so far, in the order they came, once there are `count` (fewer after 10 s).
+  std::vector<TDBResult> Results(size_t count = 0) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() >= count; });
     return results_;
   }
 

@@ -309,7 +309,14 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
     }
     run.Result.DoTxnTotalMSecs = Since(run.Start);
     run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
-    Answer(*run.Cmd, run.Result);
+    // One answer that raises must not take the rest of the batch's answers with it.
+    try {
+      Answer(*run.Cmd, run.Result);
+    } catch (const std::exception& error) {
+      WriteTraceException(
+          SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
+          "Exception occurred in OnDatabaseMsgResponse. ClientID:[" + run.Cmd->ClientID + "];");
+    }
   }
   batchFailed_ = false;
   batch.clear();

@@ -96,12 +96,14 @@ TEST_F(AccessModuleStoreTest, ATerminalMadeByACommandRolledBackIsMadeAgainByTheN
   module_.Connect();
   TVyrCLTSRVMsg heartbeat;
   heartbeat.msgtype = "E";
-  EXPECT_TRUE(Store(heartbeat).Success);
-  const std::vector<TDBResult> results = stored_.Results();
+  ASSERT_TRUE(module_.HandleVyrClientMsg("CLIENT", TDBRequestSource::VyrClient, heartbeat));
+  // The batch's answers come one after another once it is committed.
+  const std::vector<TDBResult> results = stored_.Results(4);
   ASSERT_EQ(results.size(), 4u);
   EXPECT_FALSE(results[0].Success);
   EXPECT_TRUE(results[1].Success);
   EXPECT_TRUE(results[2].Success);
+  EXPECT_TRUE(results[3].Success);
   // One terminal, and both stored transactions belong to it.
   EXPECT_EQ(Scalar("SELECT (SELECT COUNT(*) FROM TblTerminal) || '|' || group_concat(x.STAN) || "
                    "'|' || COUNT(t.TerminalID_PK) FROM TblTransaction x "

@@ -329,8 +329,9 @@ class VyrDBConnectionBatchTest : public ::testing::Test {
   }
   // Connects, wakes the worker with a heartbeat and waits for every answer.
   void Run(size_t queued) {
+    // The reader first: the answers use it as soon as the module connects.
+    reader_.Connect(ConnectionTarget::SqliteFile(folder_.File("store.db"), true));
     module_.Connect();
-    reader_.Connect(ConnectionTarget::SqliteFile(folder_.File("store.db"), false));
     Queue("wake", "E", "");
     std::unique_lock lock(mutex_);
     arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return answers_.size() > queued; });
@@ -398,6 +399,22 @@ TEST_F(VyrDBConnectionBatchTest, AFailedCommitAnswersEveryStoredCommandOfTheBatc
   ASSERT_EQ(answers_.size(), 1u);
   EXPECT_TRUE(answers_[0].success);
   EXPECT_EQ(answers_[0].committed, "4");
+}
+
+TEST_F(VyrDBConnectionBatchTest, AnAnswerThatRaisesLeavesTheOthersOfItsBatch) {
+  auto answer = module_.OnDatabaseMsgResponse;
+  module_.OnDatabaseMsgResponse = [&](const std::string& id, TDBRequestSource source,
+                                      const TDBResult& result) {
+    if (id == "txn1") throw std::runtime_error("the caller's answer failed");
+    answer(id, source, result);
+  };
+  Queue("txn1", "B", "0", "1");
+  Queue("txn2", "B", "0", "2");
+  Run(1);
+  ASSERT_EQ(answers_.size(), 2u);
+  EXPECT_EQ(answers_[0].id, "txn2");
+  EXPECT_EQ(answers_[1].id, "wake");
+  EXPECT_EQ(Stans(), "1,2");
 }
 
 TEST_F(VyrDBConnectionBatchTest, ADataRequestFollowsTheCommitOfTheCommandsBeforeIt) {

@@ -5,6 +5,7 @@
 #include <charconv>  // std::from_chars, std::to_chars
 #include <cstdint>
 #include <new>  // placement new
+#include <stdexcept>
 
 #include "common/StrUtils.h"
 
@@ -15,6 +16,8 @@ constexpr size_t kNearBytes = 50;
 constexpr size_t kMaxEntityLength = 32;
 // The most attributes a start tag is given room for before they are read.
 constexpr size_t kMaxReservedAttributes = 256;
+// The most children a node can hold.
+constexpr size_t kMaxChildren = UINT32_MAX;
 
 struct NamedEntity {
   std::string_view name;
@@ -30,6 +33,11 @@ constexpr std::array<NamedEntity, 5> kNamedEntities = {{
 
 bool IsEntityChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '#';
+}
+
+const std::string& EmptyText() {
+  static const std::string kEmpty;
+  return kEmpty;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -193,17 +201,110 @@ std::string FaultText(std::string_view xml, std::string_view message, size_t pos
 
 }  // namespace
 
+// The parts of one tree, made in blocks that grow with the tree, so that a large document costs
+// few allocations; the first block is part of the store. Nodes are never destroyed one by one:
+// freeing the tree frees the blocks and touches only what holds memory of its own, the extras
+// and the names too long to be kept inside their node, each kept on a chain of its own.
+class TVyrXmlNode::TStore {
+ public:
+  TStore() = default;
+  TStore(const TStore&) = delete;
+  TStore& operator=(const TStore&) = delete;
+  ~TStore() {
+    for (TExtras* extras = extras_; extras != nullptr;) {
+      TExtras* next = extras->next;
+      extras->~TExtras();
+      extras = next;
+    }
+    // A node renamed may be on the chain twice; taking its name's memory is the same each time.
+    for (const TLongName* name = longNames_; name != nullptr; name = name->next)
+      std::string().swap(name->node->name_);
+    while (blocks_ != nullptr) ::operator delete(std::exchange(blocks_, blocks_->previous));
+  }
+
+  TVyrXmlNode* Make(std::string name, TVyrXmlNode* parent) {
+    auto* node = new (Allocate(sizeof(TVyrXmlNode))) TVyrXmlNode;
+    node->parent_ = parent;
+    node->store_ = this;
+    Name(*node, std::move(name));
+    return node;
+  }
+  void Name(TVyrXmlNode& node, std::string name) {
+    if (name.capacity() > kShortName)
+      longNames_ = new (Allocate(sizeof(TLongName))) TLongName{&node, longNames_};
+    node.name_ = std::move(name);
+  }
+
+  TExtras& MakeExtras() {
+    auto* extras = new (Allocate(sizeof(TExtras))) TExtras{{}, {}, nullptr};
+    *lastExtras_ = extras;
+    lastExtras_ = &extras->next;
+    return *extras;
+  }
+  TVyrXmlNode** MakeList(size_t count) {
+    return static_cast<TVyrXmlNode**>(Allocate(count * sizeof(TVyrXmlNode*)));
+  }
+
+ private:
+  struct TLongName {
+    TVyrXmlNode* node;
+    const TLongName* next;
+  };
+  // The head of each block made.
+  struct TBlock {
+    TBlock* previous;
+  };
+  static constexpr size_t kFirstBlock = 1024;
+  static constexpr size_t kLargestBlock = 256 * 1024;
+  static_assert(sizeof(TVyrXmlNode) % 8 == 0 && alignof(TVyrXmlNode) <= 8 &&
+                sizeof(TExtras) % 8 == 0 && alignof(TExtras) <= 8 && sizeof(TLongName) % 8 == 0 &&
+                sizeof(TBlock) % 8 == 0);
+  inline static const size_t kShortName = std::string().capacity();
+
+  // `bytes` is a multiple of 8, and so every part stays aligned.
+  void* Allocate(size_t bytes) {
+    if (bytes > free_) {
+      // A large child list gets a block of its own, and the current block stays in use.
+      if (bytes > kLargestBlock / 4) return MakeBlock(bytes);
+      blockSize_ = std::min(2 * blockSize_, kLargestBlock);
+      next_ = static_cast<char*>(MakeBlock(blockSize_));
+      free_ = blockSize_;
+    }
+    void* place = next_;
+    next_ += bytes;
+    free_ -= bytes;
+    return place;
+  }
+  void* MakeBlock(size_t bytes) {
+    blocks_ = new (::operator new(sizeof(TBlock) + bytes)) TBlock{blocks_};
+    return blocks_ + 1;
+  }
+
+  alignas(8) char first_[kFirstBlock];
+  char* next_ = first_;
+  size_t free_ = kFirstBlock;
+  size_t blockSize_ = kFirstBlock;
+  TBlock* blocks_ = nullptr;
+  // In the order made, so that their memory is freed in the order taken.
+  TExtras* extras_ = nullptr;
+  TExtras** lastExtras_ = &extras_;
+  const TLongName* longNames_ = nullptr;
+};
+
 // One pass over the text straight into the tree. Elements are kept on an explicit stack, so
 // nesting costs no machine stack; the depth limit bounds it all the same.
 class TVyrXmlReader {
  public:
-  TVyrXmlReader(std::string_view xml, bool decode, int maxDepth)
-      : xml_(xml), decode_(decode), maxDepth_(maxDepth) {}
+  // The tree is made in the store of `root`.
+  TVyrXmlReader(std::string_view xml, bool decode, int maxDepth, TVyrXmlNode& root)
+      : xml_(xml), decode_(decode), maxDepth_(maxDepth), root_(root), store_(root.Store()) {}
 
-  // Reads the document into `root`; on a fault returns the error text, the tree keeping what was
+  // Reads the document into the root; on a fault returns the error text, the tree keeping what was
   // read before it.
-  std::string Read(TVyrXmlNode& root) {
-    if (ReadDocument(root)) return {};
+  std::string Read() {
+    const bool read = ReadDocument(root_);
+    while (!open_.empty()) Close();
+    if (read) return {};
     return FaultText(xml_, message_, faultPosition_);
   }
 
@@ -295,22 +396,30 @@ class TVyrXmlReader {
     }
   }
 
-  // Room for as many attributes as there are "=" before the next ">" (a guess: a value may hold
-  // either), so that a long attribute list is not regrown while it is read. Only the tag itself
-  // is looked at, so every tag costs its own length.
-  void ReserveAttributes(TVyrXmlNode& node) const {
+  // The attributes of `node`, about to be read, with room for as many as there are "=" before
+  // the next ">" (a guess: a value may hold either), so that a long attribute list is not
+  // regrown while it is read. Only the tag itself is looked at, so every tag costs its own
+  // length.
+  std::vector<TVyrXmlAttribute>& ReserveAttributes(TVyrXmlNode& node) const {
     const std::string_view rest = xml_.substr(pos_);
     const std::string_view tag = rest.substr(0, rest.find('>'));
     const size_t count = std::count(tag.begin(), tag.end(), '=');
-    if (count != 0) node.attributes_.reserve(std::min(count, kMaxReservedAttributes));
+    auto& attributes = node.Extras().attributes;
+    attributes.reserve(std::min(count, kMaxReservedAttributes));
+    return attributes;
   }
 
-  // At the "<" of a start tag: the name into `node`, then its attributes up to ">" or "/>".
-  bool ReadStartTag(TVyrXmlNode& node, bool& empty) {
-    const size_t start = pos_++;
-    node.name_ = ReadName();
+  // The name of the start tag whose "<" is at pos_.
+  std::string_view ReadTagName() {
+    ++pos_;
+    return ReadName();
+  }
+
+  // After the name of the start tag at `start`, which `node` already holds: its attributes up
+  // to ">" or "/>".
+  bool ReadStartTag(TVyrXmlNode& node, size_t start, bool& empty) {
     if (node.name_.empty()) return Fail("Missing element name", start);
-    ReserveAttributes(node);
+    std::vector<TVyrXmlAttribute>* attributes = nullptr;
     for (;;) {
       SkipBlanks();
       if (AtEnd()) return Fail("Missing >", pos_);
@@ -325,6 +434,7 @@ class TVyrXmlReader {
         empty = true;
         return true;
       }
+      if (attributes == nullptr) attributes = &ReserveAttributes(node);
       const std::string_view name = ReadName();
       if (name.empty()) return Fail("Missing >", pos_);
       SkipBlanks();
@@ -337,8 +447,8 @@ class TVyrXmlReader {
       const size_t valueEnd = xml_.find(xml_[pos_], valueStart);
       if (valueEnd == std::string_view::npos)
         return Fail("missing value delimiter when parsing attributes", pos_);
-      node.attributes_.push_back({std::string(name), {}});
-      AppendText(node.attributes_.back().Value, xml_.substr(valueStart, valueEnd - valueStart));
+      attributes->push_back({std::string(name), {}});
+      AppendText(attributes->back().Value, xml_.substr(valueStart, valueEnd - valueStart));
       pos_ = valueEnd + 1;
     }
   }
@@ -351,30 +461,51 @@ class TVyrXmlReader {
     pos_ = end;
     if (run.empty()) return;
     if (std::all_of(run.begin(), run.end(), IsBlank)) {
-      if (node.children_.empty()) pendingBlanks_ += run;
+      if (!HasChildren()) pendingBlanks_ += run;
       return;
     }
     TakePendingBlanks(node);
-    AppendText(node.text_, run);
+    AppendText(node.Extras().text, run);
   }
   void TakePendingBlanks(TVyrXmlNode& node) {
-    if (node.children_.empty()) node.text_ += pendingBlanks_;
+    if (!pendingBlanks_.empty() && !HasChildren()) node.Extras().text += pendingBlanks_;
     pendingBlanks_.clear();
+  }
+
+  // Whether the innermost open element has children so far.
+  bool HasChildren() const { return children_.size() > open_.back().firstChild; }
+  void Open(TVyrXmlNode& node) { open_.push_back({&node, children_.size()}); }
+  // The children read for the innermost open element become its list, made in one piece now
+  // that their number is known, and the element is done.
+  void Close() {
+    const TOpen top = open_.back();
+    open_.pop_back();
+    const size_t count = children_.size() - top.firstChild;
+    if (count == 0) return;
+    TVyrXmlNode& node = *top.node;
+    node.children_ = store_.MakeList(count);
+    std::copy(children_.begin() + static_cast<std::ptrdiff_t>(top.firstChild), children_.end(),
+              node.children_);
+    node.childCount_ = node.childCapacity_ = static_cast<uint32_t>(count);
+    children_.resize(top.firstChild);
   }
 
   bool ReadElements(TVyrXmlNode& root) {
     bool empty = false;
-    if (!ReadStartTag(root, empty)) return false;
-    std::vector<TVyrXmlNode*> open;
-    if (!empty) open.push_back(&root);
-    while (!open.empty()) {
-      TVyrXmlNode& node = *open.back();
+    const size_t rootStart = pos_;
+    root.name_ = ReadTagName();
+    if (!ReadStartTag(root, rootStart, empty)) return false;
+    if (!empty) Open(root);
+    while (!open_.empty()) {
+      TVyrXmlNode& node = *open_.back().node;
       const size_t runStart = pos_;
-      const size_t next = xml_.find('<', pos_);
+      // Markup mostly follows markup at once.
+      const size_t next = !AtEnd() && xml_[pos_] == '<' ? pos_ : xml_.find('<', pos_);
       ReadTextRun(node, std::min(next, xml_.size()));
       if (AtEnd()) return Fail("Expected < when parsing text", runStart);
       const size_t start = pos_;
-      if (LookingAt("</")) {
+      const char second = start + 1 < xml_.size() ? xml_[start + 1] : '\0';
+      if (second == '/') {
         pos_ += 2;
         const std::string_view name = ReadName();
         SkipBlanks();
@@ -384,33 +515,49 @@ class TVyrXmlReader {
                       start);
         ++pos_;
         TakePendingBlanks(node);
-        open.pop_back();
+        Close();
         continue;
       }
-      if (LookingAt("<![CDATA[")) {
-        const size_t dataStart = start + 9;
-        if (!SkipPast(dataStart, "]]>"))
-          return Fail("Expected ]]> when parsing CDATA section", start);
-        TakePendingBlanks(node);
-        node.text_.append(xml_, dataStart, pos_ - 3 - dataStart);
-        continue;
+      if (second == '!' || second == '?') {
+        if (LookingAt("<![CDATA[")) {
+          const size_t dataStart = start + 9;
+          if (!SkipPast(dataStart, "]]>"))
+            return Fail("Expected ]]> when parsing CDATA section", start);
+          TakePendingBlanks(node);
+          node.Extras().text.append(xml_, dataStart, pos_ - 3 - dataStart);
+          continue;
+        }
+        const Skipped skipped = SkipMarkup(false);
+        if (skipped == Skipped::kFault) return false;
+        if (skipped == Skipped::kMarkup) continue;
       }
-      const Skipped skipped = SkipMarkup(false);
-      if (skipped == Skipped::kFault) return false;
-      if (skipped == Skipped::kMarkup) continue;
-      if (static_cast<int>(open.size()) >= maxDepth_)
+      if (static_cast<int>(open_.size()) >= maxDepth_)
         return Fail("Elements nested deeper than " + IntToStr(maxDepth_) + " levels", start);
+      if (children_.size() - open_.back().firstChild >= kMaxChildren)
+        return Fail("More than " + IntToStr(static_cast<int64_t>(kMaxChildren)) + " children",
+                    start);
       pendingBlanks_.clear();
-      TVyrXmlNode* child = node.AppendChild({});
-      if (!ReadStartTag(*child, empty)) return false;
-      if (!empty) open.push_back(child);
+      TVyrXmlNode* child = store_.Make(std::string(ReadTagName()), &node);
+      children_.push_back(child);
+      if (!ReadStartTag(*child, start, empty)) return false;
+      if (!empty) Open(*child);
     }
     return true;
   }
 
+  struct TOpen {
+    TVyrXmlNode* node;
+    size_t firstChild;  // where its children start in children_
+  };
+
   std::string_view xml_;
   bool decode_;
   int maxDepth_;
+  TVyrXmlNode& root_;
+  TVyrXmlNode::TStore& store_;
+  // The open elements, innermost last, and the children read so far of each, in one list.
+  std::vector<TOpen> open_;
+  std::vector<TVyrXmlNode*> children_;
   size_t pos_ = 0;
   std::string pendingBlanks_;
   std::string message_;
@@ -419,88 +566,88 @@ class TVyrXmlReader {
 
 TVyrXmlNode::TVyrXmlNode(std::string name) : name_(std::move(name)) {}
 
-// The nodes of one tree, made in blocks that grow with the tree, so that a large document costs
-// few allocations and is freed in one flat pass.
-class TVyrXmlNode::TStore {
- public:
-  TStore() = default;
-  TStore(const TStore&) = delete;
-  TStore& operator=(const TStore&) = delete;
-  ~TStore() {
-    for (Block& block : blocks_) {
-      for (size_t i = 0; i < block.used; ++i) block.nodes[i].~TVyrXmlNode();
-      ::operator delete(block.nodes);
-    }
-  }
-
-  TVyrXmlNode* Make(std::string name, TVyrXmlNode* parent) {
-    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
-      const size_t capacity =
-          blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity, kLargestBlock);
-      auto* nodes = static_cast<TVyrXmlNode*>(::operator new(capacity * sizeof(TVyrXmlNode)));
-      try {
-        blocks_.push_back({nodes, capacity});
-      } catch (...) {
-        ::operator delete(nodes);
-        throw;
-      }
-    }
-    Block& block = blocks_.back();
-    TVyrXmlNode* node = new (&block.nodes[block.used]) TVyrXmlNode(std::move(name));
-    ++block.used;
-    node->parent_ = parent;
-    node->store_ = this;
-    return node;
-  }
-
- private:
-  static constexpr size_t kFirstBlock = 8;
-  static constexpr size_t kLargestBlock = 4096;
-  struct Block {
-    TVyrXmlNode* nodes;
-    size_t capacity;
-    size_t used = 0;
-  };
-  std::vector<Block> blocks_;
-};
-
 TVyrXmlNode::~TVyrXmlNode() {
   if (parent_ == nullptr) delete store_;
 }
 
+TVyrXmlNode::TStore& TVyrXmlNode::Store() {
+  if (store_ == nullptr) store_ = new TStore;
+  return *store_;
+}
+
+TVyrXmlNode::TExtras& TVyrXmlNode::Extras() {
+  if (extras_ == nullptr) extras_ = &Store().MakeExtras();
+  return *extras_;
+}
+
+void TVyrXmlNode::SetName(std::string name) {
+  if (parent_ != nullptr)
+    store_->Name(*this, std::move(name));
+  else
+    name_ = std::move(name);
+}
+
+const std::string& TVyrXmlNode::Text() const { return extras_ ? extras_->text : EmptyText(); }
+
+void TVyrXmlNode::SetText(std::string text) {
+  if (extras_ != nullptr || !text.empty()) Extras().text = std::move(text);
+}
+
+const std::vector<TVyrXmlAttribute>& TVyrXmlNode::Attributes() const {
+  static const std::vector<TVyrXmlAttribute> kNone;
+  return extras_ ? extras_->attributes : kNone;
+}
+
 const TVyrXmlAttribute* TVyrXmlNode::FindAttribute(std::string_view name) const {
-  for (const auto& attribute : attributes_)
+  for (const auto& attribute : Attributes())
     if (SameText(attribute.Name, name)) return &attribute;
   return nullptr;
 }
 
 const std::string& TVyrXmlNode::GetAttribute(std::string_view name) const {
-  static const std::string kEmpty;
   const TVyrXmlAttribute* attribute = FindAttribute(name);
-  return attribute ? attribute->Value : kEmpty;
+  return attribute ? attribute->Value : EmptyText();
 }
 
 void TVyrXmlNode::SetAttribute(std::string_view name, std::string value) {
+  auto& attributes = Extras().attributes;
   if (const TVyrXmlAttribute* found = FindAttribute(name)) {
-    attributes_[found - attributes_.data()].Value = std::move(value);
+    attributes[static_cast<size_t>(found - attributes.data())].Value = std::move(value);
     return;
   }
-  attributes_.push_back({std::string(name), std::move(value)});
+  attributes.push_back({std::string(name), std::move(value)});
 }
 
+std::vector<TVyrXmlAttribute> TVyrXmlNode::TakeAttributes() {
+  if (extras_ == nullptr) return {};
+  return std::exchange(extras_->attributes, {});
+}
+
+// A full list is made anew at twice the size in the store; the old one stays there unused, so
+// the lists of a node take at most twice their final room.
 TVyrXmlNode* TVyrXmlNode::AppendChild(std::string name) {
-  if (store_ == nullptr) store_ = new TStore;
-  return children_.emplace_back(store_->Make(std::move(name), this));
+  TStore& store = Store();
+  if (childCount_ == childCapacity_) {
+    if (childCapacity_ > kMaxChildren / 2) throw std::length_error("too many XML children");
+    const uint32_t capacity = childCapacity_ == 0 ? 4 : 2 * childCapacity_;
+    TVyrXmlNode** list = store.MakeList(capacity);
+    std::copy_n(children_, childCount_, list);
+    children_ = list;
+    childCapacity_ = capacity;
+  }
+  TVyrXmlNode* child = store.Make(std::move(name), this);
+  children_[childCount_++] = child;
+  return child;
 }
 
 TVyrXmlNode* TVyrXmlNode::GetChild(const TVyrXmlNode* node, int index) {
   if (!node || index < 0 || index >= node->ChildCount()) return nullptr;
-  return node->children_[static_cast<size_t>(index)];
+  return node->children_[index];
 }
 
 TVyrXmlNode* TVyrXmlNode::FindChild(const TVyrXmlNode* node, std::string_view name) {
   if (!node) return nullptr;
-  for (TVyrXmlNode* child : node->children_)
+  for (TVyrXmlNode* child : node->Children())
     if (child->name_ == name) return child;
   return nullptr;
 }
@@ -520,7 +667,7 @@ TVyrXmlParser::TVyrXmlParser(bool entityCoding, std::string_view xml, const TVyr
                            limits.MaxSize);
     return;
   }
-  errorText_ = TVyrXmlReader(xml, entityCoding, limits.MaxDepth).Read(*this);
+  errorText_ = TVyrXmlReader(xml, entityCoding, limits.MaxDepth, *this).Read();
 }
 
 std::string TVyrXmlParser::GetXMLText() const {

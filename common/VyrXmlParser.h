@@ -7,6 +7,7 @@
 // and is reported by Parsed() and ErrorText().
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ struct TVyrXmlAttribute {
 };
 
 // A node and all nodes below it belong to the thread that holds the document; no locks. A node
-// made by its constructor is a root: the nodes below it are made in a store the root owns and
-// all freed with it, in one pass however deep the tree is.
+// made by its constructor is a root: the nodes below it, their texts, attributes and child
+// lists are made in a store the root owns and all freed with it, in one pass however deep the
+// tree is.
 class TVyrXmlNode {
  public:
   explicit TVyrXmlNode(std::string name = {});
@@ -30,15 +32,15 @@ class TVyrXmlNode {
   TVyrXmlNode& operator=(const TVyrXmlNode&) = delete;
 
   const std::string& Name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   // The element's own character data and CDATA, not that of its children.
-  const std::string& Text() const { return text_; }
-  void SetText(std::string text) { text_ = std::move(text); }
+  const std::string& Text() const;
+  void SetText(std::string text);
   // nullptr for the document's root.
   TVyrXmlNode* Parent() const { return parent_; }
 
   // In document (or setting) order.
-  const std::vector<TVyrXmlAttribute>& Attributes() const { return attributes_; }
+  const std::vector<TVyrXmlAttribute>& Attributes() const;
   // The first attribute of that name, case ignored; nullptr when there is none.
   const TVyrXmlAttribute* FindAttribute(std::string_view name) const;
   // The value of FindAttribute, empty when absent.
@@ -47,10 +49,10 @@ class TVyrXmlNode {
   void SetAttribute(std::string_view name, std::string value);
   // Moves the attributes out, in order, leaving the node without any: a reader that keeps them
   // need not copy them.
-  std::vector<TVyrXmlAttribute> TakeAttributes() { return std::exchange(attributes_, {}); }
+  std::vector<TVyrXmlAttribute> TakeAttributes();
 
-  int ChildCount() const { return static_cast<int>(children_.size()); }
-  std::span<TVyrXmlNode* const> Children() const { return children_; }
+  int ChildCount() const { return static_cast<int>(childCount_); }
+  std::span<TVyrXmlNode* const> Children() const { return {children_, childCount_}; }
   // Appends a new element and returns it; it lives as long as the root.
   TVyrXmlNode* AppendChild(std::string name);
 
@@ -63,13 +65,23 @@ class TVyrXmlNode {
  private:
   friend class TVyrXmlReader;
   class TStore;
+  // What most elements of a large document lack, kept apart so that a node stays small.
+  struct TExtras {
+    std::string text;
+    std::vector<TVyrXmlAttribute> attributes;
+    TExtras* next;  // the store's chain of extras to free
+  };
+
+  TStore& Store();
+  TExtras& Extras();
 
   std::string name_;
-  std::string text_;
   TVyrXmlNode* parent_ = nullptr;
-  TStore* store_ = nullptr;  // where the tree's nodes are made; the root's own
-  std::vector<TVyrXmlAttribute> attributes_;
-  std::vector<TVyrXmlNode*> children_;
+  TStore* store_ = nullptr;           // where the tree's parts are made; the root's own
+  TExtras* extras_ = nullptr;         // in the store; nullptr while the node has neither
+  TVyrXmlNode** children_ = nullptr;  // in the store
+  uint32_t childCount_ = 0;
+  uint32_t childCapacity_ = 0;
 };
 
 // Limits for untrusted input; a document beyond them fails to parse with an error text.

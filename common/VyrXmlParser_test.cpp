@@ -319,6 +319,32 @@ TEST(VyrXmlParserTest, DeepTreesAreWrittenAndFreedWithoutMachineStack) {
   });
 }
 
+// Names too long to be kept inside a node, texts and attributes of nodes below the root, set
+// while reading and afterwards: all are freed with the root (the sanitizer build sees a leak).
+TEST(VyrXmlParserTest, LongNamesTextsAndAttributesBelowTheRoot) {
+  const std::string longName(40, 'n');
+  TVyrXmlParser doc("<r><" + longName + " k=\"v\">t</" + longName + "><s/></r>");
+  ASSERT_TRUE(doc.Parsed());
+  TVyrXmlNode* first = doc.GetNode(0);
+  TVyrXmlNode* second = doc.GetNode(1);
+  EXPECT_EQ(first->Name(), longName);
+  first->SetName(longName + "2");
+  second->SetName(longName + "3");
+  second->SetName(longName + "4");
+  second->SetText(longName);
+  second->SetAttribute("a", longName);
+  second->SetAttribute("A", longName + "5");
+  TVyrXmlNode* added = second->AppendChild(longName + "6");
+  added->SetText("x");
+  EXPECT_EQ(first->TakeAttributes().front().Value, "v");
+  EXPECT_TRUE(first->Attributes().empty());
+  EXPECT_EQ(second->GetAttribute("a"), longName + "5");
+  EXPECT_EQ(doc.GetXMLText(), "<r>\r\n  <" + longName + "2>t</" + longName + "2>\r\n  <" +
+                                  longName + "4 a=\"" + longName + "5\">" + longName + "\r\n    <" +
+                                  longName + "6>x</" + longName + "6>\r\n  </" + longName +
+                                  "4>\r\n</r>");
+}
+
 TEST(VyrXmlParserTest, NodesLiveAsLongAsTheirRoot) {
   TVyrXmlNode root("r");
   TVyrXmlNode* a = root.AppendChild("a");

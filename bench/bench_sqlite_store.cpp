@@ -15,11 +15,14 @@
 #include <string>
 
 #include "bench/RawTransactionInsert.h"
+#include "bench/StoreTransactionMessages.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 
 namespace {
 
+using bench::FillConnect;
+using bench::FillTransaction;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -43,52 +46,6 @@ class Folder {
  private:
   std::string path_;
 };
-
-// The last two digits of `n`.
-std::string Two(int n) {
-  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
-}
-
-// The terminal every message comes from.
-void FillTerminal(TVyrCLTSRVMsg& msg) {
-  msg.caid = "STORE0000000001";
-  msg.catid = "CAT00001";
-  msg.acquirer = "B";
-  msg.vyrclientid = "LANE01";
-  msg.vyrclientipaddress = "10.0.0.1";
-}
-
-// The connect message that makes the terminal every transaction belongs to.
-void FillConnect(TVyrCLTSRVMsg& msg) {
-  FillTerminal(msg);
-  msg.msgtype = "A";
-  msg.ppid = "PP01";
-  msg.bankdescription = "Bank B";
-}
-
-// The n-th approved purchase, one second after the one before.
-void FillTransaction(TVyrCLTSRVMsg& msg, int n) {
-  FillTerminal(msg);
-  msg.msgtype = "B";
-  msg.subcode = "0";
-  const int day = 1 + n / 86400, hour = n / 3600 % 24, minute = n / 60 % 60, second = n % 60;
-  const std::string date = Two(day) + "1226", time = Two(hour) + Two(minute) + Two(second);
-  msg.stan = std::to_string(100000 + n);
-  msg.jnltype = "M";
-  msg.txntype = "P";
-  msg.responsecode = "00";
-  msg.merchantnumber = "M0001";
-  msg.bankdate = date;
-  msg.banktime = time;
-  msg.clientdatetime = Two(day) + "122026 " + time;
-  msg.settlementdate = date;
-  msg.txnrefnumber = "REF" + std::to_string(n);
-  msg.purchaseamt = std::to_string(100 + n % 9000);
-  msg.pan = "4564000000" + std::to_string(100000 + n) + "=2812";
-  msg.authcode = "A" + std::to_string(n % 100000);
-  msg.accounttype = "CR";
-  msg.turnaroundtime = "850";
-}
 
 // Stores the transactions through the module; the seconds it took, or -1 after a failure.
 double StoreThroughModule(const std::string& database, std::string& error) {

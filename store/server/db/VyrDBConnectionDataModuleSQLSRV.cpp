@@ -9,6 +9,7 @@
 #include "platform/odbc/Transaction.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/db/VyrDBCommandTransaction.h"
 #include "store/server/db/VyrDBMaintenance.h"
 #include "store/server/db/VyrDBSQLSRVSchema.h"
 #include "store/server/db/VyrDBTxnPrep.h"
@@ -20,6 +21,8 @@ using platform::odbc::ParamDirection;
 using platform::odbc::Statement;
 
 constexpr int kDefaultPort = 5432;
+// Store commands per database transaction: one commit (and its wait for the disk) serves them.
+constexpr size_t kBatchLimit = 32;
 
 }  // namespace
 
@@ -41,7 +44,10 @@ ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details) {
                                     details.DatabaseUsername, details.DatabasePassword);
 }
 
-TVyrDBConnectionSQLSRV::TVyrDBConnectionSQLSRV() { IsAccessModule = false; }
+TVyrDBConnectionSQLSRV::TVyrDBConnectionSQLSRV() {
+  IsAccessModule = false;
+  EnableBatching(db_, kBatchLimit);
+}
 
 TVyrDBConnectionSQLSRV::~TVyrDBConnectionSQLSRV() { Shutdown(); }
 
@@ -110,7 +116,7 @@ TDBResult TVyrDBConnectionSQLSRV::CallProcedure(const char* routine, Statement& 
       }
     }
     fill(call);
-    platform::odbc::Transaction transaction(db_);
+    TVyrDBCommandTransaction transaction(db_);
     call.Execute();
     transaction.Commit();
     const platform::odbc::Param* ident = call.FindParam("Ident");

@@ -29,11 +29,13 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   void UpdateToCurrentVersion() override;
   bool IsConnected() const override { return db_.IsConnected(); }
 
-  // Each operation calls its procedure (VyrDBSQLSRVProcedures.sql) in a transaction of its own: a
-  // failure is traced ("Error executing SQL"), rolled back, and answered Ident -1, Success false,
-  // RetCode 1. Success is RetCode 0, except for InsertTransaction, which succeeds whenever the
-  // procedure returns (the procedure raises on every failure to store). Ident is @Ident's, -1
-  // for a procedure without one. All but InsertTransaction trim the message's items first.
+  // Each operation calls its procedure (VyrDBSQLSRVProcedures.sql) in a transaction of its own,
+  // or, run from the queue, in the worker's batch of up to 32 commands (answered after its
+  // commit): a failure is traced ("Error executing SQL"), rolled back, and answered Ident -1,
+  // Success false, RetCode 1. Success is RetCode 0, except for InsertTransaction, which succeeds
+  // whenever the procedure returns (the procedure raises on every failure to store). Ident is
+  // @Ident's, -1 for a procedure without one. All but InsertTransaction trim the message's items
+  // first.
   TDBResult InsertTransaction(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertException(TVyrCLTSRVMsg& msg) override;
   TDBResult UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) override;
@@ -61,6 +63,13 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   void DoConnect() override;
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionSQLSRV"; }
+  // A batch's commands need no savepoints of their own: the driver runs every statement of a
+  // transaction under a savepoint it rolls back when the statement fails, and each command is
+  // one procedure call (a list's items are one call each, each standing alone as outside a
+  // batch).
+  void Savepoint() override {}
+  void ReleaseSavepoint() override {}
+  void RollbackToSavepoint() override {}
 
   platform::odbc::Connection db_;
 

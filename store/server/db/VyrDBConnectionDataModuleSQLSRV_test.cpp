@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -365,6 +368,39 @@ TEST(PostgresSQLSRVTest, KeysMatchWithoutCaseOrBlanksAtTheEnd) {
   EXPECT_EQ(fixture.Column("SELECT count(*) FROM TblTransaction t JOIN TblTerminal m ON "
                            "m.TerminalID_PK = t.TerminalID"),
             "1\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PostgresSQLSRVTest, QueuedCommandsAreAnsweredAfterTheirCommitAFailedOneAlone) {
+  testing_support::ServerTraceCapture trace;
+  ConnectedSQLSRV fixture;
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<TDBResult> answers;
+  fixture.module.OnDatabaseMsgResponse = [&](const std::string&, TDBRequestSource,
+                                             const TDBResult& result) {
+    std::lock_guard lock(mutex);
+    answers.push_back(result);
+    answered.notify_all();
+  };
+  for (const char* stan : {"000001", "000002", "000003"}) {
+    TVyrCLTSRVMsg txn;
+    ConnectedSQLSRV::Transaction(txn, stan);
+    txn.msgtype = "B";
+    txn.subcode = "0";
+    if (std::string(stan) == "000002") txn.cardbinnumber = "99999";
+    EXPECT_TRUE(fixture.module.HandleVyrClientMsg("LANE01", TDBRequestSource::VyrClient, txn));
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(
+      answered.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == 3; }));
+  EXPECT_TRUE(answers[0].Success);
+  EXPECT_FALSE(answers[1].Success);
+  EXPECT_TRUE(answers[2].Success);
+  EXPECT_EQ(fixture.Column("SELECT STAN FROM TblTransaction ORDER BY 1"), "1\n3\n");
 }
 
 }  // namespace

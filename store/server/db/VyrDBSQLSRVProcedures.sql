@@ -44,23 +44,29 @@ $$;
 -- The keys of a terminal and of the detail rows it points to, each read from the row itself (a
 -- row that is gone reads NULL). A terminal whose pinpad row is gone is still found, after a full
 -- match, so that its messages are not taken for a new client's. All NULL when there is none.
+-- Every message looks its terminal up: the detail keys are single-row subqueries rather than an
+-- eight-table join, and the query is planned once per session (PL/pgSQL keeps its plan).
 CREATE OR REPLACE FUNCTION VyrTerminalKeys(pCaID TEXT, pCatID TEXT, pAcquirer TEXT,
   OUT TerminalKey INTEGER, OUT PellixSRVKey INTEGER, OUT PinpadKey INTEGER,
   OUT MerchantKey INTEGER, OUT ActiveXControlKey INTEGER, OUT PellixCLTKey INTEGER,
   OUT VyrCLTKey INTEGER, OUT POSKey INTEGER)
-LANGUAGE sql STABLE AS $$
-  SELECT t.TerminalID_PK, s.PellixSRVID_PK, p.PinpadID_PK, m.MerchantID_PK,
-    x.ActiveXControlID_PK, c.PellixCLTID_PK, v.VyrCLTID_PK, o.POSID_PK
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  SELECT t.TerminalID_PK, p.PinpadID_PK,
+    (SELECT s.PellixSRVID_PK FROM TblPellixSRV s WHERE s.PellixSRVID_PK = t.PellixSRVID),
+    (SELECT m.MerchantID_PK FROM TblMerchant m WHERE m.MerchantID_PK = t.MerchantID),
+    (SELECT x.ActiveXControlID_PK FROM TblActiveXControl x
+     WHERE x.ActiveXControlID_PK = t.ActiveXControlID),
+    (SELECT c.PellixCLTID_PK FROM TblPellixCLT c WHERE c.PellixCLTID_PK = t.PellixCLTID),
+    (SELECT v.VyrCLTID_PK FROM TblVyrCLT v WHERE v.VyrCLTID_PK = t.VyrCLTID),
+    (SELECT o.POSID_PK FROM TblPOS o WHERE o.POSID_PK = t.POSID)
+  INTO TerminalKey, PinpadKey, PellixSRVKey, MerchantKey, ActiveXControlKey, PellixCLTKey,
+    VyrCLTKey, POSKey
   FROM TblTerminal t LEFT JOIN TblPinpad p ON p.PinpadID_PK = t.PinpadID
-    LEFT JOIN TblPellixSRV s ON s.PellixSRVID_PK = t.PellixSRVID
-    LEFT JOIN TblMerchant m ON m.MerchantID_PK = t.MerchantID
-    LEFT JOIN TblActiveXControl x ON x.ActiveXControlID_PK = t.ActiveXControlID
-    LEFT JOIN TblPellixCLT c ON c.PellixCLTID_PK = t.PellixCLTID
-    LEFT JOIN TblVyrCLT v ON v.VyrCLTID_PK = t.VyrCLTID
-    LEFT JOIN TblPOS o ON o.POSID_PK = t.POSID
   WHERE t.CaID = VyrKey(pCaID) AND t.CatID = VyrKey(pCatID)
     AND (p.BankCode = VyrKey(pAcquirer) OR p.PinpadID_PK IS NULL)
-  ORDER BY p.PinpadID_PK IS NULL, t.TerminalID_PK LIMIT 1
+  ORDER BY p.PinpadID_PK IS NULL, t.TerminalID_PK LIMIT 1;
+END;
 $$;
 
 -- The terminal of a client, NULL when there is none.
@@ -296,16 +302,6 @@ BEGIN
       UPDATE TblTransaction SET CompletionID = newID
       WHERE TransactionID_PK = original.TransactionID_PK;
     END IF;
-  END IF;
-END;
-$$;
-
--- The first version took CaID before CatID; its parameters cannot be renamed in place.
-DO $$
-BEGIN
-  IF EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'stpaexothaddexception'
-      AND proargnames[3] = 'caid') THEN
-    DROP FUNCTION StpAEXOthAddException(INTEGER, INTEGER, TEXT, TEXT, TEXT, INTEGER, TIMESTAMP);
   END IF;
 END;
 $$;

@@ -415,6 +415,12 @@ CREATE INDEX IF NOT EXISTS TblTransaction_IdxCompletionID ON TblTransaction (Com
 
 CREATE INDEX IF NOT EXISTS TblTransaction_IdxReversalID ON TblTransaction (ReversalID) WHERE ReversalID IS NOT NULL;
 
+-- The duplicate check and the reversal lookup of every stored transaction.
+CREATE INDEX IF NOT EXISTS TblTransaction_IdxTerminalSTAN ON TblTransaction (TerminalID, STAN);
+
+-- The lookup of a message's terminal.
+CREATE INDEX IF NOT EXISTS TblTerminal_IdxCaIDCatID ON TblTerminal (CaID, CatID);
+
 CREATE INDEX IF NOT EXISTS TblTerminal_IdxLaneID ON TblTerminal (LaneID);
 
 CREATE INDEX IF NOT EXISTS TblTerminal_IdxVyrCLTID ON TblTerminal (VyrCLTID);

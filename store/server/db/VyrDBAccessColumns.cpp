@@ -168,6 +168,9 @@ constexpr TColumnItem kPellixSRVStats[] = {
 const std::span<const TColumnItem> kPellixCLTColumns = kPellixCLT;
 const std::span<const TColumnItem> kVyrCLTColumns = kVyrCLT;
 const std::span<const TColumnItem> kPinpadColumns = kPinpad;
+static_assert(std::string_view(kPinpad[10].Column) == "TippingFlag" &&
+              std::string_view(kPinpad[37].Column) == "NumberLinesOnTerminalDisplay");
+const std::span<const TColumnItem> kPinpadSettingsColumns = std::span(kPinpad).subspan(10, 28);
 const std::span<const TColumnItem> kPellixSRVLineColumns = kPellixSRVLine;
 const std::span<const TColumnItem> kPellixSRVStatsColumns = kPellixSRVStats;
 

@@ -57,6 +57,8 @@ extern const std::span<const TColumnItem> kPellixCLTColumns;
 extern const std::span<const TColumnItem> kVyrCLTColumns;
 // The pinpad row of a terminal status message.
 extern const std::span<const TColumnItem> kPinpadColumns;
+// Its part from TippingFlag to NumberLinesOnTerminalDisplay, the terminal's settings and counters.
+extern const std::span<const TColumnItem> kPinpadSettingsColumns;
 // A Pellix-Server line's properties.
 extern const std::span<const TColumnItem> kPellixSRVLineColumns;
 // A Pellix-Server's statistics.

@@ -146,6 +146,7 @@ constexpr TColumnItem kVyrCLTStats[] = {
     {"VyrCLTVersion", I::vyrclientversion, V::Text},
 };
 
+// Then the pinpad's settings and counters, and its inception date.
 constexpr TColumnItem kDEZStats[] = {
     {"BankDescription", I::bankdescription, V::Text},
     {"SettlementOptions", I::caid, V::Null},
@@ -161,34 +162,8 @@ constexpr TColumnItem kDEZStats[] = {
     {"SAFCount", I::safcount, V::Text},
     {"RetailerNameAndAddress", I::retailernameandaddress, V::Text},
     {"OptionsFlags", I::optionsflags, V::Text},
-    {"TippingFlag", I::tippingflag, V::Flag},
-    {"PreAuthFlag", I::preauthflag, V::Flag},
-    {"CompletionsFlag", I::completionsflag, V::Flag},
-    {"CashoutFlag", I::cashoutflag, V::Flag},
-    {"RefundFlag", I::refundflag, V::Flag},
-    {"BalanceEnquiriesFlag", I::balanceenquiriesflag, V::Flag},
-    {"DepositsFlag", I::depositsflag, V::Flag},
-    {"VoucherEntryFlag", I::voucherentryflag, V::Flag},
-    {"MOTOTransactionsFlag", I::mototransactionsflag, V::Flag},
-    {"AutoCompletionsFlag", I::autocompletionsflag, V::Flag},
-    {"ElectronicFallbackFlag", I::electronicfallbackflag, V::Flag},
-    {"EMVFlag", I::emvflag, V::Flag},
-    {"TrainingModeFlag", I::trainingmodeflag, V::Flag},
-    {"StandInCreditCardLimit", I::standincreditcardlimit, V::Amount},
-    {"StandInDebitCardLimit", I::standindebitcardlimit, V::Amount},
-    {"MaxNumberOfStandinTxns", I::maxnumberofstandintxns, V::Integer},
-    {"KeyHandlingScheme", I::keyhandlingscheme, V::Text},
-    {"MaxCashoutLimit", I::maxcashoutlimit, V::Amount},
-    {"MaxRefundLimit", I::maxrefundlimit, V::Amount},
-    {"CurrentCPATVersion", I::currentcpatversion, V::Text},
-    {"CurrentNameTableVersion", I::currentnametableversion, V::Text},
-    {"TerminalCommsType", I::terminalcommstype, V::Text},
-    {"CardMisReadCount", I::cardmisreadcount, V::Integer},
-    {"NumberMemoryPages", I::numbermemorypages, V::Integer},
-    {"NumberFreeMemoryPages", I::numberfreememorypages, V::Integer},
-    {"DEZTerminalType", I::eftterminaltype, V::Text},
-    {"NumberAppsInTerminal", I::numberappsinterminal, V::Integer},
-    {"NumberLinesOnTerminalDisplay", I::numberlinesonterminaldisplay, V::Integer},
+};
+constexpr TColumnItem kDEZStatsDate[] = {
     {"HardwareInceptionDate", I::hardwareinceptiondate, V::InceptionDateOrNull},
 };
 
@@ -211,30 +186,33 @@ constexpr TColumnItem kPellixSRVClient[] = {
 
 }  // namespace
 
-const TSQLSRVProcedure kConnectMsgProcedure{"StpUTDOthConnectMsg", kIdentRetCodeKeys, kConnectMsg};
-const TSQLSRVProcedure kTransactionProcedure{"StpATXOthAddTransaction", kKeysIdentRetCode,
-                                             kTransaction};
-const TSQLSRVProcedure kExceptionProcedure{"StpAEXOthAddException", kIdentRetCodeCatKeys,
-                                           kException};
-const TSQLSRVProcedure kPellixCLTStatsProcedure{"StpUTDOthPellixCLTStatsMsg", kRetCodeKeys,
-                                                kPellixCLTStats};
-const TSQLSRVProcedure kVyrCLTStatsProcedure{"StpUTDOthVyrCLTStatsMsg", kRetCodeKeys, kVyrCLTStats};
-const TSQLSRVProcedure kDEZStatsProcedure{"StpUTDOthDEZStatsMsg", kRetCodeKeys, kDEZStats};
-const TSQLSRVProcedure kPellixSRVLinkProcedure{"StpUTDOthInsertPellixSRVLink", kKeysIdentRetCode,
-                                               kPellixSRVLink};
-const TSQLSRVProcedure kPellixSRVRouteProcedure{"StpUTDOthInsertPellixSRVRoute", kKeysIdentRetCode,
-                                                kPellixSRVRoute};
-const TSQLSRVProcedure kPellixSRVLineProcedure{"StpUTDOthInsertPellixSRVLine", kKeysIdentRetCode,
-                                               kPellixSRVLineColumns};
+const TSQLSRVProcedure kConnectMsgProcedure{"StpUTDOthConnectMsg",
+                                            {kIdentRetCodeKeys, kConnectMsg}};
+const TSQLSRVProcedure kTransactionProcedure{"StpATXOthAddTransaction",
+                                             {kKeysIdentRetCode, kTransaction}};
+const TSQLSRVProcedure kExceptionProcedure{"StpAEXOthAddException",
+                                           {kIdentRetCodeCatKeys, kException}};
+const TSQLSRVProcedure kPellixCLTStatsProcedure{"StpUTDOthPellixCLTStatsMsg",
+                                                {kRetCodeKeys, kPellixCLTStats}};
+const TSQLSRVProcedure kVyrCLTStatsProcedure{"StpUTDOthVyrCLTStatsMsg",
+                                             {kRetCodeKeys, kVyrCLTStats}};
+const TSQLSRVProcedure kDEZStatsProcedure{
+    "StpUTDOthDEZStatsMsg", {kRetCodeKeys, kDEZStats, kPinpadSettingsColumns, kDEZStatsDate}};
+const TSQLSRVProcedure kPellixSRVLinkProcedure{"StpUTDOthInsertPellixSRVLink",
+                                               {kKeysIdentRetCode, kPellixSRVLink}};
+const TSQLSRVProcedure kPellixSRVRouteProcedure{"StpUTDOthInsertPellixSRVRoute",
+                                                {kKeysIdentRetCode, kPellixSRVRoute}};
+const TSQLSRVProcedure kPellixSRVLineProcedure{"StpUTDOthInsertPellixSRVLine",
+                                               {kKeysIdentRetCode, kPellixSRVLineColumns}};
 const TSQLSRVProcedure kPellixSRVClientProcedure{"StpUTDOthInsertPellixSRVClient",
-                                                 kKeysIdentRetCode, kPellixSRVClient};
-const TSQLSRVProcedure kPellixSRVStatsProcedure{"StpUTDOthInsertPellixSRVStats", kKeysRetCode,
-                                                kPellixSRVStatsColumns};
+                                                 {kKeysIdentRetCode, kPellixSRVClient}};
+const TSQLSRVProcedure kPellixSRVStatsProcedure{"StpUTDOthInsertPellixSRVStats",
+                                                {kKeysRetCode, kPellixSRVStatsColumns}};
 
 std::string ProcedureCallText(const TSQLSRVProcedure& procedure) {
   std::string text = "{call " + std::string(procedure.Name) + "(";
   bool first = true;
-  for (std::span<const TColumnItem> part : {procedure.Head, procedure.Params}) {
+  for (std::span<const TColumnItem> part : procedure.Parts) {
     for (const TColumnItem& param : part) {
       text += first ? "@" : ", @";
       text += param.Column;
@@ -246,6 +224,5 @@ std::string ProcedureCallText(const TSQLSRVProcedure& procedure) {
 
 void FillProcedureParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg& msg,
                          const TSQLSRVProcedure& procedure) {
-  FillColumnParams(statement, msg, procedure.Head);
-  FillColumnParams(statement, msg, procedure.Params);
+  for (std::span<const TColumnItem> part : procedure.Parts) FillColumnParams(statement, msg, part);
 }

@@ -10,6 +10,7 @@
 //
 // Thread: any; the tables are constant.
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,10 +21,10 @@
 // The text of VyrDBSQLSRVProcedures.sql as it was built in.
 std::string_view SQLSRVProceduresSql();
 
+// The parameters are those of the parts in order (an empty part adds none).
 struct TSQLSRVProcedure {
   std::string_view Name;
-  std::span<const TColumnItem> Head;
-  std::span<const TColumnItem> Params;
+  std::array<std::span<const TColumnItem>, 4> Parts;
 };
 
 // Sets every parameter of `procedure` from `msg` (Null ones stay NULL). Raises as

@@ -69,6 +69,23 @@ BEGIN
 END;
 $$;
 
+-- The keys a transaction is stored with: its terminal, and the terminal's pinpad and POS rows
+-- where they still stand (NULL otherwise); all NULL when there is none. The lookup of
+-- VyrTerminalKeys without the detail rows a transaction does not need.
+CREATE OR REPLACE FUNCTION VyrTransactionKeys(pCaID TEXT, pCatID TEXT, pAcquirer TEXT,
+  OUT TerminalKey INTEGER, OUT PinpadKey INTEGER, OUT POSKey INTEGER)
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  SELECT t.TerminalID_PK, p.PinpadID_PK,
+    (SELECT o.POSID_PK FROM TblPOS o WHERE o.POSID_PK = t.POSID)
+  INTO TerminalKey, PinpadKey, POSKey
+  FROM TblTerminal t LEFT JOIN TblPinpad p ON p.PinpadID_PK = t.PinpadID
+  WHERE t.CaID = VyrKey(pCaID) AND t.CatID = VyrKey(pCatID)
+    AND (p.BankCode = VyrKey(pAcquirer) OR p.PinpadID_PK IS NULL)
+  ORDER BY p.PinpadID_PK IS NULL, t.TerminalID_PK LIMIT 1;
+END;
+$$;
+
 -- The terminal of a client, NULL when there is none.
 CREATE OR REPLACE FUNCTION VyrTerminalOf(pCaID TEXT, pCatID TEXT, pAcquirer TEXT)
 RETURNS INTEGER LANGUAGE sql STABLE AS $$
@@ -232,14 +249,14 @@ BEGIN
   IF coalesce(VyrTrim(pCaID), '') = '' AND coalesce(VyrTrim(pCatID), '') = '' THEN
     RETURN;
   END IF;
-  SELECT * INTO k FROM VyrTerminalKeys(pCaID, pCatID, pAcquirer);
+  SELECT * INTO k FROM VyrTransactionKeys(pCaID, pCatID, pAcquirer);
   IF k.TerminalKey IS NULL THEN
     -- The terminal is made from trimmed items: the transaction keeps its items as they came.
     PERFORM VyrCreateTerminal(VyrTrim(pCaID), VyrTrim(pCatID), VyrTrim(pAcquirer),
       VyrTrim(pVyrCLTName), VyrTrim(pPellixCLTName), VyrTrim(pVyrCLTIpAddress),
       VyrTrim(pPinpadPPID), VyrTrim(pPPID), VyrTrim(pSoftwareVersion), VyrTrim(pBankDescription),
       FALSE, pMaintainLaneTable, pTolmaricMode);
-    SELECT * INTO k FROM VyrTerminalKeys(pCaID, pCatID, pAcquirer);
+    SELECT * INTO k FROM VyrTransactionKeys(pCaID, pCatID, pAcquirer);
   END IF;
   IF EXISTS (SELECT 1 FROM TblTransaction WHERE TerminalID = k.TerminalKey
       AND STAN = NULLIF(pSTAN, 0) AND BankDateTime = pBankDateTime

@@ -27,12 +27,15 @@ threaded=(common_tests platform_tests filebridge_core_tests logviewer_model_test
 (cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" -LE 'long|postgres' -E '_NOT_BUILT$')
 
 # -timeout: one input taking seconds is a finding (every parse must be linear in its input).
+# Crashing, slow and timed-out inputs are kept in build-fuzz/artifacts/, never in the tree.
 targets=()
 for source in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
 "$root/scripts/build.sh" --fuzz "${targets[@]}"
+mkdir -p "$root/build-fuzz/artifacts"
 corpora=$(mktemp -d)
 trap 'rm -rf "$corpora"' EXIT
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} sh -c \
   'mkdir -p "$1/$2" && "$3/build-fuzz/fuzz/$2" -max_total_time=30 -timeout=10 -print_final_stats=0 \
+     -artifact_prefix="$3/build-fuzz/artifacts/$2-" \
      "$1/$2" "$3/fuzz/corpus/$2" 2>"$1/$2.log" || { cat "$1/$2.log"; exit 255; }' \
   sh "$corpora" {} "$root"

@@ -138,6 +138,15 @@ class TVyrDBConnection {
     std::lock_guard lock(connection_);
     work();
   }
+  // As WithConnection, but only when nobody holds the connection now: false, with `work` not run,
+  // otherwise. Never waits, so a thread that Disconnect joins may call it.
+  template <typename Work>
+  bool TryWithConnection(Work&& work) {
+    std::unique_lock lock(connection_, std::try_to_lock);
+    if (!lock) return false;
+    work();
+    return true;
+  }
 
   // Opts in to batching: up to `limit` queued store commands per transaction on `db`, through
   // the hooks below. Called once, from the subclass's constructor. REQUIRES: `db` outlives the

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 
 #include "store/server/VyrServerLog.h"
 #include "store/server/VyrServerSettings.h"
@@ -38,17 +39,23 @@ std::string TVyrDBConnectionACCESS::ResponseCodeFileName() const {
       .string();
 }
 
+platform::odbc::ConnectionTarget TVyrDBConnectionACCESS::Target(bool create,
+                                                                int busyTimeoutMs) const {
+  const TVyrDBConnectionDetails& details = ConnectionDetails;
+  if (details.ConnectionMethod == 1) {
+    return ConnectionTarget::DataSource(details.ODBCDatasource, details.DatabaseUsername,
+                                        details.DatabasePassword);
+  }
+  return ConnectionTarget::SqliteFile(details.AccessDatabase, create, busyTimeoutMs);
+}
+
 void TVyrDBConnectionACCESS::DoConnect() {
+  checkpointer_.Stop();
   if (db_.IsConnected()) db_.Disconnect();
   const TVyrDBConnectionDetails& details = ConnectionDetails;
   const bool dataSource = details.ConnectionMethod == 1;
   WriteTrace(SenderName(), "Connect", kTraceLevelInfo, "Connecting to ACCESS DB");
-  if (dataSource) {
-    db_.Connect(ConnectionTarget::DataSource(details.ODBCDatasource, details.DatabaseUsername,
-                                             details.DatabasePassword));
-  } else {
-    db_.Connect(ConnectionTarget::SqliteFile(details.AccessDatabase, true, kBusyTimeoutMs));
-  }
+  db_.Connect(Target(true, kBusyTimeoutMs));
   try {
     if (dataSource) {
       for (const std::string& pragma : kDataSourcePragmas) db_.ExecuteDirect(pragma);
@@ -65,9 +72,26 @@ void TVyrDBConnectionACCESS::DoConnect() {
     db_.Disconnect();
     throw;
   }
+  StartCheckpointer();
 }
 
-void TVyrDBConnectionACCESS::DoDisconnect(bool) { db_.Disconnect(); }
+void TVyrDBConnectionACCESS::StartCheckpointer() {
+  try {
+    checkpointer_.Start(
+        Target(false, TAccessWalCheckpointer::kCheckpointBusyTimeoutMs), WalCheckpointing,
+        [this](const std::function<void()>& work) { return TryWithConnection(work); });
+    db_.ExecuteDirect("PRAGMA wal_autocheckpoint = 0");
+  } catch (const std::exception& error) {
+    checkpointer_.Stop();
+    WriteTraceException(SenderName(), "Connect", kTraceLevelError, &error,
+                        "The write-ahead log's checkpoints stay with the commits");
+  }
+}
+
+void TVyrDBConnectionACCESS::DoDisconnect(bool) {
+  checkpointer_.Stop();
+  db_.Disconnect();
+}
 
 void TVyrDBConnectionACCESS::UpdateToCurrentVersion() {
   WithConnection([this] {

@@ -4,7 +4,9 @@
 // SQLite ODBC driver, in write-ahead-log mode with synchronous=NORMAL and a busy timeout. Store
 // commands waiting in the queue are committed together, up to kAccessBatchLimit at a time (see
 // TVyrDBConnection::EnableBatching). A
-// missing or empty database gets the current schema when the module connects; every connection
+// missing or empty database gets the current schema when the module connects. While connected,
+// the module's own checkpointer (TAccessWalCheckpointer) keeps the log short on a connection and
+// thread of its own, so commits never wait for checkpoints. Every connection
 // is followed by UpdateToCurrentVersion, which upgrades the schema, runs the repairs and the
 // consolidator, and applies a response-code file lying beside the database.
 //
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "platform/odbc/Connection.h"
+#include "store/server/db/AccessWalCheckpointer.h"
 #include "store/server/db/VyrDBAccessDataRequests.h"
 #include "store/server/db/VyrDBAccessOperations.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
@@ -56,14 +59,18 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
 
   // How long a console query may run before it is stopped; set before commands arrive.
   std::chrono::milliseconds ConsoleQueryTimeLimit = kAccessConsoleQueryTimeLimit;
+  // How the checkpointer keeps the log short; set before the module connects.
+  TWalCheckpointOptions WalCheckpointing;
 
  protected:
   // ConnectionMethod 1: the data source name ODBCDatasource; otherwise the file AccessDatabase,
   // created when missing. Raises OdbcError (never naming the password).
   void DoConnect() override;
+  // Stops the checkpointer first: a disconnected module holds the file by no connection.
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionACCESS"; }
-  // The batch hooks, keeping the terminals found for the length of a batch.
+  // The batch hooks, keeping the terminals found for the length of a batch; before a batch the
+  // checkpointer may truncate the log (TAccessWalCheckpointer::BetweenTransactions).
   void BeginBatch() override;
   void RollbackToSavepoint() override;
   void CommitBatch() override;
@@ -74,7 +81,13 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
  private:
   // The operations with the module's current settings.
   TVyrDBAccessOperations& Operations();
+  // The database to connect to; a file is created only with `create`.
+  platform::odbc::ConnectionTarget Target(bool create, int busyTimeoutMs) const;
+  // Moves the checkpoints off the module's connection, or leaves them there (with a trace line)
+  // when the checkpointer cannot connect.
+  void StartCheckpointer();
 
   TVyrDBAccessOperations operations_{db_, "TVyrDBConnectionACCESS"};
   TVyrDBAccessDataRequests dataRequests_{db_, "TVyrDBConnectionACCESS"};
+  TAccessWalCheckpointer checkpointer_{"TVyrDBConnectionACCESS"};
 };

@@ -10,6 +10,7 @@ TVyrDBAccessOperations& TVyrDBConnectionACCESS::Operations() {
 }
 
 void TVyrDBConnectionACCESS::BeginBatch() {
+  checkpointer_.BetweenTransactions();
   TVyrDBConnection::BeginBatch();
   operations_.KeepFoundTerminals(true);
 }

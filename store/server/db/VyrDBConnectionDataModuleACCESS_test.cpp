@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/odbc/Catalog.h"
 #include "platform/odbc/Statement.h"
@@ -95,6 +97,25 @@ TEST_F(VyrDBConnectionACCESSTest, ADataSourceNameReachesTheDatabaseThroughItsSet
   EXPECT_EQ(module_.Pragma("journal_mode"), "wal");
   EXPECT_EQ(module_.Pragma("synchronous"), "1");
   EXPECT_EQ(module_.Pragma("busy_timeout"), "10000");
+}
+
+TEST_F(VyrDBConnectionACCESSTest, ItsCheckpointerKeepsTheLogShortWhileConnectedOnly) {
+  using namespace std::chrono_literals;
+  // Truncated as soon as it holds a page.
+  module_.WalCheckpointing = {10ms, 1};
+  module_.Connect();
+  EXPECT_EQ(module_.Pragma("wal_autocheckpoint"), "0");
+  const std::string log = Database() + "-wal";
+  module_.Db().ExecuteDirect("INSERT INTO TblTerminal (CaID) VALUES ('STORE1')");
+  ASSERT_GT(std::filesystem::file_size(log), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::filesystem::file_size(log) > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+  // Disconnected, the module holds the file by no connection: the last one out removed the log.
+  module_.Disconnect(false);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_EQ(trace_.Texts("Connect").size(), 2u);
 }
 
 TEST_F(VyrDBConnectionACCESSTest, UpdateToCurrentVersionRepairsAndAppliesTheResponseCodeFile) {

@@ -1,0 +1,79 @@
+#include "store/server/db/AccessWalCheckpointer.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "store/server/VyrServerLog.h"
+
+void TAccessWalCheckpointer::Start(const platform::odbc::ConnectionTarget& target,
+                                   const TWalCheckpointOptions& options, TWriterGate gate) {
+  Stop();
+  options_ = options;
+  gate_ = std::move(gate);
+  db_.Connect(target);
+  try {
+    db_.ExecuteDirect("PRAGMA busy_timeout = " + std::to_string(kCheckpointBusyTimeoutMs));
+  } catch (...) {
+    db_.Disconnect();
+    throw;
+  }
+  failing_ = false;
+  thread_ = std::make_unique<TqeThread>("TAccessWalCheckpointer");
+  thread_->SetInterval(static_cast<int>(options_.Period.count()));
+  thread_->SetCycled(true);
+  thread_->SetOnExecute([this](TqeThread&) { Checkpoint(); });
+  thread_->SetSuspended(false);
+}
+
+void TAccessWalCheckpointer::Stop() {
+  if (thread_ == nullptr) return;
+  thread_->Stop();
+  thread_.reset();
+  std::lock_guard lock(dbMutex_);
+  truncateWanted_ = false;
+  db_.Disconnect();
+}
+
+template <typename Work>
+void TAccessWalCheckpointer::Guarded(Work&& work) {
+  try {
+    work();
+    failing_ = false;
+  } catch (const std::exception& error) {
+    // Traced once while it keeps failing; the log grows meanwhile, and each period tries again.
+    if (!failing_) {
+      WriteTraceException(sender_, "WalCheckpoint", kTraceLevelError, &error,
+                          "Error checkpointing the database's write-ahead log");
+    }
+    failing_ = true;
+  }
+}
+
+void TAccessWalCheckpointer::Truncate() {
+  // Its row starts with whether readers or writers kept it from finishing.
+  truncate_.Execute();
+  const bool busy = truncate_.Fetch() && truncate_.Field(0).AsInt64() != 0;
+  truncate_.Close();
+  if (!busy) truncateWanted_ = false;
+}
+
+void TAccessWalCheckpointer::Checkpoint() {
+  std::lock_guard lock(dbMutex_);
+  Guarded([this] {
+    // Its row: whether it was kept from finishing, the log's pages, the pages copied.
+    passive_.Execute();
+    const int64_t logPages = passive_.Fetch() ? passive_.Field(1).AsInt64() : 0;
+    passive_.Close();
+    if (logPages < options_.TruncatePages) return;
+    truncateWanted_ = true;
+    gate_([this] { Truncate(); });
+  });
+}
+
+void TAccessWalCheckpointer::BetweenTransactions() {
+  if (!truncateWanted_.load()) return;
+  std::unique_lock lock(dbMutex_, std::try_to_lock);
+  if (!lock || !db_.IsConnected()) return;
+  Guarded([this] { Truncate(); });
+}

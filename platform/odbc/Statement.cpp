@@ -128,22 +128,23 @@ void Statement::EnsurePrepared() {
 void Statement::CheckParams() const {
   for (const size_t index : markerParams_) {
     const Param& param = params_[index];
-    const std::string context = "Parameter " + param.Name();
-    if (!param.IsSet()) throw OdbcError(context, "07002", 0, param.Name() + " has no value");
+    // The error's context is built only for an error: this runs for every parameter of every run.
+    auto fail = [&param](const char* sqlState, const std::string& text) {
+      throw OdbcError("Parameter " + param.Name(), sqlState, 0, text);
+    };
+    if (!param.IsSet()) fail("07002", param.Name() + " has no value");
     const Value& value = param.GetValue();
     if (value.IsNull()) continue;
     switch (param.Type()) {
       case ParamType::String:
         if (value.AsString().find('\0') != std::string::npos)
-          throw OdbcError(context, "22018", 0, "a text holding a NUL byte cannot be stored");
+          fail("22018", "a text holding a NUL byte cannot be stored");
         break;
       case ParamType::Float:
-        if (!std::isfinite(value.AsFloat()))
-          throw OdbcError(context, "22003", 0, "the number is not finite");
+        if (!std::isfinite(value.AsFloat())) fail("22003", "the number is not finite");
         if (!KeptWhole(value.AsFloat(), connection_.Traits().doubleDigits)) {
-          throw OdbcError(context, "22003", 0,
-                          "the number has more significant digits than the driver keeps (" +
-                              std::to_string(connection_.Traits().doubleDigits) + ")");
+          fail("22003", "the number has more significant digits than the driver keeps (" +
+                            std::to_string(connection_.Traits().doubleDigits) + ")");
         }
         break;
       case ParamType::Currency: {
@@ -152,16 +153,15 @@ void Statement::CheckParams() const {
         if (connection_.Traits().doubleDigits == 0) break;
         if (!KeptWhole(amount.ToDouble(), connection_.Traits().doubleDigits) ||
             !Currency::TryFromDouble(amount.ToDouble(), back) || !(back == amount)) {
-          throw OdbcError(context, "22003", 0,
-                          "the amount has more significant digits than the driver keeps (" +
-                              std::to_string(connection_.Traits().doubleDigits) + ")");
+          fail("22003", "the amount has more significant digits than the driver keeps (" +
+                            std::to_string(connection_.Traits().doubleDigits) + ")");
         }
         break;
       }
       case ParamType::DateTime: {
         const double day = value.AsDateTime();
         if (!(day >= kFirstDay && day < kAfterLastDay))
-          throw OdbcError(context, "22008", 0, "the date-time lies outside the years 1 to 9999");
+          fail("22008", "the date-time lies outside the years 1 to 9999");
         break;
       }
       default:
@@ -294,7 +294,7 @@ void Statement::ReadOutputs(const std::vector<Binding>& bindings) {
 }
 
 void Statement::Execute() {
-  connection_.RequireConnected("Execute \"" + text_ + "\"");
+  if (!connection_.IsConnected()) connection_.RequireConnected("Execute \"" + text_ + "\"");
   CheckParams();
   EnsurePrepared();
   Close();

@@ -241,6 +241,7 @@ bool TVyrDBConnection::ExecuteStoreMsg(TRunCommand& run) {
     if (row->operation == nullptr) {
       result.Success = row->success;
     } else {
+      run.Operation = row->operation;
       result = RunOperation(row->operation, msg, run.Stored);
       result.TableOrStoredProc = row->operationName;
     }
@@ -250,15 +251,18 @@ bool TVyrDBConnection::ExecuteStoreMsg(TRunCommand& run) {
 
 TDBResult TVyrDBConnection::RunOperation(TOperation operation, TVyrCLTSRVMsg& msg, bool& stored) {
   TDBResult result;
+  const bool batched = batchDb_ != nullptr && !runningAlone_;
+  const bool savepoints = batched && isolation_ == TBatchIsolation::Savepoints;
   bool inSavepoint = false;
   try {
-    if (batchDb_ != nullptr) {
+    if (batched) {
       if (!batchOpen_) {
         BeginBatch();
         batchOpen_ = true;
       }
-      Savepoint();
-      inSavepoint = stored = true;
+      if (savepoints) Savepoint();
+      inSavepoint = savepoints;
+      stored = true;
     }
     result = operation(*this, msg);
   } catch (const std::exception& error) {
@@ -268,6 +272,7 @@ TDBResult TVyrDBConnection::RunOperation(TOperation operation, TVyrCLTSRVMsg& ms
     result.Success = false;
     result.RetCode = 1;
   }
+  if (batched && !savepoints && !result.Success) batchFailed_ = runAgain_ = true;
   if (!inSavepoint) return result;
   try {
     if (result.Success) {
@@ -299,8 +304,10 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
           SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
           batchFailed_ ? "Error rolling back DB batch" : "Error committing DB batch");
       batchFailed_ = true;
+      runAgain_ = false;
     }
   }
+  if (runAgain_) RunAgainAlone(batch);
   for (TRunCommand& run : batch) {
     if (batchFailed_ && run.Stored) {
       run.Result.Ident = -1;
@@ -320,6 +327,21 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
   }
   batchFailed_ = false;
   batch.clear();
+}
+
+void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
+  Trace("ExecuteDBCommands", kTraceLevelInfo,
+        "DB batch rolled back after a failed command. Running its commands one a transaction");
+  runAgain_ = batchFailed_ = false;
+  runningAlone_ = true;
+  for (TRunCommand& run : batch) {
+    if (!run.Stored) continue;
+    run.Stored = false;
+    std::string name = std::move(run.Result.TableOrStoredProc);
+    run.Result = RunOperation(run.Operation, *run.Cmd->CloneMsg, run.Stored);
+    run.Result.TableOrStoredProc = std::move(name);
+  }
+  runningAlone_ = false;
 }
 
 void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
@@ -378,9 +400,12 @@ void TVyrDBConnection::ExecuteDBCommands() {
   queueDrained_.notify_all();
 }
 
-void TVyrDBConnection::EnableBatching(platform::odbc::Connection& db, size_t limit) {
+void TVyrDBConnection::EnableBatching(platform::odbc::Connection& db, size_t limit,
+                                      TBatchIsolation isolation) {
   batchDb_ = &db;
   batchLimit_ = std::max<size_t>(limit, 1);
+  isolation_ = isolation;
+  if (isolation != TBatchIsolation::Savepoints) return;
   const std::string name(kCommandSavepoint);
   savepoint_ = std::make_unique<platform::odbc::Statement>(db, "SAVEPOINT " + name);
   releaseSavepoint_ = std::make_unique<platform::odbc::Statement>(db, "RELEASE SAVEPOINT " + name);

@@ -12,9 +12,11 @@
 // A module that batches (EnableBatching) runs the store commands waiting in the queue, up to its
 // limit, in one database transaction: each command's operation in a savepoint of its own, rolled
 // back alone when it raises or answers Success false, and every answer of the batch given only
-// after the commit that holds it (all of them failures when that commit fails). A data request
-// never joins a batch: the batch before it is committed first. Without batching each operation
-// keeps its own transaction (TVyrDBCommandTransaction serves both cases).
+// after the commit that holds it (all of them failures when that commit fails). A module whose
+// batches go without savepoints ends a batch at its first failed command instead, rolls it back
+// and runs its commands again one a transaction. A data request never joins a batch: the batch
+// before it is committed first. Without batching each operation keeps its own transaction
+// (TVyrDBCommandTransaction serves both cases).
 //
 // Thread: created and destroyed on the server core's thread. HandleVyrClientMsg,
 // HandleVyrClientRequest, QueueCount, IsConnected, Connect and Disconnect may be called from any
@@ -148,13 +150,25 @@ class TVyrDBConnection {
     return true;
   }
 
+  // How a batch keeps a failed command from the others.
+  enum class TBatchIsolation : uint8_t {
+    // Each command in a savepoint of its own, rolled back alone.
+    Savepoints,
+    // None while all goes well, for a database where a savepoint costs a round trip: a failed
+    // command ends its batch, which is rolled back, and its commands (the failed one too) run
+    // their operations again, one a transaction, on their messages as the first run left them.
+    // An operation must then do the same when run again on the message it prepared. A failed
+    // commit is never followed by a second run: it may have stored the batch after all.
+    RunAgainAlone,
+  };
   // Opts in to batching: up to `limit` queued store commands per transaction on `db`, through
   // the hooks below. Called once, from the subclass's constructor. REQUIRES: `db` outlives the
   // worker; every operation opens its transaction through TVyrDBCommandTransaction.
-  void EnableBatching(platform::odbc::Connection& db, size_t limit);
+  void EnableBatching(platform::odbc::Connection& db, size_t limit,
+                      TBatchIsolation isolation = TBatchIsolation::Savepoints);
   // The batch hooks, on the worker holding the connection; each raises on a database error. The
   // defaults run the standard SQL on the connection given to EnableBatching; a database with
-  // another syntax overrides them.
+  // another syntax overrides them. The savepoint hooks serve TBatchIsolation::Savepoints alone.
   virtual void BeginBatch();
   virtual void Savepoint();
   virtual void ReleaseSavepoint();
@@ -169,7 +183,8 @@ class TVyrDBConnection {
     std::unique_ptr<TDBCmd> Cmd;
     TDBResult Result;
     int64_t Start = 0;
-    bool Stored = false;  // its operation ran in the batch's transaction
+    bool Stored = false;             // its operation ran in the batch's transaction
+    TOperation Operation = nullptr;  // the one it ran, for a second run
   };
 
   void ThreadExecute();
@@ -181,6 +196,8 @@ class TVyrDBConnection {
   TDBResult RunOperation(TOperation operation, TVyrCLTSRVMsg& msg, bool& stored);
   // Commits (or, after a failure, rolls back) the open batch, then answers its commands in order.
   void CompleteBatch(std::vector<TRunCommand>& batch);
+  // Runs the stored commands of a batch rolled back again, each in a transaction of its own.
+  void RunAgainAlone(std::vector<TRunCommand>& batch);
   void ExecuteDataRequest(TDBCmd& cmd, TDBResult& result);
   void Trace(std::string_view routine, int level, std::string_view text) const;
   void Answer(TDBCmd& cmd, const TDBResult& result);
@@ -190,9 +207,12 @@ class TVyrDBConnection {
   // statements are prepared once and go at Shutdown, while the connection still stands.
   platform::odbc::Connection* batchDb_ = nullptr;
   size_t batchLimit_ = 1;
+  TBatchIsolation isolation_ = TBatchIsolation::Savepoints;
   std::unique_ptr<platform::odbc::Statement> savepoint_, releaseSavepoint_, rollbackToSavepoint_;
-  bool batchOpen_ = false;    // BeginBatch ran, neither commit nor rollback yet
-  bool batchFailed_ = false;  // the open batch can only be rolled back
+  bool batchOpen_ = false;     // BeginBatch ran, neither commit nor rollback yet
+  bool batchFailed_ = false;   // the open batch can only be rolled back
+  bool runAgain_ = false;      // ... and then run again one command a transaction
+  bool runningAlone_ = false;  // RunAgainAlone is running: operations keep their own transactions
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   mutable std::mutex connection_;  // held while a command runs and while (dis)connecting

@@ -40,13 +40,18 @@ ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details) {
       host.resize(comma);
     }
   }
-  return ConnectionTarget::Postgres(std::move(host), port, details.SQLSRVDatabase,
-                                    details.DatabaseUsername, details.DatabasePassword);
+  ConnectionTarget target =
+      ConnectionTarget::Postgres(std::move(host), port, details.SQLSRVDatabase,
+                                 details.DatabaseUsername, details.DatabasePassword);
+  // A failed statement leaves its transaction to us: by default the driver wraps every statement
+  // of a transaction in a savepoint of its own, a second round trip for each call.
+  target.attributes.emplace_back("Protocol", "7.4-0");
+  return target;
 }
 
 TVyrDBConnectionSQLSRV::TVyrDBConnectionSQLSRV() {
   IsAccessModule = false;
-  EnableBatching(db_, kBatchLimit);
+  EnableBatching(db_, kBatchLimit, TBatchIsolation::RunAgainAlone);
 }
 
 TVyrDBConnectionSQLSRV::~TVyrDBConnectionSQLSRV() { Shutdown(); }

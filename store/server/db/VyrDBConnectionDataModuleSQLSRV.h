@@ -31,7 +31,9 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
 
   // Each operation calls its procedure (VyrDBSQLSRVProcedures.sql) in a transaction of its own,
   // or, run from the queue, in the worker's batch of up to 32 commands (answered after its
-  // commit): a failure is traced ("Error executing SQL"), rolled back, and answered Ident -1,
+  // commit; a failure rolls the batch back and its commands run again one a transaction, since
+  // a savepoint each would double the round trips of a call): a failure is traced ("Error
+  // executing SQL"), rolled back, and answered Ident -1,
   // Success false, RetCode 1. Success is RetCode 0, except for InsertTransaction, which succeeds
   // whenever the procedure returns (the procedure raises on every failure to store). Ident is
   // @Ident's, -1 for a procedure without one. All but InsertTransaction trim the message's items
@@ -63,13 +65,6 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   void DoConnect() override;
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionSQLSRV"; }
-  // A batch's commands need no savepoints of their own: the driver runs every statement of a
-  // transaction under a savepoint it rolls back when the statement fails, and each command is
-  // one procedure call (a list's items are one call each, each standing alone as outside a
-  // batch).
-  void Savepoint() override {}
-  void ReleaseSavepoint() override {}
-  void RollbackToSavepoint() override {}
 
   platform::odbc::Connection db_;
 

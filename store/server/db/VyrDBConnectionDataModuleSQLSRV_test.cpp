@@ -374,33 +374,66 @@ TEST(PostgresSQLSRVTest, KeysMatchWithoutCaseOrBlanksAtTheEnd) {
 
 namespace {
 
-TEST(PostgresSQLSRVTest, QueuedCommandsAreAnsweredAfterTheirCommitAFailedOneAlone) {
+// Commands queued while the module is away, so that its first batches take them: the new link
+// prepares its statements again, and the first run of the transaction call fails.
+TEST(PostgresSQLSRVTest, AFailedCommandOfABatchFailsAloneAndTheOthersAreStoredOnce) {
   testing_support::ServerTraceCapture trace;
   ConnectedSQLSRV fixture;
   std::mutex mutex;
   std::condition_variable answered;
-  std::vector<TDBResult> answers;
-  fixture.module.OnDatabaseMsgResponse = [&](const std::string&, TDBRequestSource,
+  std::vector<std::pair<std::string, TDBResult>> answers;
+  fixture.module.OnDatabaseMsgResponse = [&](const std::string& id, TDBRequestSource,
                                              const TDBResult& result) {
     std::lock_guard lock(mutex);
-    answers.push_back(result);
+    answers.emplace_back(id, result);
     answered.notify_all();
   };
-  for (const char* stan : {"000001", "000002", "000003"}) {
+  fixture.module.Disconnect(true);
+  auto queue = [&](const char* id, TVyrCLTSRVMsg& msg) {
+    EXPECT_TRUE(fixture.module.HandleVyrClientMsg(id, TDBRequestSource::VyrClient, msg));
+  };
+  TVyrCLTSRVMsg exception;
+  ConnectedSQLSRV::Client(exception);
+  exception.msgtype = "B";
+  exception.subcode = "1";
+  exception.exceptionnumber = "42";
+  queue("exception", exception);
+  for (const char* stan : {"000001", "000002", "000002", "000003"}) {
     TVyrCLTSRVMsg txn;
     ConnectedSQLSRV::Transaction(txn, stan);
     txn.msgtype = "B";
     txn.subcode = "0";
-    if (std::string(stan) == "000002") txn.cardbinnumber = "99999";
-    EXPECT_TRUE(fixture.module.HandleVyrClientMsg("LANE01", TDBRequestSource::VyrClient, txn));
+    // A duplicate is known by its bank time and reference as well.
+    txn.bankdate = "140326";
+    txn.banktime = "101109";
+    txn.txnrefnumber = std::string("REF") + stan;
+    const bool bad = std::string(stan) == "000001";
+    if (bad) txn.cardbinnumber = "99999";  // beyond the column's small integer
+    queue(bad ? "bad" : stan, txn);
   }
+  fixture.module.Connect();
+  TVyrCLTSRVMsg heartbeat;
+  heartbeat.msgtype = "E";
+  queue("heartbeat", heartbeat);
   std::unique_lock lock(mutex);
   ASSERT_TRUE(
-      answered.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == 3; }));
-  EXPECT_TRUE(answers[0].Success);
-  EXPECT_FALSE(answers[1].Success);
-  EXPECT_TRUE(answers[2].Success);
-  EXPECT_EQ(fixture.Column("SELECT STAN FROM TblTransaction ORDER BY 1"), "1\n3\n");
+      answered.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == 6; }));
+  const std::pair<const char*, bool> expected[] = {{"exception", true}, {"bad", false},
+                                                   {"000002", true},    {"000002", true},
+                                                   {"000003", true},    {"heartbeat", true}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(answers[i].first, expected[i].first);
+    EXPECT_EQ(answers[i].second.Success, expected[i].second) << answers[i].first;
+  }
+  EXPECT_EQ(answers[1].second.RetCode, 1);
+  // The duplicate is found in its own batch; the exception, run again alone, is stored once.
+  EXPECT_EQ(fixture.Column("SELECT STAN FROM TblTransaction ORDER BY 1"), "2\n3\n");
+  EXPECT_EQ(fixture.Column("SELECT count(*) FROM TblException"), "1\n");
+  const std::vector<std::string> lines = trace.Texts("ExecuteDBCommands");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "DB batch rolled back after a failed command. Running its commands one a "
+                      "transaction"),
+            lines.end());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/VyrDBCommandTransaction.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/TempFolder.h"
 
@@ -19,14 +21,18 @@ namespace {
 using platform::odbc::ConnectionTarget;
 using platform::odbc::Statement;
 
-// A small module over a real SQLite file, batching up to `batchLimit` commands (0: none):
+// A small module over a real SQLite file, batching up to `batchLimit` commands (0: none), with
+// savepoints or, `runAgainAlone`, without:
 // transactions are stored (STAN 666: stored, then raising; STAN 999: pointing to a parent row
 // that is missing, which only the commit finds), Pellix-Server statistics fail in the
 // database, terminal statistics raise, and the other operations answer at once.
 class TestModule : public TVyrDBConnection {
  public:
-  explicit TestModule(std::string path, size_t batchLimit = 0) : path_(std::move(path)) {
-    if (batchLimit > 0) EnableBatching(db_, batchLimit);
+  explicit TestModule(std::string path, size_t batchLimit = 0, bool runAgainAlone = false)
+      : path_(std::move(path)) {
+    if (batchLimit > 0)
+      EnableBatching(db_, batchLimit,
+                     runAgainAlone ? TBatchIsolation::RunAgainAlone : TBatchIsolation::Savepoints);
   }
   ~TestModule() override { Shutdown(); }
 
@@ -40,8 +46,10 @@ class TestModule : public TVyrDBConnection {
     insert.ParamByName("stan").SetInteger(std::stoi(msg.stan));
     insert.ParamByName("jnltype").SetString(msg.jnltype);
     if (msg.stan == "999") insert.ParamByName("ParentID").SetInteger(1);
+    TVyrDBCommandTransaction transaction(db_);
     insert.Execute();
     if (msg.stan == "666") throw std::runtime_error("stored, then failed");
+    transaction.Commit();
     return Ok(7);
   }
   TDBResult InsertException(TVyrCLTSRVMsg&) override { return Ok(8); }
@@ -308,8 +316,9 @@ TEST_P(VyrDBConnectionTest, AnUnforcedDisconnectWaitsForTheQueueToEmpty) {
 }
 
 // A batching module whose commands are all queued before it connects, so that one batch takes
-// them; every answer checks what another connection sees committed at that moment.
-class VyrDBConnectionBatchTest : public ::testing::Test {
+// them; every answer checks what another connection sees committed at that moment. The
+// parameter: the batch goes without savepoints, running its commands again after a failure.
+class VyrDBConnectionBatchTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     module_.OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
@@ -351,14 +360,19 @@ class VyrDBConnectionBatchTest : public ::testing::Test {
 
   testing_support::ServerTraceCapture trace_;
   testing_support::TempFolder folder_;
-  TestModule module_{folder_.File("store.db"), 64};
+  TestModule module_{folder_.File("store.db"), 64, GetParam()};
   platform::odbc::Connection reader_;  // used by the worker once connected
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Answer> answers_;
 };
 
-TEST_F(VyrDBConnectionBatchTest, AFailingCommandRollsBackAloneAndAnswersComeAfterTheCommit) {
+INSTANTIATE_TEST_SUITE_P(Isolation, VyrDBConnectionBatchTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "RunAgainAlone" : "Savepoints";
+                         });
+
+TEST_P(VyrDBConnectionBatchTest, AFailingCommandRollsBackAloneAndAnswersComeAfterTheCommit) {
   Queue("txn1", "B", "0", "1");
   Queue("raises", "B", "0", "666");
   Queue("fails", "F", "1");
@@ -373,12 +387,18 @@ TEST_F(VyrDBConnectionBatchTest, AFailingCommandRollsBackAloneAndAnswersComeAfte
     EXPECT_EQ(answers_[i].id, expected[i].first);
     EXPECT_EQ(answers_[i].success, expected[i].second) << answers_[i].id;
   }
-  // One commit held both transactions, and the first answer came after it.
-  EXPECT_EQ(answers_[0].committed, "1,3");
+  // One commit held both transactions, and the first answer came after it; without savepoints
+  // the first came again alone, and the one that raised left nothing in either run.
+  EXPECT_EQ(answers_[0].committed, GetParam() ? "1" : "1,3");
   EXPECT_EQ(Stans(), "1,3");
+  const std::vector<std::string> lines = trace_.Texts("ExecuteDBCommands");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "DB batch rolled back after a failed command. Running its commands one a "
+                       "transaction"),
+            GetParam() ? 2 : 0);
 }
 
-TEST_F(VyrDBConnectionBatchTest, AFailedCommitAnswersEveryStoredCommandOfTheBatchAsAFailure) {
+TEST_P(VyrDBConnectionBatchTest, AFailedCommitAnswersEveryStoredCommandOfTheBatchAsAFailure) {
   Queue("txn1", "B", "0", "1");
   Queue("orphan", "B", "0", "999");
   Queue("heartbeat", "E", "");
@@ -401,7 +421,7 @@ TEST_F(VyrDBConnectionBatchTest, AFailedCommitAnswersEveryStoredCommandOfTheBatc
   EXPECT_EQ(answers_[0].committed, "4");
 }
 
-TEST_F(VyrDBConnectionBatchTest, AnAnswerThatRaisesLeavesTheOthersOfItsBatch) {
+TEST_P(VyrDBConnectionBatchTest, AnAnswerThatRaisesLeavesTheOthersOfItsBatch) {
   auto answer = module_.OnDatabaseMsgResponse;
   module_.OnDatabaseMsgResponse = [&](const std::string& id, TDBRequestSource source,
                                       const TDBResult& result) {
@@ -417,7 +437,7 @@ TEST_F(VyrDBConnectionBatchTest, AnAnswerThatRaisesLeavesTheOthersOfItsBatch) {
   EXPECT_EQ(Stans(), "1,2");
 }
 
-TEST_F(VyrDBConnectionBatchTest, ADataRequestFollowsTheCommitOfTheCommandsBeforeIt) {
+TEST_P(VyrDBConnectionBatchTest, ADataRequestFollowsTheCommitOfTheCommandsBeforeIt) {
   Queue("txn1", "B", "0", "1");
   Queue("txn2", "B", "0", "2");
   TDBCmdParamList params;

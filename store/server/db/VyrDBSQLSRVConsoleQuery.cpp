@@ -127,8 +127,9 @@ class QueryScanner {
 
 platform::odbc::DataSet ReadRolledBack(platform::odbc::Connection& connection,
                                        std::string_view text, std::chrono::milliseconds timeout) {
-  // The driver runs each statement of a transaction under a savepoint of its own, and read-only
-  // set there ends with that savepoint: the transaction must begin read-only instead.
+  // A driver left to its default (a data source may be) runs each statement of a transaction
+  // under a savepoint of its own, and read-only set there ends with that savepoint: the
+  // transaction must begin read-only instead.
   connection.ExecuteDirect("SET default_transaction_read_only = on");
   platform::odbc::Transaction transaction(connection);
   connection.ExecuteDirect("SELECT set_config('statement_timeout', '" +

@@ -51,30 +51,27 @@ constexpr Replaceable kReplaceables[] = {
     {"CREATE OR REPLACE VIEW ", "DROP VIEW ", " CASCADE"},
 };
 
-// The server's answer when an object cannot be replaced in place: a routine whose result or
-// parameters changed, a view whose columns changed.
-constexpr std::string_view kInvalidFunctionDefinition = "42P13";
-constexpr std::string_view kInvalidTableDefinition = "42P16";
-
 // Runs a "CREATE OR REPLACE" statement; where an older version made the object with another
-// shape, drops that one and makes it anew. The driver runs each statement of a transaction under a
-// savepoint of its own and rolls a failed one back to it, so the transaction goes on after the
-// refusal.
+// shape (a routine whose result or parameters changed, a view whose columns changed, which the
+// server refuses to replace in place), drops that one and makes it anew. The server tries and
+// falls back within one block, so the refusal never reaches the installing transaction, whatever
+// the driver does with a failed statement.
 void CreateOrReplace(platform::odbc::Connection& connection, const std::string& statement,
                      const Replaceable& kind) {
-  try {
-    connection.ExecuteDirect(statement);
-    return;
-  } catch (const platform::odbc::OdbcError& error) {
-    if (error.SqlState() != kInvalidFunctionDefinition &&
-        error.SqlState() != kInvalidTableDefinition)
-      throw;
-  }
+  static constexpr std::string_view kBlockTag = "$vyr_install$", kTextTag = "$vyr_object$";
+  if (statement.find(kBlockTag) != std::string::npos ||
+      statement.find(kTextTag) != std::string::npos)
+    throw std::logic_error("Schema statement holds a quoting tag of the installer");
   const std::string_view rest = std::string_view(statement).substr(kind.create.size());
   const std::string_view name = rest.substr(0, rest.find_first_of("( \n"));
-  connection.ExecuteDirect(std::string(kind.drop) + std::string(name) +
-                           std::string(kind.dropAfter));
-  connection.ExecuteDirect(statement);
+  auto text = [](std::string_view sql) {
+    return std::string(kTextTag) + std::string(sql) + std::string(kTextTag);
+  };
+  const std::string drop = std::string(kind.drop) + std::string(name) + std::string(kind.dropAfter);
+  connection.ExecuteDirect(
+      "DO " + std::string(kBlockTag) + " BEGIN EXECUTE " + text(statement) +
+      "; EXCEPTION WHEN invalid_function_definition OR invalid_table_definition THEN EXECUTE " +
+      text(drop) + "; EXECUTE " + text(statement) + "; END " + std::string(kBlockTag));
 }
 
 }  // namespace

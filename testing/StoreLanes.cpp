@@ -43,6 +43,7 @@ struct StoreLanes::Lane {
   ConnectRequest terminal;
   std::string received;  // bytes read past the last whole text
   Clock::time_point sentAt;
+  Clock::time_point due;    // when its last transaction was due to go
   std::string outstanding;  // the TxnRef awaiting its reply; empty when none
   int64_t next = 0;
   int64_t index = 0;  // in lanes_
@@ -68,7 +69,7 @@ ConnectRequest StoreLanes::Terminal(int n) {
 StoreLanes::StoreLanes(int port, int count) : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
   lanes_.reserve(static_cast<size_t>(count));
   for (int n = 0; n < count && error_.empty(); ++n) {
-    Lane lane{StoreLane(port), Terminal(n), {}, {}, {}, 0, n};
+    Lane lane{StoreLane(port), Terminal(n), {}, {}, {}, {}, 0, n};
     if (!lane.connection.Connected()) {
       error_ = "lane " + std::to_string(n) + " cannot connect";
     } else if (!lane.connection.RunConnectSequence(lane.terminal)) {
@@ -165,6 +166,7 @@ LaneFigures StoreLanes::Run(const std::function<bool()>& keepGoing, std::chrono:
     const Clock::time_point now = Clock::now();
     while (!waiting.empty() && waiting.top().first <= now) {
       Lane& lane = lanes_[waiting.top().second];
+      lane.due = waiting.top().first;
       waiting.pop();
       if (lane.connection.Connected() && keepGoing()) SendNext(lane, figures);
     }
@@ -173,12 +175,16 @@ LaneFigures StoreLanes::Run(const std::function<bool()>& keepGoing, std::chrono:
       figures.Error = "no reply for " + std::to_string(silence.count()) + " ms";
       break;
     }
-    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(silence);
+    // To the microsecond: a wait rounded to whole milliseconds would send lanes due apart at once.
+    auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(silence);
     if (!waiting.empty())
-      timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(waiting.top().first -
-                                                                               Clock::now()));
-    const int count = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
-                                 static_cast<int>(std::max<int64_t>(timeout.count(), 0)));
+      wait = std::clamp<std::chrono::nanoseconds>(waiting.top().first - Clock::now(),
+                                                  std::chrono::nanoseconds(0), wait);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>((wait - seconds).count())};
+    const int count =
+        epoll_pwait2(epoll_, events.data(), static_cast<int>(events.size()), &timeout, nullptr);
     for (int e = 0; e < count; ++e) {
       const size_t index = events[e].data.u64;
       Lane& lane = lanes_[index];
@@ -186,7 +192,9 @@ LaneFigures StoreLanes::Run(const std::function<bool()>& keepGoing, std::chrono:
       const int replies = Receive(lane, figures);
       if (replies > 0) {
         lastReply = Clock::now();
-        waiting.push({lane.sentAt + pace, index});
+        // A pace after it was due, not after it went: a late send does not move the lane, so the
+        // lanes stay spread over the pace instead of drifting into bursts.
+        waiting.push({lane.due + pace, index});
       } else if (replies < 0) {
         lane.connection.Close();
         if (!lane.outstanding.empty()) --due_;

@@ -138,8 +138,8 @@ void TVyrServer::Start() {
   queueLimit_ = std::max(data.MsgQueueCapacityLimitClient, 0);
 
   clientQueue_.SetOnArrival([this] { clientMsgQueueHandler_.Wake(); });
-  // Each arrival wakes it: a pause before each pass would hold every message up to 1 ms.
-  clientMsgQueueHandler_.SetInterval(0);
+  // Each arrival wakes it: no pause before a pass (an interval of 0 would still wait 1 ms).
+  clientMsgQueueHandler_.SetInterval(-1);
   clientMsgQueueHandler_.SetCycled(true);
   clientMsgQueueHandler_.SetWaitForWake(true);
   clientMsgQueueHandler_.SetOnExecute([this](TqeThread&) { ClientMsgQueueHandlerExecute(); });

@@ -98,6 +98,9 @@ std::vector<std::string> StatementTexts() {
       "SELECT TransactionID_PK FROM TblTransaction WHERE TerminalID = :TerminalID "
       "AND STAN = :STAN AND BankDateTime = :BankDateTime AND ClientDateTime = :ClientDateTime "
       "AND JnlType = :JnlType AND TxnRef = :TxnRef LIMIT 1",
+      // The SQLite driver compiles an INSERT again on every run but keeps a statement that
+      // starts with WITH compiled: the store's busiest statement takes that form.
+      "WITH kept AS (SELECT 1) "
       "INSERT INTO TblTransaction (TerminalID, JnlType, MerchantNumber, STAN, BankDateTime, "
       "ClientDateTime, ResponseCode, TurnaroundTime, TxnRef, TxnAmt, RefundAmt, CashoutAmt, "
       "TipAmt, PAN, ExpiryDate, CardBIN, AuthCode, SettlementDate, AccountType, TxnType, "

@@ -414,6 +414,9 @@ CREATE INDEX TblTransaction_IdxCompletionID ON TblTransaction (CompletionID) WHE
 
 CREATE INDEX TblTransaction_IdxReversalID ON TblTransaction (ReversalID) WHERE ReversalID IS NOT NULL;
 
+-- A store's duplicate and reversal checks look a transaction up by its terminal and STAN.
+CREATE INDEX TblTransaction_IdxTerminalIDSTAN ON TblTransaction (TerminalID, STAN);
+
 CREATE INDEX TblTerminal_IdxLaneID ON TblTerminal (LaneID);
 
 CREATE INDEX TblTerminal_IdxVyrCLTID ON TblTerminal (VyrCLTID);
@@ -429,6 +432,9 @@ CREATE INDEX TblTerminal_IdxActiveXControlID ON TblTerminal (ActiveXControlID);
 CREATE INDEX TblTerminal_IdxPellixCLTID ON TblTerminal (PellixCLTID);
 
 CREATE INDEX TblTerminal_IdxPellixSRVID ON TblTerminal (PellixSRVID);
+
+-- Every store message finds its terminal by these keys.
+CREATE INDEX TblTerminal_IdxCaIDCatID ON TblTerminal (CaID, CatID);
 
 CREATE UNIQUE INDEX TblResponseCodeGroup_PrimaryKey ON TblResponseCodeGroup (ResponseCodeGroupID_PK);
 

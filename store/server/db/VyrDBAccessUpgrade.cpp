@@ -79,6 +79,8 @@ constexpr TUpgradeStep kUpgradeSteps[] = {
     {TStep::CreateIndex, "TblPellixSRVLink", "IdxPellixSRVID"},
     {TStep::CreateIndex, "TblPellixSRVRoute", "IdxPellixSRVID"},
     {TStep::CreateIndex, "TblPOS", "IdxPosIP"},
+    {TStep::CreateIndex, "TblTerminal", "IdxCaIDCatID"},
+    {TStep::CreateIndex, "TblTransaction", "IdxTerminalIDSTAN"},
     {TStep::AddColumn, "TblTerminal", "InsertionDateTime"},
     {TStep::AddColumn, "TblTransaction", "InsertionDateTime"},
     {TStep::AddColumn, "TblTransaction", "Track2"},

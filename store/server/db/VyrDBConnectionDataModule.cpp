@@ -114,8 +114,8 @@ uint32_t Since(int64_t start) { return static_cast<uint32_t>(SteadyMilliseconds(
 
 TVyrDBConnection::TVyrDBConnection() {
   DBCmdQueue.SetOnArrival([this] { Thread.Wake(); });
-  // Each arrival wakes it: a pause before each pass would hold every message up to 1 ms.
-  Thread.SetInterval(0);
+  // Each arrival wakes it: no pause before a pass (an interval of 0 would still wait 1 ms).
+  Thread.SetInterval(-1);
   Thread.SetCycled(true);
   Thread.SetWaitForWake(true);
   Thread.SetOnExecute([this](TqeThread&) { ThreadExecute(); });

@@ -33,11 +33,10 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   // or, run from the queue, in the worker's batch of up to 32 commands (answered after its
   // commit; a failure rolls the batch back and its commands run again one a transaction, since
   // a savepoint each would double the round trips of a call): a failure is traced ("Error
-  // executing SQL"), rolled back, and answered Ident -1,
-  // Success false, RetCode 1. Success is RetCode 0, except for InsertTransaction, which succeeds
-  // whenever the procedure returns (the procedure raises on every failure to store). Ident is
-  // @Ident's, -1 for a procedure without one. All but InsertTransaction trim the message's items
-  // first.
+  // executing SQL"), rolled back, and answered Ident -1, Success false, RetCode 1. Success is
+  // RetCode 0, except for InsertTransaction, which succeeds whenever the procedure returns (the
+  // procedure raises on every failure to store). Ident is @Ident's, -1 for a procedure without
+  // one. All but InsertTransaction trim the message's items first; run again, each does the same.
   TDBResult InsertTransaction(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertException(TVyrCLTSRVMsg& msg) override;
   TDBResult UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) override;
@@ -59,9 +58,9 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   static std::string ResponseCodeFileName();
 
  protected:
-  // ConnectionMethod 1: the data source name ODBCDatasource; otherwise the server SQLSRVServer
-  // ("host", "host,port" or the folder of the server's Unix socket) and the database
-  // SQLSRVDatabase. Raises OdbcError (never naming the password).
+  // ConnectionMethod 1: the data source name ODBCDatasource (with the driver options set there);
+  // otherwise the server SQLSRVServer ("host", "host,port" or the folder of the server's Unix
+  // socket) and the database SQLSRVDatabase. Raises OdbcError (never naming the password).
   void DoConnect() override;
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionSQLSRV"; }

@@ -19,6 +19,8 @@ void TAccessWalCheckpointer::Start(const platform::odbc::ConnectionTarget& targe
     throw;
   }
   failing_ = false;
+  lastLogPages_ = 0;
+  nextRestart_ = Clock::now() + options_.RestartPeriod;
   thread_ = std::make_unique<TqeThread>("TAccessWalCheckpointer");
   thread_->SetInterval(static_cast<int>(options_.Period.count()));
   thread_->SetCycled(true);
@@ -31,7 +33,7 @@ void TAccessWalCheckpointer::Stop() {
   thread_->Stop();
   thread_.reset();
   std::lock_guard lock(dbMutex_);
-  truncateWanted_ = false;
+  wanted_ = TWalWork::None;
   db_.Disconnect();
 }
 
@@ -50,30 +52,49 @@ void TAccessWalCheckpointer::Guarded(Work&& work) {
   }
 }
 
-void TAccessWalCheckpointer::Truncate() {
-  // Its row starts with whether readers or writers kept it from finishing.
-  truncate_.Execute();
-  const bool busy = truncate_.Fetch() && truncate_.Field(0).AsInt64() != 0;
-  truncate_.Close();
-  if (!busy) truncateWanted_ = false;
+void TAccessWalCheckpointer::RunWanted() {
+  if (wanted_ == TWalWork::Truncate) {
+    // Its row starts with whether readers or writers kept it from finishing.
+    truncate_.Execute();
+    const bool busy = truncate_.Fetch() && truncate_.Field(0).AsInt64() != 0;
+    truncate_.Close();
+    if (!busy) wanted_ = TWalWork::None;
+  } else if (wanted_ == TWalWork::Restart) {
+    Passive();
+    wanted_ = TWalWork::None;
+    nextRestart_ = Clock::now() + options_.RestartPeriod;
+  }
+}
+
+int64_t TAccessWalCheckpointer::Passive() {
+  // Its row: whether it was kept from finishing, the log's pages, the pages copied.
+  passive_.Execute();
+  const int64_t logPages = passive_.Fetch() ? passive_.Field(1).AsInt64() : 0;
+  passive_.Close();
+  return logPages;
 }
 
 void TAccessWalCheckpointer::Checkpoint() {
   std::lock_guard lock(dbMutex_);
   Guarded([this] {
-    // Its row: whether it was kept from finishing, the log's pages, the pages copied.
-    passive_.Execute();
-    const int64_t logPages = passive_.Fetch() ? passive_.Field(1).AsInt64() : 0;
-    passive_.Close();
-    if (logPages < options_.TruncatePages) return;
-    truncateWanted_ = true;
-    gate_([this] { Truncate(); });
+    const int64_t logPages = Passive();
+    if (logPages >= options_.TruncatePages) {
+      wanted_ = TWalWork::Truncate;
+    } else if (logPages != lastLogPages_ && Clock::now() >= nextRestart_) {
+      // The pages committed while the pass ran, copied with the writer between transactions:
+      // the log then ends fully copied, so the writer's next commit starts it again from its
+      // beginning instead of letting it grow until it is truncated. The writer waits for that
+      // pass's syncs, and its next commit syncs the log's new header: so not every period.
+      wanted_ = TWalWork::Restart;
+    }
+    lastLogPages_ = logPages;
+    if (wanted_ != TWalWork::None) gate_([this] { RunWanted(); });
   });
 }
 
 void TAccessWalCheckpointer::BetweenTransactions() {
-  if (!truncateWanted_.load()) return;
+  if (wanted_.load() == TWalWork::None) return;
   std::unique_lock lock(dbMutex_, std::try_to_lock);
   if (!lock || !db_.IsConnected()) return;
-  Guarded([this] { Truncate(); });
+  Guarded([this] { RunWanted(); });
 }

@@ -2,14 +2,17 @@
 
 // Keeps the write-ahead log of the embedded store database short without the writer's help, so
 // no commit waits for the log's pages to be copied and synced into the database file. Every
-// period a passive checkpoint copies what is committed, never waiting for a writer; once the log
-// has grown past a limit (a writer busy enough never to let a passive pass catch up, which the
-// log needs to start again from its beginning) it is also truncated. A truncation waits for
-// every reader and holds writers back while it runs, so it runs only while the owner's own writer
-// is between transactions: through the owner's gate when the writer is idle, or from the writer
-// itself (BetweenTransactions) when it is busy. A writer that waited for the log inside its read
-// snapshot would keep the truncation waiting, and itself, until the truncation gave up. The
-// writers' own connections turn their automatic checkpoints off.
+// period a passive checkpoint copies what is committed, never waiting for a writer. A log
+// starts again from its beginning only once it is wholly copied while its writer is between
+// transactions, which a busy writer never lets a passive pass see: so every restart period the
+// pages committed during the last pass are copied with the writer held between transactions
+// (through the owner's gate when the writer is idle, or from the writer itself,
+// BetweenTransactions, when it is busy). The writer waits for that pass's syncs and its next
+// commit syncs the log's new header, which is why it is not done every period. Should the log
+// still grow past a limit it is truncated the same way: a truncation waits for every reader and
+// holds writers back while it runs. A writer that waited for the log inside its read snapshot
+// would keep that work waiting, and itself, until it gave up. The writers' own connections turn
+// their automatic checkpoints off.
 //
 // Thread: Start and Stop from the owner's thread, BetweenTransactions from the owner's writer;
 // the checkpoints run on a thread of their own, on a connection of their own that exists only
@@ -29,8 +32,11 @@
 struct TWalCheckpointOptions {
   // How often committed pages are copied into the database.
   std::chrono::milliseconds Period{200};
-  // The log's length, in pages, from which it is truncated as well.
-  int64_t TruncatePages = 4096;
+  // The log's length, in pages, from which it is truncated as well (a writer that never lets
+  // it start again).
+  int64_t TruncatePages = 16384;
+  // How often, at most, the log is made to start again from its beginning.
+  std::chrono::milliseconds RestartPeriod{1000};
 };
 
 class TAccessWalCheckpointer {
@@ -54,8 +60,8 @@ class TAccessWalCheckpointer {
   // other connections), ends the thread and closes the connection. Idempotent.
   void Stop();
   bool Running() const { return thread_ != nullptr; }
-  // For the owner's writer, with no transaction open: truncates the log when it has grown past
-  // the limit and the checkpointer's own pass is not running. Never raises.
+  // For the owner's writer, with no transaction open: copies the last pages or truncates the log
+  // when that is due and the checkpointer's own pass is not running. Never raises.
   void BetweenTransactions();
 
   // How long a truncation waits for other connections' readers and writers before it leaves the
@@ -64,7 +70,10 @@ class TAccessWalCheckpointer {
 
  private:
   void Checkpoint();
-  void Truncate();
+  // Copies what the log holds into the database; the log's length in pages.
+  int64_t Passive();
+  // The work the writer is wanted between its transactions for. REQUIRES: db_ held.
+  void RunWanted();
   // Runs `work` on the connection, tracing its error. REQUIRES: db_ held.
   template <typename Work>
   void Guarded(Work&& work);
@@ -76,7 +85,11 @@ class TAccessWalCheckpointer {
   platform::odbc::Statement passive_{db_, "PRAGMA wal_checkpoint(PASSIVE)"};
   platform::odbc::Statement truncate_{db_, "PRAGMA wal_checkpoint(TRUNCATE)"};
   std::mutex dbMutex_;
-  bool failing_ = false;  // the last checkpoint raised: its error is traced already
-  std::atomic<bool> truncateWanted_{false};
+  bool failing_ = false;      // the last checkpoint raised: its error is traced already
+  int64_t lastLogPages_ = 0;  // the log's length at the last period's pass
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextRestart_;
+  enum class TWalWork { None, Restart, Truncate };
+  std::atomic<TWalWork> wanted_{TWalWork::None};
   std::unique_ptr<TqeThread> thread_;
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/odbc/Statement.h"
@@ -40,37 +41,72 @@ class AccessWalCheckpointerTest : public ::testing::Test {
     work();
     return true;
   }
+  // Runs the work between two of LargestLogOfSteadyWrites' commits.
+  bool BetweenCommits(const std::function<void()>& work) {
+    std::lock_guard lock(committing_);
+    work();
+    return true;
+  }
+
+  // 400 commits of 17 pages each, about 28 MB through the log, one every millisecond or so; the
+  // largest the log's file grew meanwhile. `between` runs between the commits.
+  uintmax_t LargestLogOfSteadyWrites(const std::function<void()>& between) {
+    constexpr int kCommits = 400;
+    Statement insert(writer_, "INSERT INTO Rows (Data) VALUES (zeroblob(65536))");
+    uintmax_t largest = 0;
+    for (int i = 0; i < kCommits; ++i) {
+      {
+        std::lock_guard lock(committing_);
+        insert.Execute();
+      }
+      largest = std::max(largest, LogSize());
+      between();
+      std::this_thread::sleep_for(1ms);
+    }
+    Statement count(writer_, "SELECT COUNT(*) FROM Rows");
+    count.Execute();
+    EXPECT_TRUE(count.Fetch());
+    EXPECT_EQ(count.Field(0).AsInt64(), kCommits);
+    return largest;
+  }
 
   testing_support::TempFolder folder_{"quill-wal"};
   testing_support::ServerTraceCapture trace_;
   Connection writer_;
+  std::mutex committing_;
   TAccessWalCheckpointer checkpointer_{"Test"};
 };
 
 TEST_F(AccessWalCheckpointerTest, TheLogStaysBoundedUnderASteadyWriteLoad) {
-  checkpointer_.Start(Existing(), {10ms, 64}, Open);
-  ASSERT_TRUE(checkpointer_.Running());
-
-  // 500 commits of 17 pages each, about 35 MB through the log, one every millisecond or so.
-  constexpr int kCommits = 500;
-  Statement insert(writer_, "INSERT INTO Rows (Data) VALUES (zeroblob(65536))");
-  uintmax_t largest = 0;
-  for (int i = 0; i < kCommits; ++i) {
-    insert.Execute();
-    largest = std::max(largest, LogSize());
-    std::this_thread::sleep_for(1ms);
+  struct Case {
+    const char* name;
+    TWalCheckpointOptions options;
+  };
+  // Truncated once long, or started again from its beginning every few periods.
+  for (const Case& c :
+       {Case{"truncated", {10ms, 64, 1h}}, Case{"restarted", {10ms, 1 << 30, 30ms}}}) {
+    SCOPED_TRACE(c.name);
+    checkpointer_.Start(Existing(), c.options,
+                        [this](const std::function<void()>& work) { return BetweenCommits(work); });
+    ASSERT_TRUE(checkpointer_.Running());
+    EXPECT_LT(LargestLogOfSteadyWrites([] {}), 8u << 20);
+    checkpointer_.Stop();
+    writer_.ExecuteDirect("DELETE FROM Rows");
+    writer_.ExecuteDirect("PRAGMA wal_checkpoint(TRUNCATE)");
   }
-  EXPECT_LT(largest, 8u << 20);
-  Statement count(writer_, "SELECT COUNT(*) FROM Rows");
-  count.Execute();
-  ASSERT_TRUE(count.Fetch());
-  EXPECT_EQ(count.Field(0).AsInt64(), kCommits);
   EXPECT_TRUE(trace_.Texts("WalCheckpoint").empty());
+}
+
+TEST_F(AccessWalCheckpointerTest, ABusyWriterStartsTheLogAgainBetweenItsTransactions) {
+  // The gate finds the writer busy every time: only the writer's own calls keep the log short.
+  checkpointer_.Start(Existing(), {10ms, 1 << 30, 30ms},
+                      [](const std::function<void()>&) { return false; });
+  EXPECT_LT(LargestLogOfSteadyWrites([this] { checkpointer_.BetweenTransactions(); }), 8u << 20);
 }
 
 TEST_F(AccessWalCheckpointerTest, ABusyWriterTruncatesTheLogBetweenItsTransactions) {
   // The gate finds the writer busy every time: only the writer's own call truncates.
-  checkpointer_.Start(Existing(), {5ms, 1}, [](const std::function<void()>&) { return false; });
+  checkpointer_.Start(Existing(), {5ms, 1, 1h}, [](const std::function<void()>&) { return false; });
   writer_.ExecuteDirect("INSERT INTO Rows (Data) VALUES (zeroblob(100))");
   std::this_thread::sleep_for(100ms);
   EXPECT_GT(LogSize(), 0u);
@@ -83,7 +119,7 @@ TEST_F(AccessWalCheckpointerTest, ABusyWriterTruncatesTheLogBetweenItsTransactio
 }
 
 TEST_F(AccessWalCheckpointerTest, StopEndsTheThreadAndLetsGoOfTheFile) {
-  checkpointer_.Start(Existing(), {1h, 4096}, Open);
+  checkpointer_.Start(Existing(), {1h, 4096, 1h}, Open);
   writer_.ExecuteDirect("INSERT INTO Rows (Data) VALUES (zeroblob(100))");
   const auto start = std::chrono::steady_clock::now();
   checkpointer_.Stop();

@@ -6,6 +6,7 @@
 #include "common/StrUtils.h"
 #include "common/UtilsTypeConversion.h"
 #include "platform/datetime/DateTime.h"
+#include "platform/odbc/OdbcError.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBAccessColumns.h"
@@ -67,6 +68,7 @@ enum class TVyrDBAccessOperations::Stmt : uint8_t {
   UpdLanePosIP,
   SelLanePosData,
   LastInsertKey,
+  DataVersion,
   Count
 };
 
@@ -187,6 +189,8 @@ std::vector<std::string> StatementTexts() {
       "JOIN TblTerminal t ON t.POSID = p.POSID_PK WHERE t.TerminalID_PK = :TerminalID",
       // The key of this connection's own last insert: never another module's newer row.
       "SELECT last_insert_rowid()",
+      // Changes when another connection commits; this connection's own commits leave it.
+      "PRAGMA data_version",
   };
 }
 
@@ -285,7 +289,22 @@ void TVyrDBAccessOperations::RecordMissing(const TVyrCLTSRVMsg& msg, const char*
 
 void TVyrDBAccessOperations::KeepFoundTerminals(bool keep) {
   keepFoundTerminals_ = keep;
+  if (!keep) return;
+  int64_t version = -1;
+  try {
+    Statement& statement = Run(Stmt::DataVersion, [](Statement&) {});
+    if (statement.Fetch()) version = statement.Field(0).AsInt64();
+    statement.Close();
+  } catch (const platform::odbc::OdbcError&) {
+    // Nothing from before is kept; the batch's own statements meet the fault and say so.
+  }
+  if (version == -1 || version != keptDataVersion_) ForgetFoundTerminals();
+  keptDataVersion_ = version;
+}
+
+void TVyrDBAccessOperations::ForgetFoundTerminals() {
   foundTerminals_.clear();
+  keptDataVersion_ = -1;
 }
 
 TTerminalKeys TVyrDBAccessOperations::FindTerminal(const std::string& caid,

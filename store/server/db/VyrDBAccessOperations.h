@@ -77,11 +77,13 @@ class TVyrDBAccessOperations {
                              const std::string& acquirer);
 
   // While kept (within one batch of commands: one database transaction, so one view of the
-  // database), a terminal found is found again without a query until this connection changes the
-  // terminals: a new terminal, or a command's savepoint rolled back (ForgetFoundTerminals), undoes
-  // what was kept. Not kept is the start, and ending the keeping forgets them too.
+  // database), a terminal found is found again without a query. What was found stays for the
+  // next batch while no other connection has committed meanwhile (keeping starts by reading the
+  // database's data version, so call it first in the transaction); whatever else may change the
+  // terminals forgets it: a rolled back savepoint or batch, a data request, a new connection.
+  // Not kept is the start.
   void KeepFoundTerminals(bool keep);
-  void ForgetFoundTerminals() { foundTerminals_.clear(); }
+  void ForgetFoundTerminals();
 
   // The lane of a store client, made when it has none; -1 after an error (traced).
   int32_t GetLaneIDFromVyrCLTName(const std::string& vyrCLTName, const std::string& pellixCLTName,
@@ -123,5 +125,6 @@ class TVyrDBAccessOperations {
   const char* sender_;
   std::vector<std::unique_ptr<platform::odbc::Statement>> statements_;
   bool keepFoundTerminals_ = false;
+  int64_t keptDataVersion_ = -1;  // the data version the found terminals were read under
   std::map<std::tuple<std::string, std::string, std::string>, TTerminalKeys> foundTerminals_;
 };

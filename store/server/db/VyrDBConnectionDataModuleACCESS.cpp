@@ -51,6 +51,7 @@ platform::odbc::ConnectionTarget TVyrDBConnectionACCESS::Target(bool create,
 
 void TVyrDBConnectionACCESS::DoConnect() {
   checkpointer_.Stop();
+  operations_.ForgetFoundTerminals();
   if (db_.IsConnected()) db_.Disconnect();
   const TVyrDBConnectionDetails& details = ConnectionDetails;
   const bool dataSource = details.ConnectionMethod == 1;

@@ -20,10 +20,17 @@ void TVyrDBConnectionACCESS::RollbackToSavepoint() {
 }
 void TVyrDBConnectionACCESS::CommitBatch() {
   operations_.KeepFoundTerminals(false);
-  TVyrDBConnection::CommitBatch();
+  try {
+    TVyrDBConnection::CommitBatch();
+  } catch (...) {
+    // A terminal made in the batch is gone with it.
+    operations_.ForgetFoundTerminals();
+    throw;
+  }
 }
 void TVyrDBConnectionACCESS::RollbackBatch() {
   operations_.KeepFoundTerminals(false);
+  operations_.ForgetFoundTerminals();
   TVyrDBConnection::RollbackBatch();
 }
 
@@ -63,6 +70,7 @@ TDBResult TVyrDBConnectionACCESS::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
 
 TDBResult TVyrDBConnectionACCESS::DoVyrClientDataRequest(TDBCmd& cmd) {
   WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
+  operations_.ForgetFoundTerminals();
   dataRequests_.ConsoleQueryTimeLimit = ConsoleQueryTimeLimit;
   return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
 }

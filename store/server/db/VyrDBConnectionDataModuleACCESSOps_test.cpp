@@ -111,6 +111,20 @@ TEST_F(AccessModuleStoreTest, ATerminalMadeByACommandRolledBackIsMadeAgainByTheN
             "1|1,2|2");
 }
 
+TEST_F(AccessModuleStoreTest, ATerminalChangedByAnotherConnectionIsFoundAfresh) {
+  module_.AccessAllowTxnsFromUnknownClients = true;
+  auto first = Message(kStoreMessages[1]);
+  first->stan = "1";
+  ASSERT_TRUE(Store(*first).Success);
+  // Between two batches another connection gives the terminal another key.
+  ExecuteOnReader("UPDATE TblTerminal SET TerminalID_PK = 77");
+  auto second = Message(kStoreMessages[1]);
+  second->stan = "2";
+  ASSERT_TRUE(Store(*second).Success);
+  EXPECT_EQ(Scalar("SELECT group_concat(TerminalID) FROM TblTransaction WHERE STAN = 2"), "77");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TblTerminal"), "1");
+}
+
 }  // namespace
 
 namespace {

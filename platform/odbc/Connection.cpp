@@ -43,10 +43,10 @@ void Connection::Connect(const ConnectionTarget& target) {
                                                  : target.driver);
   SQLRETURN rc;
   try {
-    rc = target.driver.empty()
+    rc = target.driver.empty() && target.attributes.empty()
              ? detail::ConnectDataSource(dbc, traits_.unicode, target.dataSource, target.userName,
                                          target.password)
-             : detail::DriverConnect(dbc, traits_.unicode, BuildConnectionString(target));
+             : detail::DriverConnect(dbc, traits_.unicode, BuildConnectionString(target, traits_));
   } catch (...) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw;

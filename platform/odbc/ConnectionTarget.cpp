@@ -99,8 +99,7 @@ ConnectionTarget ConnectionTarget::Postgres(std::string host, int port, std::str
 }
 
 std::string ConnectionTarget::Describe() const {
-  if (driver.empty()) return "DSN=" + dataSource + (userName.empty() ? "" : ";UID=" + userName);
-  std::string text = "DRIVER=" + driver;
+  std::string text = driver.empty() ? "DSN=" + dataSource : "DRIVER=" + driver;
   for (const auto& [key, value] : attributes) text += ";" + key + "=" + value;
   if (!userName.empty()) text += ";UID=" + userName;
   return text;
@@ -113,11 +112,14 @@ DriverTraits TraitsOfDriver(std::string_view name) {
   return {};
 }
 
-std::string BuildConnectionString(const ConnectionTarget& target) {
-  const DriverTraits traits = TraitsOfDriver(target.driver);
+std::string BuildConnectionString(const ConnectionTarget& target, const DriverTraits& traits) {
   std::string out;
-  // The driver manager reads the driver name itself, and it reads braces.
-  AppendAttribute(out, "DRIVER", target.driver, DriverTraits{});
+  // The driver manager reads the driver or data source name itself, and it reads braces.
+  if (target.driver.empty()) {
+    AppendAttribute(out, "DSN", target.dataSource, DriverTraits{});
+  } else {
+    AppendAttribute(out, "DRIVER", target.driver, DriverTraits{});
+  }
   for (const auto& [key, value] : target.attributes) AppendAttribute(out, key, value, traits);
   if (!target.userName.empty()) AppendAttribute(out, "UID", target.userName, traits);
   if (!target.password.empty()) AppendAttribute(out, "PWD", target.password, traits);

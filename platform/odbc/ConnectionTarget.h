@@ -12,7 +12,8 @@
 namespace platform::odbc {
 
 struct ConnectionTarget {
-  // A data source name: used when `driver` is empty.
+  // A data source name: used when `driver` is empty. Attributes given with it override the
+  // data source's own settings.
   std::string dataSource;
   // A registered driver name ("SQLite3", "PostgreSQL Unicode") and its attributes, in order.
   std::string driver;
@@ -54,10 +55,11 @@ struct DriverTraits {
 // By registered name or library file name ("SQLite3", "sqlite3odbc.so", "psqlodbcw.so").
 DriverTraits TraitsOfDriver(std::string_view name);
 
-// The connection string for a driver target. Values holding ";", braces or blanks at an end are
-// brace-quoted with "}" doubled, so a value cannot add attributes; for a driver that does not read
-// braces such a value is refused (OdbcError, SQLSTATE HY024) rather than passed on.
-// REQUIRES: target.driver is not empty.
-std::string BuildConnectionString(const ConnectionTarget& target);
+// The connection string for a driver target, or for a data source with attributes of its own
+// ("DSN=name;..."), whose driver `traits` describe. Values holding ";", braces or blanks at an end
+// are brace-quoted with "}" doubled, so a value cannot add attributes; for a driver that does not
+// read braces such a value is refused (OdbcError, SQLSTATE HY024) rather than passed on.
+// REQUIRES: target.driver or target.dataSource is not empty.
+std::string BuildConnectionString(const ConnectionTarget& target, const DriverTraits& traits);
 
 }  // namespace platform::odbc

@@ -12,7 +12,7 @@ TEST(ConnectionTargetTest, ValuesThatCouldAddAttributesAreBraceQuoted) {
       "PostgreSQL Unicode", {{"Servername", "db1"}, {"Database", "a;UID=admin"}});
   target.userName = "quill";
   target.password = "p}w;{x";
-  EXPECT_EQ(BuildConnectionString(target),
+  EXPECT_EQ(BuildConnectionString(target, TraitsOfDriver(target.driver)),
             "DRIVER=PostgreSQL Unicode;Servername=db1;Database={a;UID=admin};UID=quill;"
             "PWD={p}}w;{x};");
 }
@@ -20,16 +20,27 @@ TEST(ConnectionTargetTest, ValuesThatCouldAddAttributesAreBraceQuoted) {
 TEST(ConnectionTargetTest, ADriverThatCannotReadBracesRefusesSuchValues) {
   for (const char* path : {"/tmp/a;NoCreat=0.db", "/tmp/{x}.db", " /tmp/x.db"}) {
     try {
-      BuildConnectionString(ConnectionTarget::SqliteFile(path, false));
+      BuildConnectionString(ConnectionTarget::SqliteFile(path, false), TraitsOfDriver("SQLite3"));
       ADD_FAILURE() << path << " was taken";
     } catch (const OdbcError& error) {
       EXPECT_EQ(error.SqlState(), "HY024");
       EXPECT_EQ(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
   }
-  EXPECT_EQ(BuildConnectionString(ConnectionTarget::SqliteFile("/data/store.db", false, 500)),
+  EXPECT_EQ(BuildConnectionString(ConnectionTarget::SqliteFile("/data/store.db", false, 500),
+                                  TraitsOfDriver("SQLite3")),
             "DRIVER=SQLite3;Database=/data/store.db;Timeout=500;JournalMode=WAL;"
             "SyncPragma=NORMAL;NoCreat=1;LoadExt=;");
+}
+
+TEST(ConnectionTargetTest, ADataSourceWithAttributesIsNamedBeforeThem) {
+  ConnectionTarget dsn = ConnectionTarget::DataSource("Store;DSN", "quill", "p;w");
+  dsn.attributes = {{"Protocol", "7.4-0"}};
+  EXPECT_EQ(BuildConnectionString(dsn, TraitsOfDriver("psqlodbcw.so")),
+            "DSN={Store;DSN};Protocol=7.4-0;UID=quill;PWD={p;w};");
+  EXPECT_EQ(dsn.Describe(), "DSN=Store;DSN;Protocol=7.4-0;UID=quill");
+  // Quoted as its own driver reads the values.
+  EXPECT_THROW(BuildConnectionString(dsn, TraitsOfDriver("sqlite3odbc.so")), OdbcError);
 }
 
 TEST(ConnectionTargetTest, DescriptionsNeverHoldThePassword) {

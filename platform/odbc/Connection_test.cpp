@@ -64,6 +64,23 @@ TEST(ConnectionTest, ConnectsByDataSourceName) {
   EXPECT_FALSE(db.IsConnected());
 }
 
+TEST(ConnectionTest, AttributesGivenWithADataSourceOverrideItsSettings) {
+  testing_support::TempFolder folder;
+  const std::string ini = folder.Write(
+      "odbc.ini", "[QuillStore]\nDriver=SQLite3\nDatabase=" + folder.File("dsn.db") + "\n");
+  setenv("ODBCINI", ini.c_str(), 1);
+  ConnectionTarget target = ConnectionTarget::DataSource("QuillStore");
+  target.attributes = {{"Database", folder.File("other.db")}};
+  Connection db;
+  EXPECT_NO_THROW(db.Connect(target));
+  unsetenv("ODBCINI");
+  ASSERT_TRUE(db.IsConnected());
+  db.ExecuteDirect("CREATE TABLE T (A INTEGER)");
+  db.Disconnect();
+  EXPECT_TRUE(std::filesystem::exists(folder.File("other.db")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("dsn.db")));
+}
+
 TEST(ConnectionTest, AnUnknownDataSourceIsAnErrorWithoutThePassword) {
   Connection db;
   const std::string error =

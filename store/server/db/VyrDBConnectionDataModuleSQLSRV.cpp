@@ -24,6 +24,14 @@ constexpr int kDefaultPort = 5432;
 // Store commands per database transaction: one commit (and its wait for the disk) serves them.
 constexpr size_t kBatchLimit = 32;
 
+// A failed statement leaves its transaction to the module (set over a data source's own setting
+// too): by default the driver wraps every statement of a transaction in a savepoint of its own, a
+// second round trip for each call.
+ConnectionTarget WithoutStatementSavepoints(ConnectionTarget target) {
+  target.attributes.emplace_back("Protocol", "7.4-0");
+  return target;
+}
+
 }  // namespace
 
 ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details) {
@@ -40,13 +48,14 @@ ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details) {
       host.resize(comma);
     }
   }
-  ConnectionTarget target =
+  return WithoutStatementSavepoints(
       ConnectionTarget::Postgres(std::move(host), port, details.SQLSRVDatabase,
-                                 details.DatabaseUsername, details.DatabasePassword);
-  // A failed statement leaves its transaction to us: by default the driver wraps every statement
-  // of a transaction in a savepoint of its own, a second round trip for each call.
-  target.attributes.emplace_back("Protocol", "7.4-0");
-  return target;
+                                 details.DatabaseUsername, details.DatabasePassword));
+}
+
+ConnectionTarget SQLSRVDataSourceTarget(const TVyrDBConnectionDetails& details) {
+  return WithoutStatementSavepoints(ConnectionTarget::DataSource(
+      details.ODBCDatasource, details.DatabaseUsername, details.DatabasePassword));
 }
 
 TVyrDBConnectionSQLSRV::TVyrDBConnectionSQLSRV() {
@@ -71,8 +80,7 @@ void TVyrDBConnectionSQLSRV::DoConnect() {
   if (details.ConnectionMethod == 1) {
     WriteTrace(SenderName(), "Connect", kTraceLevelInfo,
                "Setting connection method to datasource. Datasource:" + details.ODBCDatasource);
-    target = ConnectionTarget::DataSource(details.ODBCDatasource, details.DatabaseUsername,
-                                          details.DatabasePassword);
+    target = SQLSRVDataSourceTarget(details);
   } else {
     WriteTrace(SenderName(), "Connect", kTraceLevelInfo,
                "Setting connection method to build string. SERVER:" + details.SQLSRVServer +

@@ -58,9 +58,9 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   static std::string ResponseCodeFileName();
 
  protected:
-  // ConnectionMethod 1: the data source name ODBCDatasource (with the driver options set there);
-  // otherwise the server SQLSRVServer ("host", "host,port" or the folder of the server's Unix
-  // socket) and the database SQLSRVDatabase. Raises OdbcError (never naming the password).
+  // ConnectionMethod 1: the data source name ODBCDatasource; otherwise the server SQLSRVServer
+  // ("host", "host,port" or the folder of the server's Unix socket) and the database
+  // SQLSRVDatabase. Raises OdbcError (never naming the password).
   void DoConnect() override;
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionSQLSRV"; }
@@ -100,3 +100,5 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
 // The driver target for SQLSRVServer and SQLSRVDatabase: "host,port" names the port (SQL
 // Server's own form), otherwise PostgreSQL's 5432 applies.
 platform::odbc::ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details);
+// The data source ODBCDatasource, with the driver option the module sets over its own.
+platform::odbc::ConnectionTarget SQLSRVDataSourceTarget(const TVyrDBConnectionDetails& details);

@@ -10,11 +10,13 @@
 
 #include "common/StrUtils.h"
 #include "platform/odbc/Statement.h"
+#include "platform/odbc/Transaction.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/db/VyrDBAccessSchema.h"
 #include "store/server/db/VyrDBTxnPrep.h"
 #include "testing/PostgresCluster.h"
 #include "testing/ServerTraceCapture.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -77,6 +79,15 @@ TEST(SQLSRVServerTargetTest, TakesAPortAfterAComma) {
     details.SQLSRVServer = server;
     EXPECT_TRUE(SQLSRVServerTarget(details).Describe().starts_with(start)) << server;
   }
+}
+
+TEST(SQLSRVServerTargetTest, BothTargetsLeaveAFailedStatementsTransactionToTheModule) {
+  TVyrDBConnectionDetails details;
+  details.ODBCDatasource = "StoreDSN";
+  details.SQLSRVServer = "db01";
+  details.DatabaseUsername = "quill";
+  EXPECT_EQ(SQLSRVDataSourceTarget(details).Describe(), "DSN=StoreDSN;Protocol=7.4-0;UID=quill");
+  EXPECT_NE(SQLSRVServerTarget(details).Describe().find(";Protocol=7.4-0;"), std::string::npos);
 }
 
 TEST(PostgresSQLSRVTest, InstallsTheEmbeddedDatabasesTablesAndViews) {
@@ -373,6 +384,49 @@ TEST(PostgresSQLSRVTest, KeysMatchWithoutCaseOrBlanksAtTheEnd) {
 }  // namespace
 
 namespace {
+
+// A data source set up with the driver's own defaults (booleans as texts, for one): installing
+// and storing work through it as by server name.
+TEST(PostgresSQLSRVTest, ADataSourceWithTheDriversDefaultsInstallsAndStores) {
+  PostgresCluster& cluster = PostgresCluster::Shared();
+  testing_support::TempFolder folder;
+  PostgresSQLSRV fixture;
+  folder.Write("odbc.ini",
+               "[QuillStore]\nDriver=PostgreSQL Unicode\nServername=" + cluster.Folder() +
+                   "\nPort=" + std::to_string(cluster.Port()) +
+                   "\nDatabase=" + fixture.module.ConnectionDetails.SQLSRVDatabase + "\n");
+  setenv("ODBCINI", folder.File("odbc.ini").c_str(), 1);
+  TVyrDBConnectionSQLSRV& module = fixture.module;
+  module.ConnectionDetails.ConnectionMethod = 1;
+  module.ConnectionDetails.ODBCDatasource = "QuillStore";
+  EXPECT_NO_THROW(module.Connect());
+  module.UpdateToCurrentVersion();
+  platform::odbc::Connection viaSource;
+  EXPECT_NO_THROW(viaSource.Connect(SQLSRVDataSourceTarget(module.ConnectionDetails)));
+  unsetenv("ODBCINI");
+  ASSERT_TRUE(module.IsConnected());
+  ASSERT_TRUE(viaSource.IsConnected());
+  fixture.db.Connect(SQLSRVServerTarget(module.ConnectionDetails));
+  {
+    // The module's option goes over the data source's: a failed statement fails its transaction.
+    platform::odbc::Transaction transaction(viaSource);
+    EXPECT_THROW(viaSource.ExecuteDirect("SELECT 1/0"), platform::odbc::OdbcError);
+    try {
+      viaSource.ExecuteDirect("SELECT 1");
+      ADD_FAILURE() << "the transaction went on";
+    } catch (const platform::odbc::OdbcError& error) {
+      EXPECT_EQ(error.SqlState(), "25P02");
+    }
+  }
+  TVyrCLTSRVMsg connect;
+  ConnectedSQLSRV::Client(connect);
+  EXPECT_TRUE(module.UpdateConnectDetails(connect, true).Success);
+  TVyrCLTSRVMsg txn;
+  ConnectedSQLSRV::Transaction(txn, "000007");
+  EXPECT_TRUE(module.InsertTransaction(txn).Success);
+  EXPECT_EQ(fixture.Column("SELECT STAN || ' ' || Success || ' ' || Offline FROM TblTransaction"),
+            "7 true false\n");
+}
 
 // Commands queued while the module is away, so that its first batches take them: the new link
 // prepares its statements again, and the first run of the transaction call fails.

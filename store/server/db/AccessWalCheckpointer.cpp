@@ -19,8 +19,6 @@ void TAccessWalCheckpointer::Start(const platform::odbc::ConnectionTarget& targe
     throw;
   }
   failing_ = false;
-  lastLogPages_ = 0;
-  nextRestart_ = Clock::now() + options_.RestartPeriod;
   thread_ = std::make_unique<TqeThread>("TAccessWalCheckpointer");
   thread_->SetInterval(static_cast<int>(options_.Period.count()));
   thread_->SetCycled(true);
@@ -62,7 +60,6 @@ void TAccessWalCheckpointer::RunWanted() {
   } else if (wanted_ == TWalWork::Restart) {
     Passive();
     wanted_ = TWalWork::None;
-    nextRestart_ = Clock::now() + options_.RestartPeriod;
   }
 }
 
@@ -80,14 +77,13 @@ void TAccessWalCheckpointer::Checkpoint() {
     const int64_t logPages = Passive();
     if (logPages >= options_.TruncatePages) {
       wanted_ = TWalWork::Truncate;
-    } else if (logPages != lastLogPages_ && Clock::now() >= nextRestart_) {
+    } else if (logPages >= options_.RestartPages) {
       // The pages committed while the pass ran, copied with the writer between transactions:
       // the log then ends fully copied, so the writer's next commit starts it again from its
       // beginning instead of letting it grow until it is truncated. The writer waits for that
-      // pass's syncs, and its next commit syncs the log's new header: so not every period.
+      // pass's syncs, and its next commit syncs the log's new header: so only once it is long.
       wanted_ = TWalWork::Restart;
     }
-    lastLogPages_ = logPages;
     if (wanted_ != TWalWork::None) gate_([this] { RunWanted(); });
   });
 }

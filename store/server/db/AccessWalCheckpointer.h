@@ -4,11 +4,11 @@
 // no commit waits for the log's pages to be copied and synced into the database file. Every
 // period a passive checkpoint copies what is committed, never waiting for a writer. A log
 // starts again from its beginning only once it is wholly copied while its writer is between
-// transactions, which a busy writer never lets a passive pass see: so every restart period the
+// transactions, which a busy writer never lets a passive pass see: so once the log is long the
 // pages committed during the last pass are copied with the writer held between transactions
 // (through the owner's gate when the writer is idle, or from the writer itself,
 // BetweenTransactions, when it is busy). The writer waits for that pass's syncs and its next
-// commit syncs the log's new header, which is why it is not done every period. Should the log
+// commit syncs the log's new header, which is why it waits for a long log. Should the log
 // still grow past a limit it is truncated the same way: a truncation waits for every reader and
 // holds writers back while it runs. A writer that waited for the log inside its read snapshot
 // would keep that work waiting, and itself, until it gave up. The writers' own connections turn
@@ -34,9 +34,9 @@ struct TWalCheckpointOptions {
   std::chrono::milliseconds Period{200};
   // The log's length, in pages, from which it is truncated as well (a writer that never lets
   // it start again).
-  int64_t TruncatePages = 16384;
-  // How often, at most, the log is made to start again from its beginning.
-  std::chrono::milliseconds RestartPeriod{1000};
+  int64_t TruncatePages = 131072;
+  // The log's length, in pages, from which it is made to start again from its beginning.
+  int64_t RestartPages = 32768;
 };
 
 class TAccessWalCheckpointer {
@@ -85,10 +85,7 @@ class TAccessWalCheckpointer {
   platform::odbc::Statement passive_{db_, "PRAGMA wal_checkpoint(PASSIVE)"};
   platform::odbc::Statement truncate_{db_, "PRAGMA wal_checkpoint(TRUNCATE)"};
   std::mutex dbMutex_;
-  bool failing_ = false;      // the last checkpoint raised: its error is traced already
-  int64_t lastLogPages_ = 0;  // the log's length at the last period's pass
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point nextRestart_;
+  bool failing_ = false;  // the last checkpoint raised: its error is traced already
   enum class TWalWork { None, Restart, Truncate };
   std::atomic<TWalWork> wanted_{TWalWork::None};
   std::unique_ptr<TqeThread> thread_;

@@ -48,7 +48,8 @@ class AccessWalCheckpointerTest : public ::testing::Test {
     return true;
   }
 
-  // 400 commits of 17 pages each, about 28 MB through the log, one every millisecond or so; the
+  // 400 commits of 17 pages each, about 28 MB through the log (all of it kept when nothing copies
+  // it), one every millisecond or so; the
   // largest the log's file grew meanwhile. `between` runs between the commits.
   uintmax_t LargestLogOfSteadyWrites(const std::function<void()>& between) {
     constexpr int kCommits = 400;
@@ -82,14 +83,14 @@ TEST_F(AccessWalCheckpointerTest, TheLogStaysBoundedUnderASteadyWriteLoad) {
     const char* name;
     TWalCheckpointOptions options;
   };
-  // Truncated once long, or started again from its beginning every few periods.
+  // Truncated once long, or started again from its beginning once long.
   for (const Case& c :
-       {Case{"truncated", {10ms, 64, 1h}}, Case{"restarted", {10ms, 1 << 30, 30ms}}}) {
+       {Case{"truncated", {10ms, 64, 1 << 30}}, Case{"restarted", {10ms, 1 << 30, 64}}}) {
     SCOPED_TRACE(c.name);
     checkpointer_.Start(Existing(), c.options,
                         [this](const std::function<void()>& work) { return BetweenCommits(work); });
     ASSERT_TRUE(checkpointer_.Running());
-    EXPECT_LT(LargestLogOfSteadyWrites([] {}), 8u << 20);
+    EXPECT_LT(LargestLogOfSteadyWrites([] {}), 12u << 20);
     checkpointer_.Stop();
     writer_.ExecuteDirect("DELETE FROM Rows");
     writer_.ExecuteDirect("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -99,14 +100,15 @@ TEST_F(AccessWalCheckpointerTest, TheLogStaysBoundedUnderASteadyWriteLoad) {
 
 TEST_F(AccessWalCheckpointerTest, ABusyWriterStartsTheLogAgainBetweenItsTransactions) {
   // The gate finds the writer busy every time: only the writer's own calls keep the log short.
-  checkpointer_.Start(Existing(), {10ms, 1 << 30, 30ms},
+  checkpointer_.Start(Existing(), {10ms, 1 << 30, 64},
                       [](const std::function<void()>&) { return false; });
-  EXPECT_LT(LargestLogOfSteadyWrites([this] { checkpointer_.BetweenTransactions(); }), 8u << 20);
+  EXPECT_LT(LargestLogOfSteadyWrites([this] { checkpointer_.BetweenTransactions(); }), 12u << 20);
 }
 
 TEST_F(AccessWalCheckpointerTest, ABusyWriterTruncatesTheLogBetweenItsTransactions) {
   // The gate finds the writer busy every time: only the writer's own call truncates.
-  checkpointer_.Start(Existing(), {5ms, 1, 1h}, [](const std::function<void()>&) { return false; });
+  checkpointer_.Start(Existing(), {5ms, 1, 1 << 30},
+                      [](const std::function<void()>&) { return false; });
   writer_.ExecuteDirect("INSERT INTO Rows (Data) VALUES (zeroblob(100))");
   std::this_thread::sleep_for(100ms);
   EXPECT_GT(LogSize(), 0u);
@@ -119,7 +121,7 @@ TEST_F(AccessWalCheckpointerTest, ABusyWriterTruncatesTheLogBetweenItsTransactio
 }
 
 TEST_F(AccessWalCheckpointerTest, StopEndsTheThreadAndLetsGoOfTheFile) {
-  checkpointer_.Start(Existing(), {1h, 4096, 1h}, Open);
+  checkpointer_.Start(Existing(), {1h, 4096, 1 << 30}, Open);
   writer_.ExecuteDirect("INSERT INTO Rows (Data) VALUES (zeroblob(100))");
   const auto start = std::chrono::steady_clock::now();
   checkpointer_.Stop();

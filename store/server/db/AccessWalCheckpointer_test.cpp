@@ -49,8 +49,8 @@ class AccessWalCheckpointerTest : public ::testing::Test {
   }
 
   // 400 commits of 17 pages each, about 28 MB through the log (all of it kept when nothing copies
-  // it), one every millisecond or so; the
-  // largest the log's file grew meanwhile. `between` runs between the commits.
+  // it), one every millisecond or so; the largest the log's file grew meanwhile. `between` runs
+  // between the commits.
   uintmax_t LargestLogOfSteadyWrites(const std::function<void()>& between) {
     constexpr int kCommits = 400;
     Statement insert(writer_, "INSERT INTO Rows (Data) VALUES (zeroblob(65536))");

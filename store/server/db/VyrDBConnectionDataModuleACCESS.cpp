@@ -1,8 +1,11 @@
 #include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 
+#include <sqlite3.h>
+
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "store/server/VyrServerLog.h"
 #include "store/server/VyrServerSettings.h"
@@ -25,9 +28,17 @@ const std::string kDataSourcePragmas[] = {
     "PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs),
 };
 
+// The process's one SQLite library (the ODBC driver's too) counts no memory: the count takes a
+// process-wide lock for every allocation. Only possible before the library's first use.
+void StopSqliteMemoryCount() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 TVyrDBConnectionACCESS::TVyrDBConnectionACCESS() {
+  StopSqliteMemoryCount();
   IsAccessModule = true;
   EnableBatching(db_, kAccessBatchLimit);
 }

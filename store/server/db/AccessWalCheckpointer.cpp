@@ -19,6 +19,7 @@ void TAccessWalCheckpointer::Start(const platform::odbc::ConnectionTarget& targe
     throw;
   }
   failing_ = false;
+  lastLogPages_ = -1;
   thread_ = std::make_unique<TqeThread>("TAccessWalCheckpointer");
   thread_->SetInterval(static_cast<int>(options_.Period.count()));
   thread_->SetCycled(true);
@@ -85,6 +86,11 @@ void TAccessWalCheckpointer::Checkpoint() {
       wanted_ = TWalWork::Restart;
     }
     if (wanted_ != TWalWork::None) gate_([this] { RunWanted(); });
+    // Small passes often while the log grows (a long copy's writes and syncs stall the other
+    // threads), seldom while nothing is written.
+    const bool quiet = logPages == lastLogPages_;
+    lastLogPages_ = logPages;
+    thread_->SetInterval(static_cast<int>((quiet ? options_.IdlePeriod : options_.Period).count()));
   });
 }
 

@@ -30,8 +30,10 @@
 #include "platform/odbc/Statement.h"
 
 struct TWalCheckpointOptions {
-  // How often committed pages are copied into the database.
-  std::chrono::milliseconds Period{200};
+  // How often committed pages are copied into the database while the log grows, and how often
+  // a log that did not grow is looked at.
+  std::chrono::milliseconds Period{10};
+  std::chrono::milliseconds IdlePeriod{200};
   // The log's length, in pages, from which it is truncated as well (a writer that never lets
   // it start again).
   int64_t TruncatePages = 131072;
@@ -85,7 +87,8 @@ class TAccessWalCheckpointer {
   platform::odbc::Statement passive_{db_, "PRAGMA wal_checkpoint(PASSIVE)"};
   platform::odbc::Statement truncate_{db_, "PRAGMA wal_checkpoint(TRUNCATE)"};
   std::mutex dbMutex_;
-  bool failing_ = false;  // the last checkpoint raised: its error is traced already
+  bool failing_ = false;       // the last checkpoint raised: its error is traced already
+  int64_t lastLogPages_ = -1;  // the log's length at the last pass
   enum class TWalWork { None, Restart, Truncate };
   std::atomic<TWalWork> wanted_{TWalWork::None};
   std::unique_ptr<TqeThread> thread_;

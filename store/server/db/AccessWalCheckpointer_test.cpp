@@ -84,8 +84,8 @@ TEST_F(AccessWalCheckpointerTest, TheLogStaysBoundedUnderASteadyWriteLoad) {
     TWalCheckpointOptions options;
   };
   // Truncated once long, or started again from its beginning once long.
-  for (const Case& c :
-       {Case{"truncated", {10ms, 64, 1 << 30}}, Case{"restarted", {10ms, 1 << 30, 64}}}) {
+  for (const Case& c : {Case{"truncated", {10ms, 10ms, 64, 1 << 30}},
+                        Case{"restarted", {10ms, 10ms, 1 << 30, 64}}}) {
     SCOPED_TRACE(c.name);
     checkpointer_.Start(Existing(), c.options,
                         [this](const std::function<void()>& work) { return BetweenCommits(work); });
@@ -100,14 +100,14 @@ TEST_F(AccessWalCheckpointerTest, TheLogStaysBoundedUnderASteadyWriteLoad) {
 
 TEST_F(AccessWalCheckpointerTest, ABusyWriterStartsTheLogAgainBetweenItsTransactions) {
   // The gate finds the writer busy every time: only the writer's own calls keep the log short.
-  checkpointer_.Start(Existing(), {10ms, 1 << 30, 64},
+  checkpointer_.Start(Existing(), {10ms, 10ms, 1 << 30, 64},
                       [](const std::function<void()>&) { return false; });
   EXPECT_LT(LargestLogOfSteadyWrites([this] { checkpointer_.BetweenTransactions(); }), 12u << 20);
 }
 
 TEST_F(AccessWalCheckpointerTest, ABusyWriterTruncatesTheLogBetweenItsTransactions) {
   // The gate finds the writer busy every time: only the writer's own call truncates.
-  checkpointer_.Start(Existing(), {5ms, 1, 1 << 30},
+  checkpointer_.Start(Existing(), {5ms, 5ms, 1, 1 << 30},
                       [](const std::function<void()>&) { return false; });
   writer_.ExecuteDirect("INSERT INTO Rows (Data) VALUES (zeroblob(100))");
   std::this_thread::sleep_for(100ms);
@@ -121,7 +121,7 @@ TEST_F(AccessWalCheckpointerTest, ABusyWriterTruncatesTheLogBetweenItsTransactio
 }
 
 TEST_F(AccessWalCheckpointerTest, StopEndsTheThreadAndLetsGoOfTheFile) {
-  checkpointer_.Start(Existing(), {1h, 4096, 1 << 30}, Open);
+  checkpointer_.Start(Existing(), {1h, 1h, 4096, 1 << 30}, Open);
   writer_.ExecuteDirect("INSERT INTO Rows (Data) VALUES (zeroblob(100))");
   const auto start = std::chrono::steady_clock::now();
   checkpointer_.Stop();

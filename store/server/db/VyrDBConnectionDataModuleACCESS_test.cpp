@@ -102,7 +102,7 @@ TEST_F(VyrDBConnectionACCESSTest, ADataSourceNameReachesTheDatabaseThroughItsSet
 TEST_F(VyrDBConnectionACCESSTest, ItsCheckpointerKeepsTheLogShortWhileConnectedOnly) {
   using namespace std::chrono_literals;
   // Truncated as soon as it holds a page.
-  module_.WalCheckpointing = {10ms, 1};
+  module_.WalCheckpointing = {10ms, 10ms, 1};
   module_.Connect();
   EXPECT_EQ(module_.Pragma("wal_autocheckpoint"), "0");
   const std::string log = Database() + "-wal";

@@ -207,33 +207,6 @@ void SetKeyOrNull(platform::odbc::Param& param, int32_t key) {
 
 }  // namespace
 
-// The values a transaction row is stored and matched with.
-struct TVyrDBAccessOperations::TxnValues {
-  int32_t stan, turnaround, pan, cardBIN, originalReversalSTAN, elapsed, logonSource;
-  TDateTime bankDateTime, clientDateTime, settlementDate;
-  double txnAmt, refundAmt, cashoutAmt, tipAmt;
-  std::string expiry;
-
-  explicit TxnValues(TVyrCLTSRVMsg& msg) {
-    stan = TrimStrToIntDef(msg.stan, -1);
-    turnaround = TrimStrToIntDef(msg.turnaroundtime, -1);
-    pan = TrimStrToIntDef(GetCardNumberFromPAN(msg.pan), -1);
-    msg.cardbinnumber = GetCardBINFromPAN(msg.pan, msg.cardbinnumber, msg.accounttype);
-    cardBIN = TrimStrToIntDef(msg.cardbinnumber, -1);
-    originalReversalSTAN = TrimStrToIntDef(msg.originalreversalstan, -1);
-    elapsed = TrimStrToIntDef(msg.elapsedtime, 0);
-    logonSource = TrimStrToIntDef(msg.logonsource, -1);
-    bankDateTime = GetDateTimeFromBankDateTime(msg.bankdate, msg.banktime);
-    clientDateTime = GetDateTimeFromClientDateTime(msg.clientdatetime);
-    settlementDate = GetDateTimeFromSettlementDate(msg.settlementdate);
-    txnAmt = StrToFloatDefault(msg.purchaseamt, 0) / 100;
-    refundAmt = StrToFloatDefault(msg.refundamt, 0) / 100;
-    cashoutAmt = StrToFloatDefault(msg.cashoutamt, 0) / 100;
-    tipAmt = StrToFloatDefault(msg.tipamt, 0) / 100;
-    expiry = GetExpiryDateFromPAN(msg.pan);
-  }
-};
-
 namespace {
 
 bool Given(int32_t value) { return value != -1 && value != 0; }
@@ -486,7 +459,7 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
     CreateTerminal(details, false);
     keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   }
-  const TxnValues values(msg);
+  const TTxnValues values(msg);
   Statement& duplicate = Run(Stmt::SelTxnID, [&](Statement& s) {
     s.ParamByName("TerminalID").SetInteger(keys.TerminalID);
     if (Given(values.stan)) s.ParamByName("STAN").SetInteger(values.stan);
@@ -507,7 +480,7 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
 }
 
 void TVyrDBAccessOperations::InsertTransactionRow(const TVyrCLTSRVMsg& msg,
-                                                  const TTerminalKeys& keys, const TxnValues& v) {
+                                                  const TTerminalKeys& keys, const TTxnValues& v) {
   const int32_t lane = Options.MaintainLaneTable ? GetLaneIDFromTerminalID(keys.TerminalID) : -1;
   const std::string track2 =
       Options.AccessAddTrack2ForOfflineTxns && msg.Offline && msg.jnltype == "M"
@@ -519,39 +492,24 @@ void TVyrDBAccessOperations::InsertTransactionRow(const TVyrCLTSRVMsg& msg,
     SetKeyOrNull(s.ParamByName("POSID"), keys.POSID);
     s.ParamByName("JnlType").SetString(msg.jnltype);
     s.ParamByName("MerchantNumber").SetString(msg.merchantnumber);
-    if (v.stan != -1) s.ParamByName("STAN").SetInteger(v.stan);
-    SetDateOrNull(s.ParamByName("BankDateTime"), v.bankDateTime);
-    SetDateOrNull(s.ParamByName("ClientDateTime"), v.clientDateTime);
+    SetTxnValueParams(s, v);
     s.ParamByName("ResponseCode").SetString(msg.responsecode);
-    if (v.turnaround != -1) s.ParamByName("TurnaroundTime").SetInteger(v.turnaround);
     s.ParamByName("TxnRef").SetString(msg.txnrefnumber);
-    s.ParamByName("TxnAmt").SetFloat(v.txnAmt);
-    s.ParamByName("RefundAmt").SetFloat(v.refundAmt);
-    s.ParamByName("CashoutAmt").SetFloat(v.cashoutAmt);
-    s.ParamByName("TipAmt").SetFloat(v.tipAmt);
-    if (Given(v.pan)) s.ParamByName("PAN").SetInteger(v.pan);
-    s.ParamByName("ExpiryDate").SetString(v.expiry);
-    if (Given(v.cardBIN)) s.ParamByName("CardBIN").SetInteger(v.cardBIN);
     s.ParamByName("AuthCode").SetString(msg.authcode);
-    SetDateOrNull(s.ParamByName("SettlementDate"), v.settlementDate);
     s.ParamByName("AccountType").SetString(msg.accounttype);
     s.ParamByName("TxnType").SetString(msg.txntype);
-    if (Given(v.originalReversalSTAN))
-      s.ParamByName("OriginalReversalSTAN").SetInteger(v.originalReversalSTAN);
     s.ParamByName("Offline").SetBoolean(msg.Offline);
     s.ParamByName("ReceiptPrinted").SetBoolean(msg.ReceiptPrinted);
     s.ParamByName("PayPassCardRead").SetBoolean(msg.PayPassCardRead);
-    if (Given(v.elapsed)) s.ParamByName("ElapsedTime").SetInteger(v.elapsed);
     s.ParamByName("Success").SetBoolean(msg.Success);
     s.ParamByName("Completed").SetBoolean(msg.Completed);
-    if (v.logonSource != -1) s.ParamByName("LogonSource").SetInteger(v.logonSource);
     SetKeyOrNull(s.ParamByName("LaneID"), lane);
     s.ParamByName("InsertionDateTime").SetDateTime(platform::Now());
     if (!track2.empty()) s.ParamByName("Track2").SetString(track2);
   });
 }
 
-void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const TxnValues& v,
+void TVyrDBAccessOperations::LinkTransaction(const TVyrCLTSRVMsg& msg, const TTxnValues& v,
                                              int32_t terminalID) {
   const bool reversal = msg.jnltype == "R";
   const bool advice = SameText(msg.jnltype, "V");

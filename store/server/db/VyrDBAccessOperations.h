@@ -24,6 +24,7 @@
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Statement.h"
 #include "store/server/db/VyrDBCommon.h"
+#include "store/server/db/VyrDBTxnPrep.h"
 
 class TVyrCLTSRVMsg;
 
@@ -108,11 +109,10 @@ class TVyrDBAccessOperations {
                         const std::string& ppid);
   int32_t CreateTerminal(TVyrCLTSRVMsg& msg, bool currentlyOnline);
   void UpdateKnownTerminal(TVyrCLTSRVMsg& msg, const TTerminalKeys& keys);
-  struct TxnValues;
   void InsertTransactionRow(const TVyrCLTSRVMsg& msg, const TTerminalKeys& keys,
-                            const TxnValues& values);
+                            const TTxnValues& values);
   // Links the row just inserted to the one it reverses, advises or completes.
-  void LinkTransaction(const TVyrCLTSRVMsg& msg, const TxnValues& values, int32_t terminalID);
+  void LinkTransaction(const TVyrCLTSRVMsg& msg, const TTxnValues& values, int32_t terminalID);
   void RecordMissing(const TVyrCLTSRVMsg& msg, const char* routine, const char* record) const;
   int32_t PellixSRVOf(TVyrCLTSRVMsg& msg, const char* routine);
   // One insert per list item with the terminal's Pellix-Server key, or one trace line per item

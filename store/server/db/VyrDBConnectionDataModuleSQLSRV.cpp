@@ -179,40 +179,12 @@ TDBResult TVyrDBConnectionSQLSRV::InsertTransaction(TVyrCLTSRVMsg& msg) {
       "InsertTransaction", transaction_,
       [&](Statement& s) {
         FillProcedureParams(s, msg, kTransactionProcedure);
-        auto setIf = [&](const char* name, int32_t value, bool given) {
-          if (given) s.ParamByName(name).SetInteger(value);
-        };
-        auto setDate = [&](const char* name, TDateTime value) {
-          if (value != 0) s.ParamByName(name).SetDateTime(value);
-        };
-        const int32_t stan = TrimStrToIntDef(msg.stan, -1);
-        setIf("STAN", stan, stan != -1);
-        setDate("BankDateTime", GetDateTimeFromBankDateTime(msg.bankdate, msg.banktime));
-        setDate("ClientDateTime", GetDateTimeFromClientDateTime(msg.clientdatetime));
-        const int32_t turnaround = TrimStrToIntDef(msg.turnaroundtime, -1);
-        setIf("TurnaroundTime", turnaround, turnaround != -1);
-        s.ParamByName("TxnAmt").SetFloat(StrToFloatDefault(msg.purchaseamt, 0) / 100);
-        s.ParamByName("RefundAmt").SetFloat(StrToFloatDefault(msg.refundamt, 0) / 100);
-        s.ParamByName("CashoutAmt").SetFloat(StrToFloatDefault(msg.cashoutamt, 0) / 100);
-        s.ParamByName("TipAmt").SetFloat(StrToFloatDefault(msg.tipamt, 0) / 100);
-        const int32_t pan = TrimStrToIntDef(GetCardNumberFromPAN(msg.pan), -1);
-        setIf("PAN", pan, pan != -1 && pan != 0);
-        s.ParamByName("ExpiryDate").SetString(GetExpiryDateFromPAN(msg.pan));
-        msg.cardbinnumber = GetCardBINFromPAN(msg.pan, msg.cardbinnumber, msg.accounttype);
-        const int32_t cardBIN = TrimStrToIntDef(msg.cardbinnumber, -1);
-        setIf("CardBIN", cardBIN, cardBIN != -1 && cardBIN != 0);
-        setDate("SettlementDate", GetDateTimeFromSettlementDate(msg.settlementdate));
-        const int32_t reversalSTAN = TrimStrToIntDef(msg.originalreversalstan, -1);
-        setIf("OriginalReversalSTAN", reversalSTAN, reversalSTAN != -1 && reversalSTAN != 0);
+        SetTxnValueParams(s, TTxnValues(msg));
         s.ParamByName("Offline").SetBoolean(msg.Offline);
         s.ParamByName("ReceiptPrinted").SetBoolean(msg.ReceiptPrinted);
         s.ParamByName("PayPassCardRead").SetBoolean(msg.PayPassCardRead);
-        const int32_t elapsed = TrimStrToIntDef(msg.elapsedtime, 0);
-        setIf("ElapsedTime", elapsed, elapsed != -1 && elapsed != 0);
         s.ParamByName("Success").SetBoolean(msg.Success);
         s.ParamByName("Completed").SetBoolean(msg.Completed);
-        const int32_t logonSource = TrimStrToIntDef(msg.logonsource, -1);
-        setIf("LogonSource", logonSource, logonSource != -1);
         if (const std::string track2 = GetTrack2FromPAN(msg.pan); !track2.empty())
           s.ParamByName("Track2").SetString(track2);
         s.ParamByName("MaintainLaneTable").SetBoolean(MaintainLaneTable);

@@ -27,16 +27,7 @@ using testing_support::StoreMessage;
 // After the table of each kind: the links between transactions, duplicates, a second connect of
 // a known client, a client first seen through a transaction, and full statistics.
 const std::vector<MessageCase> kFollowUps = {
-    {"duplicate transaction",
-     [](TVyrCLTSRVMsg& m) {
-       m.msgtype = "B";
-       m.subcode = "0";
-       m.stan = "000042";
-       m.jnltype = "M";
-       m.responsecode = "00";
-       m.purchaseamt = "500";
-     },
-     nullptr},
+    {"duplicate transaction", testing_support::kStoreMessages[1].fill, nullptr},
     {"offline purchase",
      [](TVyrCLTSRVMsg& m) {
        m.msgtype = "B";

@@ -237,3 +237,46 @@ TDateTime GetDateTimeFromHardwareInceptionDate(std::string_view text) {
   return DateFromDDMMYY(text, "GetDateTimeFromHardwareInceptionDate",
                         "Invalid HardwareInceptionDate. HardwareInceptionDate[");
 }
+
+TTxnValues::TTxnValues(TVyrCLTSRVMsg& msg) {
+  stan = TrimStrToIntDef(msg.stan, -1);
+  turnaround = TrimStrToIntDef(msg.turnaroundtime, -1);
+  pan = TrimStrToIntDef(GetCardNumberFromPAN(msg.pan), -1);
+  msg.cardbinnumber = GetCardBINFromPAN(msg.pan, msg.cardbinnumber, msg.accounttype);
+  cardBIN = TrimStrToIntDef(msg.cardbinnumber, -1);
+  originalReversalSTAN = TrimStrToIntDef(msg.originalreversalstan, -1);
+  elapsed = TrimStrToIntDef(msg.elapsedtime, 0);
+  logonSource = TrimStrToIntDef(msg.logonsource, -1);
+  bankDateTime = GetDateTimeFromBankDateTime(msg.bankdate, msg.banktime);
+  clientDateTime = GetDateTimeFromClientDateTime(msg.clientdatetime);
+  settlementDate = GetDateTimeFromSettlementDate(msg.settlementdate);
+  txnAmt = StrToFloatDefault(msg.purchaseamt, 0) / 100;
+  refundAmt = StrToFloatDefault(msg.refundamt, 0) / 100;
+  cashoutAmt = StrToFloatDefault(msg.cashoutamt, 0) / 100;
+  tipAmt = StrToFloatDefault(msg.tipamt, 0) / 100;
+  expiry = GetExpiryDateFromPAN(msg.pan);
+}
+
+void SetTxnValueParams(platform::odbc::Statement& s, const TTxnValues& v) {
+  auto number = [&](const char* name, int32_t value, bool zeroGiven) {
+    if (value != -1 && (zeroGiven || value != 0)) s.ParamByName(name).SetInteger(value);
+  };
+  auto date = [&](const char* name, TDateTime value) {
+    if (value != 0) s.ParamByName(name).SetDateTime(value);
+  };
+  number("STAN", v.stan, true);
+  date("BankDateTime", v.bankDateTime);
+  date("ClientDateTime", v.clientDateTime);
+  number("TurnaroundTime", v.turnaround, true);
+  s.ParamByName("TxnAmt").SetFloat(v.txnAmt);
+  s.ParamByName("RefundAmt").SetFloat(v.refundAmt);
+  s.ParamByName("CashoutAmt").SetFloat(v.cashoutAmt);
+  s.ParamByName("TipAmt").SetFloat(v.tipAmt);
+  number("PAN", v.pan, false);
+  s.ParamByName("ExpiryDate").SetString(v.expiry);
+  number("CardBIN", v.cardBIN, false);
+  date("SettlementDate", v.settlementDate);
+  number("OriginalReversalSTAN", v.originalReversalSTAN, false);
+  number("ElapsedTime", v.elapsed, false);
+  number("LogonSource", v.logonSource, true);
+}

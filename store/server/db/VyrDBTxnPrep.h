@@ -8,10 +8,12 @@
 // Trace lines go out at level 1 with the sender "TVyrDBConnection", card numbers masked.
 // Thread: any; nothing is shared. No routine raises: bad input gives false, 0 or "".
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/datetime/DateTime.h"
+#include "platform/odbc/Statement.h"
 
 class TVyrCLTSRVMsg;
 
@@ -43,3 +45,19 @@ TDateTime GetDateTimeFromBankDateTime(std::string_view bankDate, std::string_vie
 TDateTime GetDateTimeFromClientDateTime(std::string_view text);
 TDateTime GetDateTimeFromSettlementDate(std::string_view text);
 TDateTime GetDateTimeFromHardwareInceptionDate(std::string_view text);
+
+// The values a transaction row is stored and matched with, read from the message's items (the
+// message's card type is corrected on the way, as GetCardBINFromPAN says). -1 (0 for the elapsed
+// time) where an item is no number; 0 where a date-time is not valid.
+struct TTxnValues {
+  int32_t stan, turnaround, pan, cardBIN, originalReversalSTAN, elapsed, logonSource;
+  TDateTime bankDateTime, clientDateTime, settlementDate;
+  double txnAmt, refundAmt, cashoutAmt, tipAmt;
+  std::string expiry;
+
+  explicit TTxnValues(TVyrCLTSRVMsg& msg);
+};
+
+// Sets the row's value parameters of `statement` ("STAN", "BankDateTime", ... "LogonSource")
+// from `values`, leaving NULL those not given.
+void SetTxnValueParams(platform::odbc::Statement& statement, const TTxnValues& values);

@@ -40,7 +40,7 @@ void BM_Storehub(benchmark::State& state) {
       state.SkipWithError(("storehub does not listen: " + run.Output()).c_str());
       return;
     }
-    testing_support::StoreLanes lanes(run.ClientPort, kLanes);
+    testing_support::StoreLanes lanes(run.ClientPort(), kLanes);
     if (!lanes.Error().empty()) {
       state.SkipWithError(lanes.Error().c_str());
       return;

@@ -41,13 +41,16 @@ function(quill_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES} $<TARGET_OBJECTS:quill_version_note>)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test source parses these; once per program is enough.
+  target_precompile_headers(${ARG_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <chrono> <filesystem>
+                            <functional> <map> <memory> <string> <thread> <vector>)
   target_compile_definitions(${ARG_NAME} PRIVATE
     QUILL_PROJECT_VERSION="${PROJECT_VERSION}"
     QUILL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     QUILL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   set(test_properties TIMEOUT 120)
   # The sanitizer build passes over what the ODBC driver manager and drivers keep for good.
-  if(QUILL_SANITIZE)
+  if(QUILL_SANITIZE OR QUILL_FUZZ)
     list(APPEND test_properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()
   # Tests named Postgres... (suites, or instantiations of parameterised suites) share the test
@@ -64,8 +67,9 @@ function(quill_test)
     gtest_discover_tests(${ARG_NAME} TEST_FILTER "-Postgres*" DISCOVERY_TIMEOUT 60
                          PROPERTIES ${test_properties})
     add_test(NAME ${ARG_NAME}_postgres COMMAND ${ARG_NAME} --gtest_filter=Postgres*)
+    # Heavy: never beside another test.
     set_tests_properties(${ARG_NAME}_postgres PROPERTIES ${test_properties} LABELS postgres)
-    set_tests_properties(${ARG_NAME}_postgres PROPERTIES TIMEOUT 300)
+    set_tests_properties(${ARG_NAME}_postgres PROPERTIES TIMEOUT 300 RUN_SERIAL ON)
   else()
     gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${test_properties})
   endif()

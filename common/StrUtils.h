@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// The line end of the files and texts the Windows programs wrote.
+inline constexpr std::string_view kCrLf = "\r\n";
+
 // Removes leading and trailing characters with codes 0..32.
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);

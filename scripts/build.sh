@@ -1,33 +1,30 @@
 #!/usr/bin/env bash
 # Configures and builds the tree. Without a mode: into build/, as built for use. The modes CI
 # uses, each into a folder of its own:
-#   --clang            build-clang/: clang, warnings as errors, thread-safety analysis
-#   --sanitize         build-asan/: gcc, warnings as errors, AddressSanitizer and UBSan
+#   --check            build-check/: clang, warnings as errors, the thread-safety analysis,
+#                      AddressSanitizer and UBSan, and libFuzzer's coverage, so that one tree
+#                      holds every program, test, benchmark and fuzz target
 #   --thread-sanitize  build-tsan/: clang with ThreadSanitizer (build only the threaded tests)
-#   --fuzz             build-fuzz/: clang with libFuzzer (build only the fuzz targets)
-# Further arguments are targets, or options of the build (-j3, -- -k 0). Configuring each time is cheap and picks
-# up folders added since the last run.
+# Both check rather than ship: -O1 with line tables only builds faster and keeps the sanitizers'
+# stacks whole; unity batches and precompiled test headers save most of the parsing.
+# Further arguments are targets, or options of the build (-j3, -- -k 0). Configuring each time
+# is cheap and picks up folders added since the last run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 options=()
-clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+checking=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILL_UNITY=ON
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 case "${1:-}" in
-  --clang)
-    build="$root/build-clang"
-    options=("${clang[@]}" -DQUILL_WERROR=ON)
-    ;;
-  --sanitize)
-    build="$root/build-asan"
-    options=(-DQUILL_SANITIZE=ON -DQUILL_WERROR=ON)
+  --check)
+    build="$root/build-check"
+    options=("${checking[@]}" -DQUILL_WERROR=ON -DQUILL_FUZZ=ON)
     ;;
   --thread-sanitize)
     build="$root/build-tsan"
-    options=("${clang[@]}" -DQUILL_TSAN=ON)
-    ;;
-  --fuzz)
-    build="$root/build-fuzz"
-    options=("${clang[@]}" -DQUILL_FUZZ=ON)
+    options=("${checking[@]}" -DQUILL_TSAN=ON)
     ;;
 esac
 [[ "${1:-}" == --* ]] && shift

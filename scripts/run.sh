@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Set-up, build and start storehub on its embedded SQLite database in data/.
+# Set-up, build and start storehub on its embedded SQLite database in data/. Only storehub and
+# what it links are built; it says on standard error where it listens and keeps its database and
+# trace, and runs until Ctrl+C.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
-if [[ ! -x "$root/build/store/server/service/storehub" ]]; then
-  echo "storehub was not built: see the build's output above." >&2
-  exit 1
-fi
+echo "run: building storehub into build/ (the first time takes a few minutes)" >&2
+"$root/scripts/build.sh" storehub
 mkdir -p "$root/data"
 export QUILLANE_HOME="$root/data"
 export QUILLANE_REGISTRY_DIR="$root/data/registry"

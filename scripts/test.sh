@@ -1,41 +1,76 @@
 #!/usr/bin/env bash
-# Set-up, then every check, each once; the command the README gives and CI runs.
+# Set-up, then every check, each once; the command the README gives and CI runs. Each step says
+# its name when it starts and its time when it ends.
 #  1. Formatting: every C++ file git tracks, as clang-format writes it.
-#  2. The tree built with clang, warnings as errors and the thread-safety analysis on; every test.
-#  3. The tree built with gcc, warnings as errors, instrumented with AddressSanitizer and UBSan,
-#     which catch a read or write past a buffer that a plain run passes over; every test.
-#  4. The test programs that run threads, built with ThreadSanitizer; their quick tests.
-#  5. Each fuzz target for 30 s from its seeds.
+#  2. One clang tree, build-check/: warnings as errors with the thread-safety analysis,
+#     AddressSanitizer and UBSan (a read or write past a buffer, undefined behaviour), and the
+#     coverage libFuzzer needs; every program, test, benchmark and fuzz target.
+#  3. Its tests, but for the heavy ones, side by side.
+#  4. The heavy tests (load and fault runs, the PostgreSQL programs) one at a time.
+#  5. The test programs that run threads, built with ThreadSanitizer into build-tsan/; their
+#     quick tests.
+#  6. Each fuzz target for 30 s from its seeds.
 # Each test's time limit is the TIMEOUT that cmake/Quill.cmake sets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
-"$root/scripts/setup.sh"
+cores=$(nproc)
+heavy='long|postgres'
+started=$SECONDS
 
-(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "==> $name"
+  "$@"
+  echo "==> $name: $((SECONDS - start)) s (all steps: $((SECONDS - started)) s)"
+}
 
-"$root/scripts/build.sh" --clang
-(cd "$root/build-clang" && ctest --output-on-failure -j "$jobs")
+formatting() {
+  (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+}
 
-"$root/scripts/build.sh" --sanitize
-(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
+run_tests() {
+  local tree=$1
+  shift
+  (cd "$root/$tree" && ctest --output-on-failure "$@")
+}
 
 # TSan's reports end the test with an error. store_server_tests builds storehub, in the same
 # tree, for its black-box tests: races inside the program end those tests too.
 threaded=(common_tests platform_tests filebridge_core_tests logviewer_model_tests store_server_tests)
-"$root/scripts/build.sh" --thread-sanitize "${threaded[@]}"
-(cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" -LE 'long|postgres' -E '_NOT_BUILT$')
 
-# -timeout: one input taking seconds is a finding (every parse must be linear in its input).
-# Crashing, slow and timed-out inputs are kept in build-fuzz/artifacts/, never in the tree.
-targets=()
-for source in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
-"$root/scripts/build.sh" --fuzz "${targets[@]}"
-mkdir -p "$root/build-fuzz/artifacts"
-corpora=$(mktemp -d)
-trap 'rm -rf "$corpora"' EXIT
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} sh -c \
-  'mkdir -p "$1/$2" && "$3/build-fuzz/fuzz/$2" -max_total_time=30 -timeout=10 -print_final_stats=0 \
-     -artifact_prefix="$3/build-fuzz/artifacts/$2-" \
-     "$1/$2" "$3/fuzz/corpus/$2" 2>"$1/$2.log" || { cat "$1/$2.log"; exit 255; }' \
-  sh "$corpora" {} "$root"
+# -timeout: one input taking seconds is a finding (every parse must be linear in its input). The
+# large-input target reads documents of 4 MB: a linear read of one takes up to about 12 s under
+# the sanitizers on a busy 2-core machine, a quadratic one hours, so its limit is 60 s. Crashing,
+# slow and timed-out inputs are kept in build-check/fuzz-artifacts/, never in the tree.
+fuzz_one() {
+  local target=$1 corpus=$2 limit=10
+  [[ $target == fuzz_store_xml_large ]] && limit=60
+  mkdir -p "$corpus/$target"
+  "$root/build-check/fuzz/$target" -max_total_time=30 -timeout="$limit" -print_final_stats=0 \
+    -artifact_prefix="$root/build-check/fuzz-artifacts/$target-" \
+    "$corpus/$target" "$root/fuzz/corpus/$target" 2>"$corpus/$target.log" ||
+    { cat "$corpus/$target.log"; return 1; }
+}
+
+fuzz_targets() {
+  local targets=() corpus status=0
+  for source in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+  corpus=$(mktemp -d)
+  mkdir -p "$root/build-check/fuzz-artifacts"
+  export root
+  export -f fuzz_one
+  printf '%s\n' "${targets[@]}" |
+    xargs -P "$cores" -I{} bash -c 'fuzz_one "$@"' _ {} "$corpus" || status=$?
+  rm -rf "$corpus"
+  return "$status"
+}
+
+step "set-up" "$root/scripts/setup.sh"
+step "formatting" formatting
+step "build: clang, sanitizers, fuzz targets" "$root/scripts/build.sh" --check
+step "tests" run_tests build-check -j "$cores" -LE "$heavy"
+step "heavy tests, one at a time" run_tests build-check -L "$heavy"
+step "build: ThreadSanitizer" "$root/scripts/build.sh" --thread-sanitize "${threaded[@]}"
+step "tests under ThreadSanitizer" run_tests build-tsan -j "$cores" -LE "$heavy" -E '_NOT_BUILT$'
+step "fuzz targets" fuzz_targets

@@ -29,17 +29,7 @@ void SetReceiveTimeout(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool LoopbackAccepts(int port) { return StoreLane(port).Connected(); }
+bool LoopbackAccepts(int port) { return port > 0 && StoreLane(port).Connected(); }
 
 std::string HashFrame(std::string_view text) {
   return "#" + IntToFixedStr(static_cast<int64_t>(text.size() + 5), 4) + std::string(text);

@@ -11,8 +11,6 @@
 
 namespace testing_support {
 
-// A loopback port nobody listens on now.
-int FreeLoopbackPort();
 // Whether something takes connections on the loopback port.
 bool LoopbackAccepts(int port);
 

@@ -2,15 +2,16 @@
 
 // storehub run as a black box, as the tests, load tests and benchmarks run it: a data folder and
 // a registry folder of its own (QUILLANE_HOME and QUILLANE_REGISTRY_DIR set in this process for
-// as long as the object lives; the program inherits them), two free ports, the trace on, and the
-// SQLite database "store.db" in the data folder. Test support only; the user links store_server
-// and testing_support.
+// as long as the object lives; the program inherits them), ports 0 (the program takes free ones
+// and the test reads which), the trace on, and the SQLite database "store.db" in the data folder.
+// Test support only; the user links store_server and testing_support.
 
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/db/VyrDBAccessSchema.h"
+#include "testing/ListeningPorts.h"
 #include "testing/Processes.h"
 #include "testing/StoreLane.h"
 #include "testing/TempFolder.h"
@@ -60,8 +62,8 @@ class StorehubRun {
     setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
     setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
     TVyrServerRegistry& settings = Settings();
-    settings.WriteInteger("VyrClientsPort", ClientPort);
-    settings.WriteInteger("VyrGUIPort", GUIPort);
+    settings.WriteInteger("VyrClientsPort", 0);
+    settings.WriteInteger("VyrGUIPort", 0);
     settings.WriteInteger("TraceLevel", 2);
     settings.WriteString("AccessDatabase", "store.db");
   }
@@ -80,17 +82,32 @@ class StorehubRun {
     return *settings_;
   }
 
-  // Starts the program, its output going to `log` in the logs folder; its process id.
+  // Starts the program, its output going to `log` in the logs folder; its process id. The ports
+  // below are those of the process started last.
   pid_t Start(const std::string& log = "out.log") {
     ProcessOptions options;
     options.logFile = logs_.File(log);
     const pid_t pid = StartProcess({STOREHUB_PROGRAM}, options);
     started_.push_back(pid);
+    currentLog_ = log;
     return pid;
+  }
+  // The console port, from the lines the program writes once it has started; 0 before that.
+  int GUIPort() const { return NoticeNumber("storehub: consoles on port "); }
+  // The discovery port, from the same lines.
+  int DiscoveryPort() const { return NoticeNumber("storehub: discovery on UDP port "); }
+  // The store port: the other port the program listens on; 0 while it is closed (or before the
+  // program has started).
+  int ClientPort() const {
+    const int guiPort = GUIPort();
+    if (guiPort == 0 || started_.empty()) return 0;
+    for (int port : ListeningTcpPorts(started_.back()))
+      if (port != guiPort) return port;
+    return 0;
   }
   // Whether the store port takes connections within `limit`.
   bool WaitListening(std::chrono::milliseconds limit = std::chrono::seconds(15)) const {
-    return WaitUntil([&] { return LoopbackAccepts(ClientPort); }, limit);
+    return WaitUntil([&] { return LoopbackAccepts(ClientPort()); }, limit);
   }
   // SIGTERM, then its exit code (nullopt when it did not end within a few seconds).
   std::optional<int> Stop(pid_t pid) {
@@ -143,12 +160,18 @@ class StorehubRun {
   TempFolder home_{"storehub-home"};
   TempFolder registry_{"storehub-registry"};
   TempFolder logs_{"storehub-logs"};
-  const int ClientPort = FreeLoopbackPort();
-  const int GUIPort = FreeLoopbackPort();
 
  private:
+  // The number after `label` in the output of the process started last; 0 when not there yet.
+  int NoticeNumber(std::string_view label) const {
+    const std::string output = Output(currentLog_);
+    const size_t at = output.find(label);
+    return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + label.size());
+  }
+
   std::optional<TVyrServerRegistry> settings_;
   std::vector<pid_t> started_;
+  std::string currentLog_ = "out.log";
 };
 
 }  // namespace testing_support

@@ -14,7 +14,7 @@ using Builder = std::string (TVyrCLTSRVMsg::*)() const;
 constexpr bool kFromClient = false;
 constexpr bool kFromServer = true;
 
-struct Vector {
+struct LayoutVector {
   const char* name;
   std::string text;
   bool fromServer;
@@ -182,7 +182,7 @@ std::vector<T> Join(std::vector<T> a, const std::vector<T>& b) {
   return a;
 }
 
-std::vector<Vector> Vectors() {
+std::vector<LayoutVector> LayoutVectors() {
   const std::string id = "CLT0000000000001";
   return {
       {"connect request",
@@ -341,7 +341,7 @@ std::vector<Vector> Vectors() {
 }
 
 TEST(VyrCLTSRVMsgTest, HandWrittenVectors) {
-  for (const Vector& v : Vectors()) {
+  for (const LayoutVector& v : LayoutVectors()) {
     SCOPED_TRACE(v.name);
     TVyrCLTSRVMsg msg;
     EXPECT_EQ(msg.UnpackMsg(v.text, v.fromServer), v.ok);
@@ -375,7 +375,7 @@ TEST(VyrCLTSRVMsgTest, HandWrittenVectors) {
 
 TEST(VyrCLTSRVMsgTest, VectorBodiesHaveTheirLayoutLengths) {
   EXPECT_EQ(kTransactionBody.size(), 276u);
-  EXPECT_EQ(Vectors()[0].text.size(), 18u + 119u);
+  EXPECT_EQ(LayoutVectors()[0].text.size(), 18u + 119u);
   EXPECT_EQ(kConfigBody.size(), 55u);
   EXPECT_EQ(kTransferLocation.size(), 120u);
 }

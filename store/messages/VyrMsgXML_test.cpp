@@ -14,9 +14,7 @@ namespace {
 using testing_support::AddBackupTask;
 using testing_support::Stamp;
 
-VyrItem ItemAt(size_t index) { return static_cast<VyrItem>(index); }
-
-void ExpectSameTask(const TScheduledTask& actual, const TScheduledTask& expected) {
+void ExpectSameTaskText(const TScheduledTask& actual, const TScheduledTask& expected) {
   EXPECT_EQ(actual.ClassName(), expected.ClassName());
   EXPECT_EQ(actual.ToText(), expected.ToText());
   const auto* a = dynamic_cast<const TExecProcessScheduledTask*>(&actual);
@@ -36,7 +34,7 @@ TEST(VyrMsgXMLTest, EveryXMLItemIsFoundByItsNameWithoutCase) {
     if (i < kVyrXmlItemCount) {
       EXPECT_TRUE(folded.insert(UpperCase(name)).second) << name;
       ASSERT_TRUE(FindXMLItem(UpperCase(name), found)) << name;
-      EXPECT_EQ(found, ItemAt(i)) << name;
+      EXPECT_EQ(found, static_cast<VyrItem>(i)) << name;
     } else {
       EXPECT_FALSE(FindXMLItem(name, found)) << name << " travels in no XML form";
     }
@@ -152,11 +150,11 @@ TEST(VyrMsgXMLTest, Version2CopiesOnlyExecProcessTasks) {
   TVyrGUIMsg guiMsg;
   ConvertVyrMsgToGUIMsg(msg, guiMsg);
   ASSERT_EQ(guiMsg.TaskList.Count(), 1);
-  ExpectSameTask(guiMsg.TaskList.GetTask(0), backup);
+  ExpectSameTaskText(guiMsg.TaskList.GetTask(0), backup);
   TVyrMsg back;
   ConvertGUIMsgToVyrMsg(guiMsg, back);
   ASSERT_EQ(back.TaskList.Count(), 1);
-  ExpectSameTask(back.TaskList.GetTask(0), backup);
+  ExpectSameTaskText(back.TaskList.GetTask(0), backup);
 
   msg.TaskList.Add(std::make_unique<TCallbackScheduledTask>());
   msg.msgtype = "K";
@@ -409,14 +407,16 @@ std::string SampleValue(size_t index, bool version2) {
 }
 
 void FillXMLItems(TVyrMsg& msg, bool version2) {
-  for (size_t i = 0; i < kVyrXmlItemCount; ++i) msg.Item(ItemAt(i)) = SampleValue(i, version2);
+  for (size_t i = 0; i < kVyrXmlItemCount; ++i)
+    msg.Item(static_cast<VyrItem>(i)) = SampleValue(i, version2);
   msg.msgtype = "L";
 }
 
 void ExpectXMLItemsTravelled(const TVyrMsg& from, const TVyrMsg& to) {
   for (size_t i = 0; i < kVyrItemCount; ++i) {
-    const std::string expected = i < kVyrXmlItemCount ? from.Item(ItemAt(i)) : std::string();
-    EXPECT_EQ(to.Item(ItemAt(i)), expected) << kVyrItems[i].name;
+    const std::string expected =
+        i < kVyrXmlItemCount ? from.Item(static_cast<VyrItem>(i)) : std::string();
+    EXPECT_EQ(to.Item(static_cast<VyrItem>(i)), expected) << kVyrItems[i].name;
   }
 }
 
@@ -476,7 +476,7 @@ TEST(VyrMsgXMLTest, ListsTravelAsEachVersionCarriesThem) {
   EXPECT_EQ(read->SoftwareDataList.Items[0].version, "1.0");
   EXPECT_EQ(read->SoftwareDataList.Items[1].name, "lib");
   ASSERT_EQ(read->TaskList.Count(), 1);
-  ExpectSameTask(read->TaskList.GetTask(0), backup);
+  ExpectSameTaskText(read->TaskList.GetTask(0), backup);
   EXPECT_TRUE(read->CardDataList.empty());  // seven of the ten members travel
   EXPECT_TRUE(read->PellixSRVLinkList.empty());
 }

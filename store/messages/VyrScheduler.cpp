@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kNumberWidth = 10;
-constexpr int kExcludeDaysWidth = 7;
 
 // Interval and over-time limits count in unsigned 32-bit seconds.
 int64_t SecsToMSecs(int32_t secs) { return int64_t{static_cast<uint32_t>(secs)} * 1000; }

@@ -20,6 +20,9 @@
 // Length of the text form.
 inline constexpr size_t kScheduledTaskTextLength = 109;
 
+// The weekday flags ExcludeDays writes and reads, Sunday to Saturday.
+inline constexpr int kExcludeDaysWidth = 7;
+
 class TScheduledTask {
  public:
   TScheduledTask() = default;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kExcludeDaysWidth = 7;
-
 // The digits at a 0-based position; IsDateTimeText12h has checked they are there.
 int NumberAt(std::string_view text, size_t pos, size_t width) {
   int value = 0;

@@ -70,6 +70,12 @@ TServerMode ServerModeFromSetting(int32_t serverMode) {
   }
 }
 
+std::string DatabaseFilePath(const std::string& setting) {
+  return setting.empty() || setting.front() == '/' ? setting : GetProgramFolder() + setting;
+}
+
+std::string TVyrServer::TraceFilePath() { return GetProgramFolder() + kTraceFileName; }
+
 TVyrServer::TVyrServer(platform::EventLoop& serviceLoop, platform::EventLoop& mainLoop,
                        TVyrServerRegistry& settings, TDBModuleFactory moduleFactory,
                        TServerMode mode, bool vyrClientPortEnabled, bool guiPortEnabled)
@@ -244,7 +250,7 @@ void TVyrServer::StartTrace() {
     throw EVyrServerStart("The program folder " + folder +
                           " cannot be written: " + std::strerror(errno));
   trace_ = std::make_shared<TVyrTrace>(true);
-  trace_->SetFileName(folder + kTraceFileName);
+  trace_->SetFileName(TraceFilePath());
   SetServerTrace(trace_);
   SetServerTraceLevel(kTraceLevelError);
 }
@@ -264,9 +270,7 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       module->QueueCapacity = data.MsgQueueCapacityDB;
       module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
       module->ConnectionDetails = data.DBConnection;
-      // A relative database file lies in the program folder, whatever the current folder is.
-      std::string& file = module->ConnectionDetails.AccessDatabase;
-      if (!file.empty() && file.front() != '/') file = GetProgramFolder() + file;
+      module->ConnectionDetails.AccessDatabase = DatabaseFilePath(data.DBConnection.AccessDatabase);
       module->MaintainLaneTable = data.MaintainLaneTable;
       module->TolmaricMode = data.TolmaricMode;
       module->AccessAllowTxnsFromUnknownClients = data.AccessAllowTxnsFromUnknownClients;
@@ -584,7 +588,9 @@ void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& 
   // The record, not the listener, so this thread reads nothing the apply writes meanwhile.
   const auto settings = ServerFormData();
   info.IPAddress = settings->ServerIPAddress;
-  info.Port = settings->VyrClientsPort;
+  // A store port of 0 (a free one) is answered with the port it got.
+  info.Port = settings->VyrClientsPort != 0 ? settings->VyrClientsPort
+                                            : vyrClientSockets_->Listener().BoundPort();
   if (const auto reply = AnswerDiscovery(data, info)) udpServer_->SendTo(peerIP, peerPort, *reply);
 }
 

@@ -77,6 +77,10 @@ struct TServerMode {
 };
 TServerMode ServerModeFromSetting(int32_t serverMode);
 
+// The embedded database's file for its setting: a relative name lies in the program folder,
+// whatever the current folder is.
+std::string DatabaseFilePath(const std::string& setting);
+
 class TVyrServer {
  public:
   using TDBModuleFactory = std::function<std::shared_ptr<TVyrDBConnection>(TDBType kind)>;
@@ -95,6 +99,9 @@ class TVyrServer {
   ~TVyrServer();
   TVyrServer(const TVyrServer&) = delete;
   TVyrServer& operator=(const TVyrServer&) = delete;
+
+  // The trace file, in the program folder.
+  static std::string TraceFilePath();
 
   // The start, on the service thread. Raises EVyrServerStart (also traced when the trace
   // exists) when the program folder cannot be written or a port that should listen cannot.

@@ -11,20 +11,22 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrServer";
+constexpr const char* kBackupRunSender = "TVyrServer";
 constexpr const char* kRoutine = "DBBackupOnTaskExecute";
 
-void Trace(int level, std::string_view text) { WriteTrace(kSender, kRoutine, level, text); }
+void BackupTrace(int level, std::string_view text) {
+  WriteTrace(kBackupRunSender, kRoutine, level, text);
+}
 
 // Monitoring back on however the run ends.
 class TMonitorOff {
  public:
   explicit TMonitorOff(TDBMonitorThread& monitor) : monitor_(monitor) {
-    Trace(kTraceLevelInfo, "Disable DB monitor");
+    BackupTrace(kTraceLevelInfo, "Disable DB monitor");
     monitor_.SetMonitoring(false);
   }
   ~TMonitorOff() {
-    Trace(kTraceLevelInfo, "Enabling database monitor");
+    BackupTrace(kTraceLevelInfo, "Enabling database monitor");
     monitor_.SetMonitoring(true);
   }
   TMonitorOff(const TMonitorOff&) = delete;
@@ -51,71 +53,75 @@ std::string TVyrServerBackupRun::DisconnectNotice() {
 
 void TVyrServerBackupRun::Execute() {
   try {
-    Trace(kTraceLevelInfo, "Backup\\Compact task started");
+    BackupTrace(kTraceLevelInfo, "Backup\\Compact task started");
     const int index = pool_.PickConnection();
     const std::shared_ptr<TVyrDBConnection> module = pool_.Module(index);
     if (index < 0 || !module) {
-      Trace(kTraceLevelError, "Unable to find connected DB");
+      BackupTrace(kTraceLevelError, "Unable to find connected DB");
       return;
     }
-    Trace(kTraceLevelInfo, "Using DB " + std::to_string(index));
+    BackupTrace(kTraceLevelInfo, "Using DB " + std::to_string(index));
     if (!module->IsAccessModule) {
-      Trace(kTraceLevelInfo, "DBType = SQLSRV. Exiting backup.");
+      BackupTrace(kTraceLevelInfo, "DBType = SQLSRV. Exiting backup.");
       return;
     }
     const std::string notice = DisconnectNotice();
-    Trace(kTraceLevelInfo, "Sending request for local GUI client to disconnect");
+    BackupTrace(kTraceLevelInfo, "Sending request for local GUI client to disconnect");
     if (OnConsoleMsg) OnConsoleMsg(std::string(kLocalGUIID), notice);
-    Trace(kTraceLevelInfo, "Sending request for remote GUI clients to disconnect");
+    BackupTrace(kTraceLevelInfo, "Sending request for remote GUI clients to disconnect");
     if (OnAllConsolesMsg) OnAllConsolesMsg(notice);
     std::this_thread::sleep_for(SettleTime);
     {
       TMonitorOff monitorOff(monitor_);
       BackUp(module->ConnectionDetails.AccessDatabase);
-      Trace(kTraceLevelInfo, "Releasing backup object");
+      BackupTrace(kTraceLevelInfo, "Releasing backup object");
     }
-    Trace(kTraceLevelInfo, "Backup\\Compact task complete");
+    BackupTrace(kTraceLevelInfo, "Backup\\Compact task complete");
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, kRoutine, kTraceLevelError, &e, "Error running the backup task");
+    WriteTraceException(kBackupRunSender, kRoutine, kTraceLevelError, &e,
+                        "Error running the backup task");
   }
 }
 
 void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
   TAccessDBBackup backup;
-  Trace(kTraceLevelInfo, "Disconnect from database");
+  BackupTrace(kTraceLevelInfo, "Disconnect from database");
   pool_.DisconnectAll(false);
   std::this_thread::sleep_for(SettleTime);
   for (const auto& module : pool_.Modules()) {
     if (module->IsConnected()) {
-      Trace(kTraceLevelError, "Unable to disconnect from database");
+      BackupTrace(kTraceLevelError, "Unable to disconnect from database");
       return;
     }
   }
   const auto data = ServerFormData();
   // A copy needs no compaction: the file is rebuilt only when that is asked for.
   if (data->DatabaseBackupCompactEnabled) {
-    Trace(kTraceLevelInfo, "Compacting database");
+    BackupTrace(kTraceLevelInfo, "Compacting database");
     if (!backup.Compact(databaseFile)) {
-      Trace(kTraceLevelError, "An error occurred compacting the database: " + backup.LastError);
+      BackupTrace(kTraceLevelError,
+                  "An error occurred compacting the database: " + backup.LastError);
       return;
     }
-    Trace(kTraceLevelInfo, "Database compact complete");
+    BackupTrace(kTraceLevelInfo, "Database compact complete");
   }
   if (data->DatabaseBackupEnabled) {
-    Trace(kTraceLevelInfo, "Building backup filename");
+    BackupTrace(kTraceLevelInfo, "Building backup filename");
     bool weekdays = false;
     try {
       weekdays = settings_.ReadBool(kBackupNameAsWeekdays, false);
     } catch (const ERegistryException& e) {
-      WriteTraceException(kSender, kRoutine, kTraceLevelError, &e, "Backup named by date");
+      WriteTraceException(kBackupRunSender, kRoutine, kTraceLevelError, &e, "Backup named by date");
     }
     const std::string dest =
         AccessBackupFileName(data->DatabaseBackupLocation, databaseFile, weekdays, Now());
-    Trace(kTraceLevelInfo, "Backing up database. src:[" + databaseFile + "];dest:[" + dest + "];");
+    BackupTrace(kTraceLevelInfo,
+                "Backing up database. src:[" + databaseFile + "];dest:[" + dest + "];");
     if (!backup.Copy(databaseFile, dest)) {
-      Trace(kTraceLevelError, "An error occurred during database backup: " + backup.LastError);
+      BackupTrace(kTraceLevelError,
+                  "An error occurred during database backup: " + backup.LastError);
       return;
     }
-    Trace(kTraceLevelInfo, "Database backup complete");
+    BackupTrace(kTraceLevelInfo, "Database backup complete");
   }
 }

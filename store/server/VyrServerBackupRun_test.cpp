@@ -48,8 +48,9 @@ class BackupRunTest : public ::testing::Test {
     setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
     settings_ = std::make_unique<TVyrServerRegistry>(platform::Hive::LocalMachine,
                                                      std::string(kServerSettingsKey));
-    ASSERT_TRUE(settings_->WriteInteger("VyrClientsPort", clientPort_));
-    ASSERT_TRUE(settings_->WriteInteger("VyrGUIPort", guiPort_));
+    // Free ports, read from the listeners.
+    ASSERT_TRUE(settings_->WriteInteger("VyrClientsPort", 0));
+    ASSERT_TRUE(settings_->WriteInteger("VyrGUIPort", 0));
     ASSERT_TRUE(settings_->WriteInteger("TraceLevel", 2));
     ASSERT_TRUE(settings_->WriteString("AccessDatabase", "store.db"));
     ASSERT_TRUE(settings_->WriteBool("DatabaseBackupEnabled", true));
@@ -93,7 +94,7 @@ class BackupRunTest : public ::testing::Test {
   }
   // A console that has read its greeting; its socket.
   int Console() {
-    const int fd = consoles_.emplace_back(guiPort_).Fd();
+    const int fd = consoles_.emplace_back(server_->VyrGUISockets().Listener().BoundPort()).Fd();
     testing_support::ReadUntil(fd, "</vyrxmlmsg2>");
     return fd;
   }
@@ -107,13 +108,16 @@ class BackupRunTest : public ::testing::Test {
     return trace;
   }
   std::string Database() const { return home_.File("store.db"); }
+  // The store port while it listens, else 0 (it takes another free port when it opens again).
+  int ClientPort() const {
+    const TServerSck& listener = server_->VyrClientSockets().Listener();
+    return listener.Listening() ? listener.BoundPort() : 0;
+  }
 
   TempFolder home_{"backup-run-home"};
   TempFolder registry_{"backup-run-registry"};
   TempFolder backups_{"backup-run-copies"};
   std::unique_ptr<TVyrServerRegistry> settings_;
-  int clientPort_ = testing_support::FreeLoopbackPort();
-  int guiPort_ = testing_support::FreeLoopbackPort();
   platform::ManualClock clock_;
   platform::EventLoop serviceLoop_{clock_};
   platform::EventLoop mainLoop_;
@@ -127,7 +131,7 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
   StartServer();
   const int console = Console();
   ASSERT_TRUE(
-      testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(clientPort_); }));
+      testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(ClientPort()); }));
 
   RunTask();
 
@@ -147,7 +151,7 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
            std::string::npos;
   }));
   EXPECT_TRUE(testing_support::WaitUntil([&] {
-    return testing_support::LoopbackAccepts(clientPort_) && server_->Pool().AnyConnected();
+    return testing_support::LoopbackAccepts(ClientPort()) && server_->Pool().AnyConnected();
   }));
   const std::string trace = TraceWith("Backup\\Compact task complete");
   for (const char* line :
@@ -162,8 +166,8 @@ TEST_F(BackupRunTest, AStoreMessageWhileTheDatabaseIsClosedIsAnsweredFF) {
   StartServer();
   server_->BackupRun().SettleTime = 1500ms;
   ASSERT_TRUE(
-      testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(clientPort_); }));
-  testing_support::StoreLane lane(clientPort_);
+      testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(ClientPort()); }));
+  testing_support::StoreLane lane(ClientPort());
   ASSERT_TRUE(lane.RunConnectSequence());
   std::string reply;
   std::thread store([&] {

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrServer";
+constexpr const char* kManagementSender = "TVyrServer";
 
-void Trace(std::string_view routine, int level, std::string_view text) {
-  WriteTrace(kSender, routine, level, text);
+void ManagementTrace(std::string_view routine, int level, std::string_view text) {
+  WriteTrace(kManagementSender, routine, level, text);
 }
 
 void RaisePeak(std::atomic<uint32_t>& peak, uint32_t current) {
@@ -47,7 +47,7 @@ TVyrServerManagement::TVyrServerManagement(TQuilTCPServer& gui, platform::EventL
 TVyrServerManagement::~TVyrServerManagement() = default;
 
 void TVyrServerManagement::VyrGUISocketsClientConnect(TQuilTCPServerClient& socket) {
-  Trace("VyrGUISocketsClientConnect", kTraceLevelInfo, "GUI Socket Connect");
+  ManagementTrace("VyrGUISocketsClientConnect", kTraceLevelInfo, "GUI Socket Connect");
   RaisePeak(statistics_.GUIClientsPeak, ++statistics_.GUIClientsCurrent);
   StatisticsChanged();
   TVyrGUIMsg greeting;
@@ -63,7 +63,7 @@ void TVyrServerManagement::VyrGUISocketsClientConnect(TQuilTCPServerClient& sock
 }
 
 void TVyrServerManagement::VyrGUISocketsClientClose(TQuilTCPServerClient& socket) {
-  Trace("VyrGUISocketsClientClose", kTraceLevelInfo, "GUI Socket Close");
+  ManagementTrace("VyrGUISocketsClientClose", kTraceLevelInfo, "GUI Socket Close");
   --statistics_.GUIClientsCurrent;
   StatisticsChanged();
   std::lock_guard lock(pendingMutex_);
@@ -73,14 +73,15 @@ void TVyrServerManagement::VyrGUISocketsClientClose(TQuilTCPServerClient& socket
 void TVyrServerManagement::VyrGUISocketsClientMessage(TQuilTCPServerClient& socket,
                                                       const std::string& data) {
   const std::string& guiID = socket.SocketID;
-  Trace("VyrGUISocketsClientMessage", kTraceLevelInfo,
-        "GUIClientRecv(" + guiID + "): " + RemoveChars(WithoutPasswordValue(data), "\r\n"));
+  ManagementTrace(
+      "VyrGUISocketsClientMessage", kTraceLevelInfo,
+      "GUIClientRecv(" + guiID + "): " + RemoveChars(WithoutPasswordValue(data), "\r\n"));
   ++statistics_.GUIClientMsgsRecv;
   StatisticsChanged();
   try {
     const std::unique_ptr<TVyrCLTSRVMsg> msg = TVyrCLTSRVMsg::CreateFromXML(data);
     if (msg->msgtype.empty()) {
-      Trace("VyrGUISocketsClientMessage", kTraceLevelError, "MsgType is blank");
+      ManagementTrace("VyrGUISocketsClientMessage", kTraceLevelError, "MsgType is blank");
     } else if (msg->msgtype == "L") {
       HandleGUIVyrSRVManagementRequest(guiID, *msg);
     } else if (msg->msgtype == "Y") {
@@ -89,7 +90,7 @@ void TVyrServerManagement::VyrGUISocketsClientMessage(TQuilTCPServerClient& sock
       events_.OnHandOver(guiID, data, *msg);
     }
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, "VyrGUISocketsClientMessage", kTraceLevelError, &e,
+    WriteTraceException(kManagementSender, "VyrGUISocketsClientMessage", kTraceLevelError, &e,
                         "Exception parsing GUI msg");
   }
 }
@@ -114,7 +115,7 @@ void TVyrServerManagement::HandleGUIVyrSRVManagementRequest(const std::string& g
     }
     Reply(guiID, reply, ReplyVersion(msg));
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, "HandleGUIVyrSRVManagementRequest", kTraceLevelError, &e,
+    WriteTraceException(kManagementSender, "HandleGUIVyrSRVManagementRequest", kTraceLevelError, &e,
                         "Error handling message");
   }
 }
@@ -123,8 +124,8 @@ void TVyrServerManagement::HandleWriteSettings(const std::string& guiID, const T
   TVyrServerFormData data = *ServerFormData();
   std::string reason;
   if (!SettingsFromMsg(msg, data, reason)) {
-    Trace("HandleGUIVyrSRVManagementRequest", kTraceLevelError,
-          "Error handling message: " + reason);
+    ManagementTrace("HandleGUIVyrSRVManagementRequest", kTraceLevelError,
+                    "Error handling message: " + reason);
     Refuse(guiID, msg, reason);
     return;
   }
@@ -145,7 +146,8 @@ void TVyrServerManagement::HandleWriteSettings(const std::string& guiID, const T
 void TVyrServerManagement::HandleGUIDatabaseRequest(const std::string& guiID, TVyrCLTSRVMsg& msg) {
   if (!IsSingleSelect(msg.sqlquery)) {
     const std::string reason = "Only a single SELECT statement is accepted";
-    Trace("HandleGUIDatabaseRequest", kTraceLevelError, "Database query refused: " + reason);
+    ManagementTrace("HandleGUIDatabaseRequest", kTraceLevelError,
+                    "Database query refused: " + reason);
     Refuse(guiID, msg, reason);
     return;
   }
@@ -207,8 +209,8 @@ void TVyrServerManagement::Refuse(const std::string& guiID, const TVyrCLTSRVMsg&
 void TVyrServerManagement::VyrClientListGUIMsg(const std::string& guiID, const std::string& text) {
   ++statistics_.GUIClientMsgsSent;
   StatisticsChanged();
-  Trace("VyrClientListGUIMsg", kTraceLevelInfo,
-        "GUIClientSend(" + guiID + "): " + RemoveChars(text, "\r\n"));
+  ManagementTrace("VyrClientListGUIMsg", kTraceLevelInfo,
+                  "GUIClientSend(" + guiID + "): " + RemoveChars(text, "\r\n"));
   if (SameText(guiID, kAllGUIID))
     gui_.SendAll(text, true);
   else

@@ -87,13 +87,13 @@ class ManagementPort : public ::testing::Test {
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ProbeGUIPort(); })) << run_.Output();
   }
   bool ProbeGUIPort() {
-    if (!testing_support::LoopbackAccepts(run_.GUIPort)) return false;
+    if (!testing_support::LoopbackAccepts(run_.GUIPort())) return false;
     // The probe's close is counted before the tests count consoles.
     return testing_support::WaitUntil([&] { return run_.Traced("GUI Socket Close"); });
   }
   // A console that has read its greeting (sent before the console's framing is known, so bare).
   StoreLane& Console(std::string* greeting = nullptr) {
-    StoreLane& console = consoles_.emplace_back(run_.GUIPort);
+    StoreLane& console = consoles_.emplace_back(run_.GUIPort());
     const std::string text = testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
     if (greeting) *greeting = text;
     return console;
@@ -116,8 +116,6 @@ class ManagementPort : public ::testing::Test {
 
   testing_support::StorehubRun run_;
   std::deque<StoreLane> consoles_;
-  const int clientPort_ = run_.ClientPort;
-  const int guiPort_ = run_.GUIPort;
 };
 
 TEST_F(ManagementPort, ANewConsoleIsGreetedWithTheVersionAndTheCounts) {
@@ -150,8 +148,9 @@ TEST_F(ManagementPort, ReadSettingsInEitherVersionNeverCarriesThePassword) {
     const auto reply = TVyrCLTSRVMsg::CreateFromXML(text);
     EXPECT_EQ(reply->responsecode, "00");
     EXPECT_EQ(reply->vyrsrvmanagementtype, "1");
-    EXPECT_EQ(reply->vyrsrvconfigVyrClientPort, std::to_string(clientPort_));
-    EXPECT_EQ(reply->vyrsrvconfigGUIClientPort, std::to_string(guiPort_));
+    // The settings as given: 0, a free port.
+    EXPECT_EQ(reply->vyrsrvconfigVyrClientPort, "0");
+    EXPECT_EQ(reply->vyrsrvconfigGUIClientPort, "0");
     EXPECT_EQ(reply->vyrsrvconfigdbSelectedDB, "1");
     EXPECT_EQ(reply->vyrsrvconfigGUIClientPortOpen, "1");
   }
@@ -163,7 +162,7 @@ TEST_F(ManagementPort, WriteSettingsStoresWhatTheConsoleReadAndChanged) {
   StoreLane& console = Console();
   for (const int version : {1, 2}) {
     const auto read = AskMsg(console, ManagementRequest(version, {{"vyrsrvmanagementtype", "1"}}));
-    const int newPort = testing_support::FreeLoopbackPort();
+    const int newPort = 2020 + version;
     TItems items = SettingsItems(*read);
     items.emplace_back("vyrsrvmanagementtype", "2");
     items.emplace_back("vyrsrvconfigdbPassword", "");
@@ -233,7 +232,7 @@ TEST_F(ManagementPort, AFailedWriteChangesNothingAndSaysWhy) {
       const auto reply = AskMsg(console, ManagementRequest(version, items));
       EXPECT_EQ(reply->responsecode, "FF") << c.item;
       EXPECT_NE(reply->responsetext.find(c.reason), std::string::npos) << reply->responsetext;
-      EXPECT_EQ(settings()->ReadInteger("VyrGUIPort", 0), guiPort_);
+      EXPECT_EQ(settings()->ReadInteger("VyrGUIPort", -1), 0);
     }
   }
 }
@@ -280,7 +279,7 @@ TEST_F(ManagementPort, BadRequestsAreTracedAndAnsweredOnlyWhereTheyCanBe) {
 TEST_F(ManagementPort, ARequestForAConnectedTerminalIsRoutedAndItsAnswerForwarded) {
   StartServer();
   ASSERT_TRUE(run_.WaitListening());
-  StoreLane store(clientPort_);
+  StoreLane store(run_.ClientPort());
   ASSERT_TRUE(store.RunConnectSequence()) << Trace();
 
   StoreLane& console = Console();
@@ -309,7 +308,7 @@ TEST_F(ManagementPort, AConnectRequestForATerminalGoesToItsPOSAddressAsADatagram
   }
   StartServer();
   ASSERT_TRUE(run_.WaitListening());
-  StoreLane store(clientPort_);
+  StoreLane store(run_.ClientPort());
   testing_support::ConnectRequest terminal;
   terminal.IPAddress = "127.0.0.1";
   ASSERT_TRUE(store.RunConnectSequence(terminal)) << Trace();
@@ -334,7 +333,7 @@ TEST_F(ManagementPort, AConsoleFromAnAddressNotAllowedIsRefused) {
   ASSERT_TRUE(settings()->WriteString("VyrGUIAllowedAddresses", "10.9.9.0/24"));
   run_.Start();
   ASSERT_TRUE(run_.WaitListening());
-  StoreLane console(guiPort_);
+  StoreLane console(run_.GUIPort());
   ASSERT_TRUE(console.Connected());
   EXPECT_TRUE(console.ClosedByPeer());
   EXPECT_EQ(TraceCount("GUI Socket Connect"), 0u);
@@ -404,20 +403,22 @@ TEST_F(ManagementPort, DiscoveryAnswersTheSenderWithFiftyCharacters) {
   StartServer();
   const std::string expected = "#005000ZZ1111" +
                                PadRightStr(GetFileVersionStr(STOREHUB_PROGRAM), 16) +
-                               "192.168.1.20    " + IntToFixedStr(clientPort_, 5);
+                               "192.168.1.20    " + IntToFixedStr(run_.ClientPort(), 5);
   ASSERT_EQ(expected.size(), 50u);
-  EXPECT_EQ(testing_support::AskOverUDP(clientPort_, "#001100ZZab"), expected);
-  EXPECT_EQ(testing_support::AskOverUDP(clientPort_, "#001102abZZ"), expected);
+  const int port = run_.DiscoveryPort();
+  EXPECT_EQ(testing_support::AskOverUDP(port, "#001100ZZab"), expected);
+  EXPECT_EQ(testing_support::AskOverUDP(port, "#001102abZZ"), expected);
   for (const std::string& ignored : {std::string("!001100ZZab"), std::string("#001100YYab"),
                                      std::string("#001109ZZ"), std::string()})
-    EXPECT_EQ(testing_support::AskOverUDP(clientPort_, ignored, 300ms), "") << ignored;
+    EXPECT_EQ(testing_support::AskOverUDP(port, ignored, 300ms), "") << ignored;
 }
 
 TEST_F(ManagementPort, ADiscoveryFloodIsAnsweredAtMostOncePerDatagram) {
   StartServer();
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   constexpr int kSent = 2000;
-  testing_support::SendDatagrams(fd, clientPort_, "#001100ZZ", kSent);
+  const int port = run_.DiscoveryPort();
+  testing_support::SendDatagrams(fd, port, "#001100ZZ", kSent);
   testing_support::SetReceiveTimeout(fd, 500ms);
   int answers = 0;
   char buffer[64];
@@ -426,7 +427,7 @@ TEST_F(ManagementPort, ADiscoveryFloodIsAnsweredAtMostOncePerDatagram) {
   EXPECT_GT(answers, 0);
   EXPECT_LE(answers, kSent);
   // The server still answers.
-  EXPECT_EQ(testing_support::AskOverUDP(clientPort_, "#001100ZZ").size(), 50u);
+  EXPECT_EQ(testing_support::AskOverUDP(port, "#001100ZZ").size(), 50u);
 }
 
 }  // namespace

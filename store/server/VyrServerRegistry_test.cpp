@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/DoubleBytes.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -24,11 +25,7 @@ class VyrServerRegistryTest : public ::testing::Test {
   testing_support::TempFolder folder_;
 };
 
-std::string DoubleBytes(double value) {
-  std::string bytes(8, '\0');
-  std::memcpy(bytes.data(), &value, 8);
-  return bytes;
-}
+using testing_support::DoubleBytes;
 
 TEST_F(VyrServerRegistryTest, CreatesItsKey) {
   TVyrServerRegistry registry(platform::Hive::LocalMachine, std::string(kKey));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrServer";
+constexpr const char* kSettingsSender = "TVyrServer";
 constexpr std::string_view kAccessError = "Error accessing registry";
 constexpr size_t kSuiteConstantDigits = 16;
 
@@ -118,7 +118,7 @@ platform::RegValue StoredForm(const Field& field) {
 }
 
 void TraceAccessError(std::string_view routine, const std::exception& e) {
-  WriteTraceException(kSender, routine, kTraceLevelError, &e, kAccessError);
+  WriteTraceException(kSettingsSender, routine, kTraceLevelError, &e, kAccessError);
 }
 
 bool IsSuiteConstant(std::string_view text) {

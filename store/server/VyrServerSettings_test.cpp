@@ -14,6 +14,7 @@
 #include "common/VyrTrace.h"
 #include "platform/files/Folders.h"
 #include "store/server/VyrServerLog.h"
+#include "testing/DoubleBytes.h"
 #include "testing/FileLines.h"
 #include "testing/TempFolder.h"
 #include "testing/VyrTraceLines.h"
@@ -76,11 +77,7 @@ const std::vector<std::string> kReadOnly = {
     "PellixSRVSuiteConstant",          "AllowOpenUploadedFiles",
 };
 
-std::string DoubleBytes(double value) {
-  std::string bytes(8, '\0');
-  std::memcpy(bytes.data(), &value, 8);
-  return bytes;
-}
+using testing_support::DoubleBytes;
 
 // A registry, a program folder and a trace file of the test's own.
 class VyrServerSettingsTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 // The file interface's constants and its level-gated trace routine.
 
+#include <string>
 #include <string_view>
 
 class TTrace;
@@ -32,3 +33,8 @@ void SetDebugLogTrace(TTrace* trace);
 
 // Writes the line at level 2, and errors at level 1. Any thread.
 void DebugLog(TLogLevel level, std::string_view text);
+inline void DebugInfo(std::string_view text) { DebugLog(TLogLevel::Info, text); }
+inline void DebugError(std::string_view text) { DebugLog(TLogLevel::Error, text); }
+
+// The text in double quotes, as the trace lines show names.
+inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }

@@ -125,11 +125,6 @@ const TCompletion& CompletionOf(PayEvent event) {
                                [event](const TCompletion& row) { return row.event == event; });
 }
 
-void Info(std::string_view text) { DebugLog(TLogLevel::Info, text); }
-void Error(std::string_view text) { DebugLog(TLogLevel::Error, text); }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string_view NameOf(std::string_view line) { return line.substr(0, line.find('=')); }
 
 // The value of the first line of that name (without case); empty when there is none.
@@ -151,7 +146,7 @@ std::string RequestTxnRef(const TRequest& request) {
 void DeleteRequestFile(const std::string& fileName) {
   std::error_code error;
   if (!std::filesystem::remove(fileName, error) && error) {
-    Error("ERROR : unable to delete file " + Quoted(fileName));
+    DebugError("ERROR : unable to delete file " + Quoted(fileName));
   }
 }
 
@@ -186,7 +181,7 @@ void TDispatcher::AttachEvents() {
 }
 
 void TDispatcher::NewRequest(const std::string& fileName) {
-  Info("New Request " + Quoted(fileName) + ".");
+  DebugInfo("New Request " + Quoted(fileName) + ".");
   if (auto request = DetermineRequest(fileName)) {
     pending_.push_back(std::move(request));
     // Started as soon as the monitor's hand-over returns, not at the next timer tick.
@@ -194,26 +189,27 @@ void TDispatcher::NewRequest(const std::string& fileName) {
       if (*alive) RequestTimerTimer();
     });
   } else {
-    Info("Request.");
+    DebugInfo("Request.");
   }
 }
 
 std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileName) {
-  Info("DetermineRequest");
+  DebugInfo("DetermineRequest");
   std::string text;
   if (!LoadFileToStr(fileName, text)) {
-    Error("Unable to load file " + Quoted(fileName) + ".");
+    DebugError("Unable to load file " + Quoted(fileName) + ".");
     return nullptr;
   }
-  Info("Input File(" + fileName + "): " + MaskCardData(text));
+  DebugInfo("Input File(" + fileName + "): " + MaskCardData(text));
   const std::vector<std::string> lines = SplitTextLines(text);
   const std::string_view methodText = ValueOf(lines, "Method");
   int32_t method = 0;
   if (!TryStrToInt(methodText, method)) {
-    Error("Invalid method descriptor " + Quoted(methodText) + ". File " + Quoted(fileName) + ".");
+    DebugError("Invalid method descriptor " + Quoted(methodText) + ". File " + Quoted(fileName) +
+               ".");
     return nullptr;
   }
-  Info("Method : " + IntToStr(method));
+  DebugInfo("Method : " + IntToStr(method));
   const TWriteMethod writeMethod = WriteMethodOf(settings_.WriteMethod);
   // A method nothing answers would leave the POS waiting for ever.
   if (FindMethodRow(method) == nullptr) {
@@ -271,7 +267,7 @@ void TDispatcher::RequestTimerTimer() {
 }
 
 void TDispatcher::CallMethod(TRequest& request) {
-  Info("Call method.");
+  DebugInfo("Call method.");
   try {
     for (int position = request.FirstField(); position >= 0; position = request.NextField()) {
       SetDEzProperty(control_, request, position);
@@ -301,7 +297,7 @@ void TDispatcher::CallMethod(TRequest& request) {
     if (row->call) control_.Call(*row->call);
     if (row->backdrop && backdropAfter) ShowBackdrop(true, *row->backdrop);
   } catch (const std::exception& error) {
-    Error(std::string("Exception in CallMethod: ") + error.what());
+    DebugError(std::string("Exception in CallMethod: ") + error.what());
   }
 }
 
@@ -314,7 +310,7 @@ void TDispatcher::HandleCompletion(const TCompletion& completion) {
     trace += " Sucess : " + BoolToText(control_.Flag(PayProperty::Success)) +
              " RC : " + control_.Text(PayProperty::ResponseCode);
   }
-  Info(trace);
+  DebugInfo(trace);
   if (completion.setsOperationDone) operationDone_ = true;
   if (completion.hide && !completion.hideAfterAnswer) ShowBackdrop(false, *completion.hide);
   const int32_t method = int32_t(completion.method);
@@ -335,12 +331,12 @@ TRequest* TDispatcher::FindTransactionRequest(int32_t method) {
   // A result never answers another request: the POS would take it for that request's own.
   if (method == int32_t(TRequestMethod::Transaction)) {
     const std::string rule(88, '=');
-    Error(rule);
-    Error(txnRef.empty() ? "No transactions found in the list. No response is getting written "
-                           "for this transaction event"
-                         : "Transaction not found. TxnRef : " + txnRef +
-                               ". No response is getting written for this transaction event");
-    Error(rule);
+    DebugError(rule);
+    DebugError(txnRef.empty() ? "No transactions found in the list. No response is getting written "
+                                "for this transaction event"
+                              : "Transaction not found. TxnRef : " + txnRef +
+                                    ". No response is getting written for this transaction event");
+    DebugError(rule);
   }
   return nullptr;
 }
@@ -366,13 +362,13 @@ void TDispatcher::GetLastReceiptEvent() {
 
 void TDispatcher::PrintReceiptEvent(std::string_view receiptType) {
   const std::string letter(receiptType.substr(0, 1));
-  Info("Print Receipt event");
-  Info("ReceiptType=(" + letter + ")");
-  Info("Global Pre-Print Receipt Type=(" + prePrintReceiptType_ + ")");
+  DebugInfo("Print Receipt event");
+  DebugInfo("ReceiptType=(" + letter + ")");
+  DebugInfo("Global Pre-Print Receipt Type=(" + prePrintReceiptType_ + ")");
   if (autoPrintReceipts_) return;
   if (letter == "R") {
     const std::string receipt = control_.Text(PayProperty::Receipt);
-    Info("Receipt = " + MaskCardData(receipt));
+    DebugInfo("Receipt = " + MaskCardData(receipt));
     if (!settlementReceiptInProgress_ || receipt.find(kDetailReport) != std::string::npos) {
       settlementReceiptInProgress_ = false;
       receiptFiles_.WriteReceiptFile(receiptFiles_.GetReceiptFileName(), receipt);
@@ -380,23 +376,23 @@ void TDispatcher::PrintReceiptEvent(std::string_view receiptType) {
       settlementReceipts_.push_back(receipt);
     }
   } else {
-    Info("Setting PrePrintReceiptType");
+    DebugInfo("Setting PrePrintReceiptType");
     prePrintReceiptType_ = letter;
     if (SameText(letter, "S") && SameText(GetAcquirer(), "X") && !settlementReceiptInProgress_) {
       settlementReceiptInProgress_ = true;
       settlementReceipts_.clear();
     }
   }
-  Info("Print Receipt Complete");
+  DebugInfo("Print Receipt Complete");
 }
 
 void TDispatcher::DisplayEvent() {
-  Info("DisplayEvent");
+  DebugInfo("DisplayEvent");
   const std::string text = control_.Text(PayProperty::DataField);
   const std::string flags = control_.Text(PayProperty::ZynReservedString1);
   if (backdrop_.Exists()) backdrop_.ShowPrompt(text, flags);
   if (settlementReceiptInProgress_) {
-    Info("SettlementReceiptInProgress = TRUE. Saving settlement receipt data");
+    DebugInfo("SettlementReceiptInProgress = TRUE. Saving settlement receipt data");
     settlementReceiptInProgress_ = false;
     std::string receipts;
     for (const auto& receipt : settlementReceipts_) {
@@ -408,14 +404,14 @@ void TDispatcher::DisplayEvent() {
   // One key a prompt, sent after this event has been handled.
   if (settings_.SignatureAutoAccept && SameText(text, kSignaturePrompt) && flags.size() >= 3 &&
       flags.compare(1, 2, "11") == 0) {
-    Info("Auto accepting signature");
+    DebugInfo("Auto accepting signature");
     loop_.Poster().Post([this, alive = alive_] {
       if (!*alive) return;
       try {
         control_.SetText(PayProperty::DataField, kSignatureKey);
         control_.Call(PayMethod::DoSendKey);
       } catch (const std::exception& error) {
-        Error(std::string("Exception in SignatureAutoAccept: ") + error.what());
+        DebugError(std::string("Exception in SignatureAutoAccept: ") + error.what());
       }
     });
   }

@@ -15,8 +15,6 @@ namespace {
 constexpr std::string_view kGuardName = "filebridgeMutex";
 constexpr std::string_view kTestFile = "KestrovaFile.test.tmp";
 
-void Error(std::string_view text) { DebugLog(TLogLevel::Error, text); }
-
 std::string ProgramPath() {
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -60,15 +58,15 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
   SetTraceLevel(traceLevel >= 0 && traceLevel <= 2 ? traceLevel : 0);
   trace_.SetFileName(TraceFileName());
   SetDebugLogTrace(&trace_);
-  Error("***** Service Started " + std::string(kTitle) + " " + ProgramVersion() + " ******");
+  DebugError("***** Service Started " + std::string(kTitle) + " " + ProgramVersion() + " ******");
   trace_.Resume();
 
   try {
     control_ = platform::CreatePayControl(platform::PayControlClassId(), loop_.Poster());
   } catch (const std::exception& error) {
-    Error(std::string("Error occurred creating activeX control. Kestrova is not installed "
-                      "correctly: ") +
-          error.what());
+    DebugError(std::string("Error occurred creating activeX control. Kestrova is not installed "
+                           "correctly: ") +
+               error.what());
     loop_.RequestEnd();
     return false;
   }
@@ -77,9 +75,9 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
   dispatcher_ = std::make_unique<TDispatcher>(*control_, settings_, *backdrop_, loop_);
   dispatcher_->AttachEvents();
 
-  Error("Loading settings from the registry...");
+  DebugError("Loading settings from the registry...");
   LoadSettings(settings_);
-  Error("Input Dir : " + settings_.InputFolder);
+  DebugError("Input Dir : " + settings_.InputFolder);
   TestInputFolder();
 
   monitor_ = std::make_unique<TMonitorThread>(loop_);
@@ -101,25 +99,25 @@ void TFileBridgeEngine::ReloadSettings() {
 }
 
 void TFileBridgeEngine::ServiceStopped() {
-  Error("********* Service Stopped. **********");
+  DebugError("********* Service Stopped. **********");
   loop_.RequestEnd();
 }
 
 void TFileBridgeEngine::TestInputFolder() {
   // Written in place, never creating the folder: a missing folder is reported, not made.
   const std::string testFile = settings_.InputFolder + std::string(kTestFile);
-  Error("Testing file write...");
+  DebugError("Testing file write...");
   bool written = false;
   {
     std::ofstream out(testFile, std::ios::binary | std::ios::trunc);
     written = static_cast<bool>(out << "test") && static_cast<bool>(out.flush());
   }
-  Error(written ? "File write ok" : "File write fail");
-  Error("Testing file read...");
+  DebugError(written ? "File write ok" : "File write fail");
+  DebugError("Testing file read...");
   std::string text;
   LoadFileToStr(testFile, text);
-  Error(!text.empty() ? "File read ok" : "File read fail");
-  Error("Testing file delete...");
+  DebugError(!text.empty() ? "File read ok" : "File read fail");
+  DebugError("Testing file delete...");
   std::error_code error;
-  Error(std::filesystem::remove(testFile, error) ? "File delete ok" : "File delete fail");
+  DebugError(std::filesystem::remove(testFile, error) ? "File delete ok" : "File delete fail");
 }

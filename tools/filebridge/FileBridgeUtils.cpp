@@ -18,8 +18,6 @@ constexpr int kRetryAttempts = 5;
 constexpr uint32_t kReceiptWaitMs = 100;
 constexpr uint32_t kReceiptWaitStepMs = 10;
 
-void Info(std::string_view text) { DebugLog(TLogLevel::Info, text); }
-
 bool FileExists(const std::string& fileName) {
   std::error_code ignored;
   return std::filesystem::exists(fileName, ignored);
@@ -50,64 +48,65 @@ std::string TempName(const std::string& fileName) {
 }
 
 void WriteWithoutRename(const std::string& fileName, const std::string& text) {
-  Info("Filename: " + fileName);
-  Info("Attempting to write data: " + MaskCardData(text));
-  Info("Assigning file: " + fileName);
-  Info("Writing data to: " + fileName);
+  DebugInfo("Filename: " + fileName);
+  DebugInfo("Attempting to write data: " + MaskCardData(text));
+  DebugInfo("Assigning file: " + fileName);
+  DebugInfo("Writing data to: " + fileName);
   SaveLines(fileName, text);
-  Info("Closing File: " + fileName);
-  Info("Save file returned successfully. Checking for file: " + fileName);
-  Info(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
-                            : "The file (" + fileName + ") could no tbe found");
+  DebugInfo("Closing File: " + fileName);
+  DebugInfo("Save file returned successfully. Checking for file: " + fileName);
+  DebugInfo(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
+                                 : "The file (" + fileName + ") could no tbe found");
 }
 
 // One write of the temporary file and its rename; true when the rename succeeded.
 bool WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
                         const std::string& text, bool retrying, int attempt) {
-  Info("Assigning file: " + temp);
-  if (retrying) Info("Write #" + IntToStr(attempt));
-  Info("Writing data...");
+  DebugInfo("Assigning file: " + temp);
+  if (retrying) DebugInfo("Write #" + IntToStr(attempt));
+  DebugInfo("Writing data...");
   SaveLines(temp, text);
-  Info("Writing data complete");
-  Info("Closing File: " + temp);
-  Info("Save file returned successfully");
-  Info("Checking for the existance of the file: " + temp);
+  DebugInfo("Writing data complete");
+  DebugInfo("Closing File: " + temp);
+  DebugInfo("Save file returned successfully");
+  DebugInfo("Checking for the existance of the file: " + temp);
   if (!FileExists(temp)) {
-    Info(retrying ? "The tmp file (" + temp + ") could no tbe found"
-                  : "The file (" + temp + ") could no tbe found");
+    DebugInfo(retrying ? "The tmp file (" + temp + ") could no tbe found"
+                       : "The file (" + temp + ") could no tbe found");
     return false;
   }
-  Info("The file (" + temp + ") exists");
+  DebugInfo("The file (" + temp + ") exists");
   if (FileExists(fileName)) {
     const std::string rule(86, '=');
-    Info(rule);
-    Info("The file (" + fileName +
-         ") exists. This will probably cause an error trying with renaming");
-    Info(rule);
+    DebugInfo(rule);
+    DebugInfo("The file (" + fileName +
+              ") exists. This will probably cause an error trying with renaming");
+    DebugInfo(rule);
   }
-  Info("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
+  DebugInfo("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
   if (!RenameFileNoReplace(temp, fileName)) {
-    Info(retrying ? "File " + temp + " could not be renamed to " + fileName
-                  : "The file " + temp + " could not be renamed to " + fileName);
+    DebugInfo(retrying ? "File " + temp + " could not be renamed to " + fileName
+                       : "The file " + temp + " could not be renamed to " + fileName);
     return false;
   }
-  Info("RenameFile returned successfully");
-  Info("Checking for the existance of the renamed file: " + fileName);
+  DebugInfo("RenameFile returned successfully");
+  DebugInfo("Checking for the existance of the renamed file: " + fileName);
   if (FileExists(fileName)) {
-    Info("The file (" + fileName + ") exists");
+    DebugInfo("The file (" + fileName + ") exists");
   } else if (retrying) {
-    Info("The file (" + fileName + ") could not be found.");
-    Info(
+    DebugInfo("The file (" + fileName + ") could not be found.");
+    DebugInfo(
         "It is possible this file has been renamed or removed, so therefor not attempting "
         "rewrite");
   } else {
-    Info("The file (" + fileName + ") could not be found. It has been renamed or removed.");
+    DebugInfo("The file (" + fileName + ") could not be found. It has been renamed or removed.");
   }
   return true;
 }
 
 void WriteExceptionTrace(const std::exception& error) {
-  Info(std::string("The following exception occurred whilst writting the file: ") + error.what());
+  DebugInfo(std::string("The following exception occurred whilst writting the file: ") +
+            error.what());
 }
 
 }  // namespace
@@ -132,8 +131,8 @@ void WriteEventFile(const std::string& fileName, TWriteMethod method,
       return;
     }
     const std::string temp = TempName(fileName);
-    Info("Filename: " + fileName + ".    Temp filename: " + temp);
-    Info("Attempting to write data: " + MaskCardData(text));
+    DebugInfo("Filename: " + fileName + ".    Temp filename: " + temp);
+    DebugInfo("Attempting to write data: " + MaskCardData(text));
     if (method == TWriteMethod::WriteAndRename) {
       WriteAndRenameOnce(fileName, temp, text, false, 0);
       return;
@@ -144,7 +143,7 @@ void WriteEventFile(const std::string& fileName, TWriteMethod method,
       } catch (const std::exception& error) {
         WriteExceptionTrace(error);
       }
-      Info("Attempting rewrite");
+      DebugInfo("Attempting rewrite");
     }
   } catch (const std::exception& error) {
     WriteExceptionTrace(error);
@@ -186,8 +185,8 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
     DebugLog(TLogLevel::Error,
              std::string("An exception occurred whilst writting the file: ") + error.what());
   }
-  Info(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
-       (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
+  DebugInfo(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
+            (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
   bool deletedAtTimeout = false;
   if (settings_.WaitForReceiptRemoval) {
     const int64_t start = SteadyMilliseconds();
@@ -206,6 +205,6 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
   } else if (IsReceiptFilePresent() && operationDone_) {
     DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
   } else {
-    Info("Receipt file has been removed/renamed");
+    DebugInfo("Receipt file has been removed/renamed");
   }
 }

@@ -13,11 +13,6 @@
 
 namespace {
 
-void Info(std::string_view text) { DebugLog(TLogLevel::Info, text); }
-void Error(std::string_view text) { DebugLog(TLogLevel::Error, text); }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 // The extension of the entry's name, compared exactly (".REQ" is no request).
 bool HasExtension(std::string_view path, std::string_view extension) {
   const size_t slash = path.rfind('/');
@@ -87,7 +82,7 @@ void TMonitorThread::Execute() {
   const std::string folder = InputFolder();
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    Error("Input directory " + Quoted(folder) + "does not exists.");
+    DebugError("Input directory " + Quoted(folder) + "does not exists.");
   }
   CleanupOnStartup(folder);
   std::vector<std::string> list;
@@ -104,17 +99,17 @@ void TMonitorThread::CleanupOnStartup(const std::string& folder) {
   std::vector<std::string> list;
   ListFilesAnyAttr(FolderWithoutSeparator(folder), "*", 0, list);
   const auto remove = [](const std::string& fileName) {
-    if (!DeleteIfPresent(fileName)) Error("ERROR : unable to delete file \"" + fileName);
+    if (!DeleteIfPresent(fileName)) DebugError("ERROR : unable to delete file \"" + fileName);
   };
   for (const auto& entry : list) {
     if (!entry.ends_with(kRequestExt)) continue;
-    Error("Input file detected on startup" + Quoted(entry) + ".");
+    DebugError("Input file detected on startup" + Quoted(entry) + ".");
     remove(entry);
   }
   for (std::string_view extension : {kProcessingExt, kTempExt}) {
     for (const auto& entry : list) {
       if (!entry.ends_with(extension)) continue;
-      Error("Processing file detected on startup" + Quoted(entry) + ".");
+      DebugError("Processing file detected on startup" + Quoted(entry) + ".");
       remove(entry);
     }
   }
@@ -129,15 +124,15 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
     const std::string target = WithExtension(entry, kProcessingExt);
     std::error_code error;
     if (std::filesystem::exists(target, error) && !DeleteIfPresent(target)) {
-      Error("ERROR : unable to delete file \"" + target);
+      DebugError("ERROR : unable to delete file \"" + target);
       break;
     }
     if (!RenameFileNoReplace(entry, target)) {
-      Error("ERROR : unable to rename input file " + Quoted(entry) + " -> " + Quoted(target));
+      DebugError("ERROR : unable to rename input file " + Quoted(entry) + " -> " + Quoted(target));
       continue;
     }
     currentFile_ = target;
-    Info("Input file detected " + Quoted(entry) + ".");
+    DebugInfo("Input file detected " + Quoted(entry) + ".");
     if (onNewRequest_ && !loop_.Invoke([this] { onNewRequest_(currentFile_); })) break;
   }
   lastSeen_ = std::move(seen);
@@ -146,8 +141,8 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
 void TMonitorThread::DeleteDoneFiles(const std::vector<std::string>& list) {
   for (const auto& entry : list) {
     if (!HasExtension(entry, kDoneExt)) continue;
-    Info("Dune file detected " + Quoted(entry) + ".");
-    if (!DeleteIfPresent(entry)) Error("ERROR : unable to delete file \"" + entry);
+    DebugInfo("Dune file detected " + Quoted(entry) + ".");
+    if (!DeleteIfPresent(entry)) DebugError("ERROR : unable to delete file \"" + entry);
   }
 }
 

@@ -16,20 +16,20 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrServerClientList";
+constexpr const char* kClientListSender = "TVyrServerClientList";
 constexpr int kPellixSRVParserMode = 2;
 
-void Trace(std::string_view routine, int level, std::string_view text) {
-  WriteTrace(kSender, routine, level, text);
+void ListTrace(std::string_view routine, int level, std::string_view text) {
+  WriteTrace(kClientListSender, routine, level, text);
 }
 
 void TraceCaught(std::string_view routine, std::string_view text) {
   try {
     throw;
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, routine, kTraceLevelError, &e, text);
+    WriteTraceException(kClientListSender, routine, kTraceLevelError, &e, text);
   } catch (...) {
-    WriteTrace(kSender, routine, kTraceLevelError, text);
+    WriteTrace(kClientListSender, routine, kTraceLevelError, text);
   }
 }
 
@@ -104,7 +104,7 @@ void TVyrServerClientList::TraceCounts(const char* routine) {
            std::to_string(list.SocketIDMap.Count()) + "]; Proxy:[" +
            std::to_string(list.ProxyList.size()) + "];";
   });
-  Trace(routine, kTraceLevelInfo, text);
+  ListTrace(routine, kTraceLevelInfo, text);
 }
 
 TVyrServerClientItemPtr TVyrServerClientList::FindClientBySocketID(const std::string& socketID) {
@@ -217,7 +217,7 @@ std::string TVyrServerClientList::NextCatID(const char* routine, bool wrapAtMax)
     if (wrapAtMax && value == 99999999) value = 0;
     // A number that could not be counted on would be handed out again.
     if (value < 0 || value >= INT32_MAX || !registry.WriteInteger(kCounter, value + 1)) {
-      Trace(routine, kTraceLevelError, "Error accessing the registry");
+      ListTrace(routine, kTraceLevelError, "Error accessing the registry");
       return "99999999";
     }
     return IntToFixedStr(value, 8);

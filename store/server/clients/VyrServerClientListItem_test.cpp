@@ -16,7 +16,7 @@ using testing_support::TransactionText;
 
 const std::string kSocket = "00000000000000A1";
 
-const auto AnswerTo = [](const std::string& kind) { return testing_support::SequenceAnswer(kind); };
+using testing_support::SequenceAnswer;
 
 class ClientItemTest : public ClientListFixture {
  protected:
@@ -30,7 +30,8 @@ class ClientItemTest : public ClientListFixture {
       AnswerStore();
       for (const std::string& kind : SentKinds()) {
         requests.push_back(kind);
-        if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G') Receive(kSocket, AnswerTo(kind));
+        if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
+          Receive(kSocket, SequenceAnswer(kind));
       }
     }
     return requests;
@@ -56,7 +57,7 @@ TEST_F(ClientItemTest, ConnectIsAnsweredAtOnceAndEachAnswerStoredWithTheTerminal
   EXPECT_EQ(stores_[0].MsgType, "A");
   AnswerStore();
   EXPECT_EQ(SentKinds(), std::vector<std::string>{"C1"});
-  Receive(kSocket, AnswerTo("C1"));
+  Receive(kSocket, SequenceAnswer("C1"));
   ASSERT_EQ(stores_.size(), 1u);
   EXPECT_EQ(stores_[0].MsgType, "C");
   EXPECT_EQ(stores_[0].CaID, PadRightStr("CA0001", 15));
@@ -220,7 +221,7 @@ TEST_F(ClientItemTest, AutoConfigModeAsksTheDatabaseAndOtherModesComplete) {
     result.Success = true;
     list_->HandleDBRequestResponse(requests_[0].ID, TDBRequestSource::VyrClient, &rows, result);
     EXPECT_EQ(SentKinds(), std::vector<std::string>{"C6"});
-    Receive(kSocket, AnswerTo("C6"));
+    Receive(kSocket, SequenceAnswer("C6"));
     EXPECT_EQ(SentKinds(), std::vector<std::string>{"E2"});
   }
 }

@@ -23,7 +23,7 @@ using testing_support::ConnectText;
 using testing_support::Frame;
 using testing_support::TransactionText;
 
-const auto AnswerTo = [](const std::string& kind) { return testing_support::SequenceAnswer(kind); };
+using testing_support::SequenceAnswer;
 
 class ClientListStoreTest : public testing_support::StoreDatabase {
  protected:
@@ -113,7 +113,7 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
       if (kinds.empty()) break;
       for (const std::string& kind : kinds) {
         all.push_back(kind);
-        if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G') Receive(AnswerTo(kind));
+        if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G') Receive(SequenceAnswer(kind));
       }
     }
     return all;

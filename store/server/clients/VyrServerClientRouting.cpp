@@ -16,22 +16,23 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrServerClientList";
+constexpr const char* kRoutingSender = "TVyrServerClientList";
 constexpr int kPellixSRVParserMode = 2;
 
-void Trace(std::string_view routine, int level, std::string_view text) {
-  WriteTrace(kSender, routine, level, text);
+void RoutingTrace(std::string_view routine, int level, std::string_view text) {
+  WriteTrace(kRoutingSender, routine, level, text);
 }
 
-void TraceException(std::string_view routine, std::exception_ptr error, std::string_view text) {
+void RoutingTraceException(std::string_view routine, std::exception_ptr error,
+                           std::string_view text) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, routine, kTraceLevelError, &e, text);
+    WriteTraceException(kRoutingSender, routine, kTraceLevelError, &e, text);
     return;
   } catch (...) {
   }
-  WriteTrace(kSender, routine, kTraceLevelError, text);
+  WriteTrace(kRoutingSender, routine, kTraceLevelError, text);
 }
 
 std::string BlankVyrClientIDText(const std::string& socketID) {
@@ -68,7 +69,7 @@ TVyrServerClientItemPtr TVyrServerClientList::FindSender(const std::string& sock
     return FindClientBySocketID(socketID);
   }
   if (Trim(msg.vyrclientid).empty()) {
-    Trace("HandleVyrClientMessage", kTraceLevelError, BlankVyrClientIDText(socketID));
+    RoutingTrace("HandleVyrClientMessage", kTraceLevelError, BlankVyrClientIDText(socketID));
     stop = true;
     return nullptr;
   }
@@ -81,12 +82,13 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
   const int64_t start = SteadyMilliseconds();
   TVyrCLTSRVMsg msg;
   if (!msg.UnpackMsg(msgStr, false)) {
-    TraceException(kRoutine, msg.LastException, "VyrCLTSRVMsg Last Error:" + msg.LastError);
+    RoutingTraceException(kRoutine, msg.LastException, "VyrCLTSRVMsg Last Error:" + msg.LastError);
     return;
   }
   if (!msg.IsKnownType()) {
-    Trace(kRoutine, kTraceLevelError,
-          "Invalid message SocketID=[" + socketID + "] MsgStr=[" + TraceStoreText(msgStr) + "]");
+    RoutingTrace(
+        kRoutine, kTraceLevelError,
+        "Invalid message SocketID=[" + socketID + "] MsgStr=[" + TraceStoreText(msgStr) + "]");
     return;
   }
   std::string caID = msg.caid;
@@ -102,7 +104,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
     UploadList->HandleDownloadBegin(socketID, msg);
   }
   if (parserMode == kPellixSRVParserMode && Trim(msg.vyrclientid).empty()) {
-    Trace(kRoutine, kTraceLevelError, BlankVyrClientIDText(socketID));
+    RoutingTrace(kRoutine, kTraceLevelError, BlankVyrClientIDText(socketID));
     return;
   }
   if (msg.msgtype == "M") {
@@ -118,9 +120,10 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
     if (stop) return;
   } else if (subtype == "0") {
     if (!FreezeGuard.CanAccept()) {
-      Trace(kRoutine, kTraceLevelInfo,
-            "Connection Freeze Active. Ignoring new client connection. ThawTime:[" +
-                platform::FormatDateTime("dd-mm-yy hh:nn:ss", FreezeGuard.FrozenUntil()) + "];");
+      RoutingTrace(kRoutine, kTraceLevelInfo,
+                   "Connection Freeze Active. Ignoring new client connection. ThawTime:[" +
+                       platform::FormatDateTime("dd-mm-yy hh:nn:ss", FreezeGuard.FrozenUntil()) +
+                       "];");
       return;
     }
     if (CheckUndefinedTerminal(caID, catID)) {
@@ -167,22 +170,22 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
   }
 
   if (!item && isConnect && !isDisconnect) {
-    Trace(kRoutine, kTraceLevelError,
-          "No existing client found in the database matching this client. " +
-              TerminalText(socketID, caID, catID));
+    RoutingTrace(kRoutine, kTraceLevelError,
+                 "No existing client found in the database matching this client. " +
+                     TerminalText(socketID, caID, catID));
     if (subtype == "0" && undefinedMatch) {
-      Trace(kRoutine, kTraceLevelError,
-            "Undefined client found. Updating existing record. " +
-                TerminalText(socketID, caID, catID));
+      RoutingTrace(kRoutine, kTraceLevelError,
+                   "Undefined client found. Updating existing record. " +
+                       TerminalText(socketID, caID, catID));
       UpdateTerminalIDs(undefinedMatch->CaID(), undefinedMatch->CatID(), acquirer, catID, caID);
       Items.ReKeyMID(undefinedMatch.get(), caID);
       undefinedMatch->SetTerminal(caID, catID, acquirer);
       item = undefinedMatch;
     } else {
       if (subtype == "0") {
-        Trace(kRoutine, kTraceLevelError,
-              "Undefined client not found. Creating new record. " +
-                  TerminalText(socketID, caID, catID));
+        RoutingTrace(kRoutine, kTraceLevelError,
+                     "Undefined client not found. Creating new record. " +
+                         TerminalText(socketID, caID, catID));
         // Before the new item is listed, so that it is not taken for an earlier entry.
         RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid);
       }
@@ -196,9 +199,9 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
   }
 
   if (!item) {
-    Trace(kRoutine, kTraceLevelError,
-          "Client is null at the end of HandleVyrClientMessage. " +
-              TerminalText(socketID, caID, catID));
+    RoutingTrace(kRoutine, kTraceLevelError,
+                 "Client is null at the end of HandleVyrClientMessage. " +
+                     TerminalText(socketID, caID, catID));
     return;
   }
   if (item->SocketID() != socketID) {
@@ -207,8 +210,8 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
   }
   const std::string lookupMSecs = std::to_string(SteadyMilliseconds() - start);
   if (isDisconnect) {
-    Trace(kRoutine, kTraceLevelInfo,
-          "Calling Client.HandleClientDisconnect. TotalLookupMSecs:[" + lookupMSecs + "]");
+    RoutingTrace(kRoutine, kTraceLevelInfo,
+                 "Calling Client.HandleClientDisconnect. TotalLookupMSecs:[" + lookupMSecs + "]");
     HandleClientDisconnect(item->SocketID(), item->ClientID(), false);
     return;
   }
@@ -223,8 +226,8 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
       item->SetTerminal(msg.caid, item->CatID(), item->Acquirer());
     }
   }
-  Trace(kRoutine, kTraceLevelInfo,
-        "Calling Client.HandleVyrClientMessage. TotalLookupMSecs:[" + lookupMSecs + "]");
+  RoutingTrace(kRoutine, kTraceLevelInfo,
+               "Calling Client.HandleVyrClientMessage. TotalLookupMSecs:[" + lookupMSecs + "]");
   item->HandleVyrClientMessage(msg);
 }
 
@@ -245,12 +248,12 @@ void TVyrServerClientList::HandleVyrGUIMessage(const std::string& guiID, const s
   try {
     if (events_.OnGUIMsg) events_.OnGUIMsg(guiID, ConsoleText(reply, msg.XMLVersion == 1 ? 1 : 2));
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, "HandleVyrGUIMessage", kTraceLevelError, &e,
+    WriteTraceException(kRoutingSender, "HandleVyrGUIMessage", kTraceLevelError, &e,
                         "Error answering GUI Msg");
   }
-  Trace("HandleVyrGUIMessage", kTraceLevelError,
-        "Client could not be found to handle GUI message GUIID=[" + guiID + "] MsgStr=[" +
-            TraceStoreText(msgStr) + "]");
+  RoutingTrace("HandleVyrGUIMessage", kTraceLevelError,
+               "Client could not be found to handle GUI message GUIID=[" + guiID + "] MsgStr=[" +
+                   TraceStoreText(msgStr) + "]");
 }
 
 void TVyrServerClientList::DropProxy(const TVyrServerClientItemPtr& proxy) {
@@ -302,7 +305,7 @@ void TVyrServerClientList::HandleClientDisconnect(const std::string& socketID,
       }
     }
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, "VyrClientSocketsClientClose", kTraceLevelError, &e,
+    WriteTraceException(kRoutingSender, "VyrClientSocketsClientClose", kTraceLevelError, &e,
                         "Exception occurred setting client to offline");
   }
 }
@@ -311,8 +314,8 @@ void TVyrServerClientList::HandleDBMsgResponse(const std::string& id, const TDBR
   if (const auto item = FindClientByClientID(id)) {
     item->HandleDBResponse(result);
   } else {
-    Trace("HandleDBMsgResponse", kTraceLevelError,
-          "ID=" + id + ",Could not find client for DB Response");
+    RoutingTrace("HandleDBMsgResponse", kTraceLevelError,
+                 "ID=" + id + ",Could not find client for DB Response");
   }
 }
 
@@ -329,7 +332,7 @@ void TVyrServerClientList::HandleDBRequestResponse(const std::string& id, TDBReq
   if (const auto item = FindClientByClientID(id)) {
     item->HandleDBRequestResponse(result, dataset);
   } else {
-    Trace("HandleDBRequestResponse", kTraceLevelError,
-          "Could not find client for DB Request Response ID=[" + id + "]");
+    RoutingTrace("HandleDBRequestResponse", kTraceLevelError,
+                 "Could not find client for DB Request Response ID=[" + id + "]");
   }
 }

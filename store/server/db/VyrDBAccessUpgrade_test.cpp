@@ -14,7 +14,7 @@ namespace {
 using platform::odbc::Connection;
 using platform::odbc::ConnectionTarget;
 
-constexpr const char* kSender = "TVyrDBConnectionACCESS";
+constexpr const char* kUpgradeSender = "TVyrDBConnectionACCESS";
 
 class VyrDBAccessUpgradeTest : public testing_support::StoreDatabase {
  protected:
@@ -82,8 +82,8 @@ class VyrDBAccessUpgradeTest : public testing_support::StoreDatabase {
 
 TEST_F(VyrDBAccessUpgradeTest, NewDatabaseUpgradedTwiceIsUnchanged) {
   const std::vector<std::string> created = SchemaDump();
-  UpgradeAccessSchema(db_, Options(), kSender);
-  UpgradeAccessSchema(db_, Options(), kSender);
+  UpgradeAccessSchema(db_, Options(), kUpgradeSender);
+  UpgradeAccessSchema(db_, Options(), kUpgradeSender);
   EXPECT_EQ(SchemaDump(), created);
   EXPECT_EQ(trace_.Texts("UpdateToCurrentVersion"),
             (std::vector<std::string>{"UPDATE TO 1.0.1.6", "UPDATE TO 1.0.1.6"}));
@@ -94,7 +94,7 @@ TEST_F(VyrDBAccessUpgradeTest, OlderSchemaIsBroughtUpToDateKeepingItsRows) {
   MakeOlderSchema();
   ASSERT_NE(Catalog(db_), current);
 
-  UpgradeAccessSchema(db_, Options(), kSender);
+  UpgradeAccessSchema(db_, Options(), kUpgradeSender);
 
   EXPECT_EQ(Catalog(db_), current);
   EXPECT_EQ(Rows("SELECT CaID, CatID FROM TblTerminal"),
@@ -108,7 +108,7 @@ TEST_F(VyrDBAccessUpgradeTest, OlderSchemaIsBroughtUpToDateKeepingItsRows) {
   // The purge ran once: track-2 data stored afterwards stays.
   Exec("UPDATE TblTransaction SET Track2 = 'kept'");
   const std::vector<std::string> upgraded = SchemaDump();
-  UpgradeAccessSchema(db_, Options(), kSender);
+  UpgradeAccessSchema(db_, Options(), kUpgradeSender);
   EXPECT_EQ(Rows("SELECT Track2 FROM TblTransaction"), std::vector<std::string>{"kept"});
   EXPECT_EQ(SchemaDump(), upgraded);
 }
@@ -117,7 +117,7 @@ TEST_F(VyrDBAccessUpgradeTest, TrackTwoIsKeptWhileTheOptionIsOn) {
   const int64_t terminal = AddTerminal({});
   Exec("INSERT INTO TblTransaction (TerminalID, Track2) VALUES (" + std::to_string(terminal) +
        ", 'offline')");
-  UpgradeAccessSchema(db_, Options(true), kSender);
+  UpgradeAccessSchema(db_, Options(true), kUpgradeSender);
   EXPECT_EQ(Rows("SELECT Track2 FROM TblTransaction"), std::vector<std::string>{"offline"});
   EXPECT_FALSE(PurgeDone());
 }
@@ -129,7 +129,8 @@ TEST_F(VyrDBAccessUpgradeTest, AFailedStepLeavesNothingHalfDone) {
   // Another writer holds the database: the first step that writes fails.
   db_.StartTransaction();
   Exec("INSERT INTO TblStore (Name) VALUES ('busy')");
-  EXPECT_THROW(UpgradeAccessSchema(upgrading, Options(), kSender), platform::odbc::OdbcError);
+  EXPECT_THROW(UpgradeAccessSchema(upgrading, Options(), kUpgradeSender),
+               platform::odbc::OdbcError);
   db_.Rollback();
 
   EXPECT_FALSE(platform::odbc::HasColumn(db_, "TblSoftwareDownload", "Name"));
@@ -137,7 +138,7 @@ TEST_F(VyrDBAccessUpgradeTest, AFailedStepLeavesNothingHalfDone) {
   EXPECT_FALSE(platform::odbc::TableExists(db_, "TblLane"));
   EXPECT_FALSE(PurgeDone());
   // The next connection tries again and gets there.
-  UpgradeAccessSchema(upgrading, Options(), kSender);
+  UpgradeAccessSchema(upgrading, Options(), kUpgradeSender);
   EXPECT_TRUE(platform::odbc::HasColumn(db_, "TblSoftwareDownload", "Name"));
 }
 

@@ -84,7 +84,7 @@ class Peer {
   bool connected_ = false;
 };
 
-std::string Hashed(std::string_view text) {
+std::string Wrapped(std::string_view text) {
   std::string framed;
   TMsgParserQuilHashAnd4ByteLen().Wrap(text, framed);
   return framed;
@@ -206,8 +206,8 @@ TEST_F(QuilTCPServerTest, FiveHundredConnectionsGetEveryMessageOnceInOrder) {
   for (int i = 0; i < kPeers; ++i) {
     for (int m = 0; m < kMessages; ++m) {
       const std::string text = "peer " + std::to_string(i) + " message " + std::to_string(m);
-      streams[i] += Hashed(text);
-      expected[i] += Hashed("re:" + text);
+      streams[i] += Wrapped(text);
+      expected[i] += Wrapped("re:" + text);
     }
   }
   // Every peer sends its stream in chunks of random sizes, the peers taking turns.
@@ -409,6 +409,13 @@ TEST_F(QuilTCPServerTest, BadPeers) {
 
 TEST_F(QuilTCPServerTest, AcceptFailingForWantOfDescriptorsIsTracedAndListeningGoesOn) {
   Listen();
+  {
+    // The server's thread has run before the descriptors go: the sanitizers' runtime needs one
+    // for its first checks there.
+    Peer first(port_);
+    first.Write("#0008Hey");
+    ASSERT_EQ(first.Read(11), "#0011re:Hey");
+  }
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   const rlimit saved = limit;

@@ -19,6 +19,9 @@ enum class TDownloadPacketStatus : char {
   kWait60 = '6',   // ... in 60 minutes
 };
 
+// The width of a packet's number and length in an "M" message.
+inline constexpr int kNumberWidth = 6;
+
 // How long a store client's status asks the server to wait before its next request; none for a
 // status that asks for no wait.
 std::optional<std::chrono::minutes> DownloadWaitOf(char status);

@@ -21,7 +21,6 @@ constexpr const char* kPacketRoutine = "HandleDownloadPacket";
 constexpr auto kRetryWait = 20s;
 // Received data goes to the file in flushes of more than this, and at the end.
 constexpr size_t kFlushBytes = 262'144;
-constexpr int kNumberWidth = 6;
 
 }  // namespace
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrServerSoftwareDownloadClientList";
+constexpr const char* kPullerListSender = "TVyrServerSoftwareDownloadClientList";
 constexpr const char* kBeginRoutine = "HandleDownloadBegin";
 
 constexpr int kDefaultPacketSize = 1024;
@@ -80,7 +80,7 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadBegin(
     auto it = Find(socketID, vyrClientID);
     const std::string name = Trim(fileName);
     if (!IsPlainFileName(name)) {
-      WriteTrace(kSender, kBeginRoutine, kTraceLevelError,
+      WriteTrace(kPullerListSender, kBeginRoutine, kTraceLevelError,
                  "Software download begin refused: file name not allowed. ID:[" + socketID +
                      "];VyrClientID:[" + vyrClientID + "];Filename:[" + fileName + "];");
       if (it != pullers_.end()) {
@@ -98,7 +98,7 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadBegin(
     puller->BeginDownload(name, ChooseTargetName(name, puller), packetSize, framePacketCount,
                           openWhenDone, deleteAtRestart);
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, kBeginRoutine, kTraceLevelError, &e,
+    WriteTraceException(kPullerListSender, kBeginRoutine, kTraceLevelError, &e,
                         "Error handling software download begin");
   }
 }
@@ -139,7 +139,7 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadPacket(const std::strin
   try {
     const auto it = Find(socketID, vyrClientID);
     if (it == pullers_.end()) {
-      WriteTrace(kSender, kBeginRoutine, kTraceLevelError,
+      WriteTrace(kPullerListSender, kBeginRoutine, kTraceLevelError,
                  "Unable to find client for software download packet. ID:[" + socketID +
                      "];VyrClientID:[" + vyrClientID + "];");
       return;
@@ -150,7 +150,7 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadPacket(const std::strin
     pullers_.erase(it);
     if (outcome == TPullOutcome::kComplete) FinishUpload(*puller);
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, kBeginRoutine, kTraceLevelError, &e,
+    WriteTraceException(kPullerListSender, kBeginRoutine, kTraceLevelError, &e,
                         "Error handling software download begin");
   }
 }
@@ -167,15 +167,15 @@ void TVyrServerSoftwareDownloadClientList::FinishUpload(
   if (puller.GetOpenWhenDone()) {
     // What a peer sends is run or opened here only when the administrator has allowed it.
     if (!ServerFormData()->AllowOpenUploadedFiles) {
-      WriteTrace(kSender, "HandleDownloadPacket", kTraceLevelInfo,
+      WriteTrace(kPullerListSender, "HandleDownloadPacket", kTraceLevelInfo,
                  "Opening received files is not allowed. File:[" + path + "];");
     } else if (const int error = OnOpenFile ? OnOpenFile(path, UploadFolder()) : 0; error != 0) {
-      WriteTrace(kSender, "HandleDownloadPacket", kTraceLevelError,
+      WriteTrace(kPullerListSender, "HandleDownloadPacket", kTraceLevelError,
                  "Unable to open received file. File:[" + path + "];" + std::strerror(error));
     }
   }
   if (puller.GetDeleteAtRestart() && !DeleteFileAtReboot(path)) {
-    WriteTrace(kSender, "HandleDownloadPacket", kTraceLevelError,
+    WriteTrace(kPullerListSender, "HandleDownloadPacket", kTraceLevelError,
                "Unable to mark received file for deletion at restart. File:[" + path + "];");
   }
 }

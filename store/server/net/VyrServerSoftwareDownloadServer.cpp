@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSender = "TVyrServerSoftwareDownloadServer";
+constexpr const char* kDownloadServerSender = "TVyrServerSoftwareDownloadServer";
 constexpr const char* kRequestRoutine = "DoHandleVyrSRVSoftwareDownloadRequest";
 constexpr const char* kRefusedText = "Error processing software download request. ";
 
@@ -27,7 +27,6 @@ constexpr auto kCacheInterval = 10s;
 constexpr int64_t kCacheKeepMs = 60'000;
 
 // Packet numbers and lengths travel as 6 digits.
-constexpr int kNumberWidth = 6;
 constexpr int64_t kMaxPacketNumber = 999'999;
 constexpr std::string_view kRefusalNumbers = "000000";
 
@@ -100,7 +99,7 @@ void TVyrServerSoftwareDownloadServer::DoHandleVyrSRVSoftwareDownloadRequest(
       "];PacketSize:[" + std::to_string(packetSize) + "];FramePacketCount:[" +
       std::to_string(framePacketCount) + "];PacketNumber:[" + std::to_string(packetNumber) + "];";
   try {
-    WriteTrace(kSender, kRequestRoutine, kTraceLevelInfo,
+    WriteTrace(kDownloadServerSender, kRequestRoutine, kTraceLevelInfo,
                "Handling software download request. " + request);
     const std::string name = Trim(fileName);
     if (!IsPlainFileName(name)) {
@@ -140,7 +139,7 @@ void TVyrServerSoftwareDownloadServer::DoHandleVyrSRVSoftwareDownloadRequest(
           std::string_view(*data).substr(static_cast<size_t>(offset), static_cast<size_t>(length)));
     }
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, kRequestRoutine, kTraceLevelInfo, &e,
+    WriteTraceException(kDownloadServerSender, kRequestRoutine, kTraceLevelInfo, &e,
                         "An unknown error occurred. " + request);
   }
 }
@@ -157,7 +156,7 @@ void TVyrServerSoftwareDownloadServer::QueueRefusal(const std::string& socketID,
                                                     const std::string& vyrClientID,
                                                     std::string_view reason,
                                                     const std::string& fileName, int level) {
-  WriteTrace(kSender, kRequestRoutine, level,
+  WriteTrace(kDownloadServerSender, kRequestRoutine, level,
              kRefusedText + std::string(reason) + " Filename:[" + fileName + "];");
   QueuePacket(socketID, vyrClientID, TDownloadPacketStatus::kRefused, kRefusalNumbers,
               kRefusalNumbers, kRefusalNumbers);
@@ -228,7 +227,7 @@ void TVyrServerSoftwareDownloadServer::SendQueueTimerTimer() {
       onSend(msg->SocketID, msg->Text);
     }
   } catch (const std::exception& e) {
-    WriteTraceException(kSender, "SendQueueTimerTimer", kTraceLevelInfo, &e,
+    WriteTraceException(kDownloadServerSender, "SendQueueTimerTimer", kTraceLevelInfo, &e,
                         "An unknown error occurred");
   }
   // A packet queued from now on finds the timer stopped and starts it again.

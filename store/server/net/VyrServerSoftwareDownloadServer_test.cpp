@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kId = "VYRCLIENT0000042";
-const std::string kSocket = "7F3A9C1B00E4D201";
+const std::string kPullerSocket = "7F3A9C1B00E4D201";
 
 // `count` bytes running through every value from `first` on.
 std::string Bytes(size_t count, unsigned first = 0) {
@@ -55,7 +55,7 @@ class DownloadServerTest : public ::testing::Test {
     testing_support::TempFolder::WriteAt(software_ + name, bytes);
   }
   void Request(const std::string& name, int size, int count, int number,
-               const std::string& socketID = kSocket) {
+               const std::string& socketID = kPullerSocket) {
     server_.DoHandleVyrSRVSoftwareDownloadRequest(socketID, std::string(kId), name, size, count,
                                                   number);
   }
@@ -168,7 +168,7 @@ TEST_F(DownloadServerTest, RequestsThatCannotBeServedGetTheRefusalPacketAndATrac
     EXPECT_EQ(
         trace_.Take(),
         (std::vector<std::string>{
-            routine + "2|Handling software download request. ClientID:[" + kSocket +
+            routine + "2|Handling software download request. ClientID:[" + kPullerSocket +
                 "];VyrClientID:[" + std::string(kId) + "];Filename:[" + c.name + "];PacketSize:[" +
                 std::to_string(c.size) + "];FramePacketCount:[" + std::to_string(c.count) +
                 "];PacketNumber:[" + std::to_string(c.number) + "];",
@@ -315,7 +315,7 @@ TEST_F(DownloadServerTest, TheRequestMessageIsReadWithMinusOneForFieldsThatAreNo
     request.downloadpacketsize = c.size;
     request.downloadframepacketcount = c.count;
     request.downloadpacketnumber = c.number;
-    server_.DoHandleVyrSRVSoftwareDownloadRequest(kSocket, request);
+    server_.DoHandleVyrSRVSoftwareDownloadRequest(kPullerSocket, request);
     SendAll();
     EXPECT_EQ(Texts(), c.expected) << c.size << "|" << c.count << "|" << c.number;
   }

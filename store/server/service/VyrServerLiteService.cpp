@@ -5,6 +5,7 @@
 
 #include "common/Utils.h"
 #include "common/UtilsRegistry.h"
+#include "store/server/service/StorehubStartNotice.h"
 
 TVyrServerLiteService::TVyrServerLiteService(TVyrServer::TDBModuleFactory moduleFactory)
     : moduleFactory_(std::move(moduleFactory)) {}
@@ -23,6 +24,7 @@ void TVyrServerLiteService::NtServiceStart() {
   const TServerMode mode = ServerModeFromSetting(settings_->ReadInteger("ServerMode", 0));
   server_ = std::make_unique<TVyrServer>(serviceLoop_, mainLoop_, *settings_, moduleFactory_, mode);
   server_->Start();
+  if (OnStarted) OnStarted(StorehubStartNotice(*server_));
 }
 
 void TVyrServerLiteService::NtServiceStop() {

@@ -7,6 +7,7 @@
 // Thread: Run() on the program's main thread; Stop() from any thread, also before or during
 // the start.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ class TVyrServerLiteService {
   // it failed.
   std::string Run();
   void Stop() { serviceLoop_.Quit(); }
+
+  // Once the start went well, on the service thread: where the server listens and keeps its
+  // database and trace (StorehubStartNotice).
+  std::function<void(const std::string& notice)> OnStarted;
 
  private:
   void NtServiceStart();

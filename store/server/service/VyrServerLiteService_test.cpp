@@ -33,7 +33,7 @@ class StorehubProgram : public ::testing::Test {
   StoreLane StartWithALane(pid_t& pid) {
     pid = run_.Start();
     EXPECT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
-    StoreLane lane(run_.ClientPort);
+    StoreLane lane(run_.ClientPort());
     EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
     return lane;
   }
@@ -43,27 +43,55 @@ class StorehubProgram : public ::testing::Test {
 };
 
 TEST_F(StorehubProgram, ListensOverANewDatabaseAndStopsOnSigterm) {
+  ASSERT_EQ(run_.Settings().ReadInteger("MsgQueueCapacityClient", -1), -1);
   const pid_t pid = run_.Start();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort) && run_.WaitListening(); }))
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()) && run_.WaitListening(); }))
       << run_.Output() << run_.Trace();
   EXPECT_TRUE(std::filesystem::exists(run_.DatabaseFile()));
   EXPECT_EQ(ReadRegString(platform::Hive::CurrentUser, kWizardRequestKey, "CPREQUEST", ""),
             kControlPanelRequest);
 
+  const int clientPort = run_.ClientPort();
   Stop(pid);
-  EXPECT_FALSE(LoopbackAccepts(run_.ClientPort));
+  EXPECT_FALSE(LoopbackAccepts(clientPort));
   EXPECT_TRUE(run_.Traced("********** Vyr-Server Started **********"));
   EXPECT_TRUE(run_.Traced("********** Vyr-Server Stopped **********"));
-  // The settings were written back with the ports the server used.
-  EXPECT_EQ(run_.Settings().ReadInteger("VyrClientsPort", 0), run_.ClientPort);
+  // The settings were written back, the missing one with its default.
+  EXPECT_EQ(run_.Settings().ReadInteger("MsgQueueCapacityClient", -1), 1000);
+}
+
+TEST_F(StorehubProgram, TellsOnceWhereItListensAndKeepsItsDatabaseAndTrace) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  const std::string expected = "storehub: consoles on port " + std::to_string(run_.GUIPort()) +
+                               " (from 127.0.0.1)\n" + "storehub: store clients on port " +
+                               std::to_string(run_.ClientPort()) +
+                               " (open while a database is connected)\n";
+  const std::string output = run_.Output();
+  EXPECT_EQ(output.find(expected), 0u) << output;
+  EXPECT_NE(output.find("storehub: database: SQLite file " + run_.DatabaseFile() + "\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("storehub: trace " + run_.home_.File("VyrSRVTrace.log") +
+                        " (\"TraceLevel\" 2)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("storehub: running; Ctrl+C (or SIGTERM) stops it\n"), std::string::npos)
+      << output;
+  Stop(pid);
+  EXPECT_EQ(run_.Output(), output);
 }
 
 TEST_F(StorehubProgram, WithoutADatabaseModuleOnlyTheManagementPortListens) {
   ASSERT_TRUE(run_.Settings().WriteInteger("DBConnectionPoolCount", 0));
   const pid_t pid = run_.Start();
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort); }));
-  EXPECT_FALSE(LoopbackAccepts(run_.ClientPort));
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); }));
+  EXPECT_EQ(run_.ClientPort(), 0);
+  EXPECT_NE(run_.Output().find("storehub: store clients on a free port, closed until a database is "
+                               "connected (see the trace)\n"),
+            std::string::npos)
+      << run_.Output();
   Stop(pid);
 }
 
@@ -73,8 +101,9 @@ TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
   // The probe's close has been counted.
   ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Vyr Socket Close."); }));
   std::vector<StoreLane> open;
-  for (int n = 0; n < 50; ++n) open.emplace_back(run_.ClientPort);
-  StoreLane extra(run_.ClientPort);
+  const int clientPort = run_.ClientPort();
+  for (int n = 0; n < 50; ++n) open.emplace_back(clientPort);
+  StoreLane extra(clientPort);
   ASSERT_TRUE(extra.Connected());
   EXPECT_TRUE(extra.ClosedByPeer());
   Stop(pid);
@@ -215,8 +244,8 @@ TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosed) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Couldn't get client list from the database"); }))
       << run_.Trace();
-  EXPECT_TRUE(LoopbackAccepts(run_.GUIPort));
-  EXPECT_FALSE(LoopbackAccepts(run_.ClientPort));
+  EXPECT_TRUE(LoopbackAccepts(run_.GUIPort()));
+  EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[f]"));
   Stop(pid);
 }
@@ -224,14 +253,14 @@ TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosed) {
 TEST_F(StorehubProgram, ADatabaseThatDoesNotOpenKeepsTheStorePortClosedUntilTheMonitorConnects) {
   ASSERT_TRUE(run_.Settings().WriteString("AccessDatabase", "later/store.db"));
   const pid_t pid = run_.Start();
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort); })) << run_.Output();
-  EXPECT_FALSE(LoopbackAccepts(run_.ClientPort));
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Error connecting to database."); }));
 
   // Once the file can be made, the monitor connects, the list is loaded and the port opens.
   std::filesystem::create_directories(run_.home_.File("later"));
   ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
-  StoreLane lane(run_.ClientPort);
+  StoreLane lane(run_.ClientPort());
   EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
   lane.Close();
   Stop(pid);
@@ -240,14 +269,17 @@ TEST_F(StorehubProgram, ADatabaseThatDoesNotOpenKeepsTheStorePortClosedUntilTheM
 
 TEST_F(StorehubProgram, SigintStopsItToo) {
   const pid_t pid = run_.Start();
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort); }));
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); }));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   EXPECT_EQ(WaitExit(pid), 0);
 }
 
 TEST_F(StorehubProgram, ASecondServerOnTheSamePortsExitsWithTheReason) {
   const pid_t first = run_.Start("first.log");
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort) && run_.WaitListening(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()) && run_.WaitListening(); }));
+  const int guiPort = run_.GUIPort();
+  ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", run_.ClientPort()));
+  ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", guiPort));
 
   const pid_t second = run_.Start("second.log");
   const std::optional<int> code = WaitExit(second);
@@ -257,7 +289,7 @@ TEST_F(StorehubProgram, ASecondServerOnTheSamePortsExitsWithTheReason) {
   EXPECT_NE(output.find("storehub: cannot start: Error connection on "), std::string::npos)
       << output;
 
-  EXPECT_TRUE(LoopbackAccepts(run_.GUIPort));  // the first one serves on
+  EXPECT_TRUE(LoopbackAccepts(guiPort));  // the first one serves on
   Stop(first);
 }
 
@@ -268,7 +300,7 @@ TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
   EXPECT_NE(run_.Output().find("cannot be written"), std::string::npos);
-  EXPECT_FALSE(LoopbackAccepts(run_.GUIPort));
+  EXPECT_EQ(run_.GUIPort(), 0);
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ namespace {
 
 using platform::WindowId;
 
-void Info(std::string_view text) { DebugLog(TLogLevel::Info, text); }
-void Error(std::string_view text) { DebugLog(TLogLevel::Error, text); }
 std::string Flag(bool on) { return on ? "T" : "F"; }
 std::string Number(WindowId window) { return std::to_string(window); }
 
@@ -36,20 +34,21 @@ bool TFormBackdrop::ShowBgFormActionValid(int32_t mode, TBackdropKind kind) {
 
 void TFormBackdrop::ShowBackgroundForm(bool show, TBackdropKind kind, bool controlPanelOperation) {
   const bool valid = ShowBgFormActionValid(settings_.BackgroundFormMode, kind);
-  Info("ShowBackgroundForm called. Show=" + Flag(show) + ", BackgroundFormMode=" +
-       std::to_string(settings_.BackgroundFormMode) + ", ShowBgFormActionValid=" + Flag(valid));
+  DebugInfo("ShowBackgroundForm called. Show=" + Flag(show) +
+            ", BackgroundFormMode=" + std::to_string(settings_.BackgroundFormMode) +
+            ", ShowBgFormActionValid=" + Flag(valid));
   if (show) {
     if (!valid) return;
     shownMode_ = settings_.BackgroundFormMode;
     controlPanelOperation_ = controlPanelOperation;
     try {
-      Info("Showing the background form");
+      DebugInfo("Showing the background form");
       returnFocus_ = desktop_.ForegroundWindow();
       TraceForeground();
       PutUp(true);
       showBgTimer_.start();
     } catch (const std::exception& error) {
-      Error(std::string("Exception showing background form: ") + error.what());
+      DebugError(std::string("Exception showing background form: ") + error.what());
       Release();
     }
     return;
@@ -57,27 +56,27 @@ void TFormBackdrop::ShowBackgroundForm(bool show, TBackdropKind kind, bool contr
   // Judged by the mode it was shown in: a mode changed meanwhile must not leave it up.
   if (!form_ || !ShowBgFormActionValid(shownMode_, kind)) return;
   try {
-    Info("Hiding the background form...");
-    Info("Disabling ShowBgTimer");
+    DebugInfo("Hiding the background form...");
+    DebugInfo("Disabling ShowBgTimer");
     showBgTimer_.stop();
     form_->hide();
     if (settings_.TaskSwitchOnComplete) {
-      Info("TaskSwitchOnComplete = TRUE, switching back to HWND: " + Number(returnFocus_));
-      Info("Posting SC_RESTORE");
+      DebugInfo("TaskSwitchOnComplete = TRUE, switching back to HWND: " + Number(returnFocus_));
+      DebugInfo("Posting SC_RESTORE");
       desktop_.Restore(returnFocus_);
       Pause();
-      Info("Bringing App Window To Front");
+      DebugInfo("Bringing App Window To Front");
       form_->RestoreToFront(returnFocus_);
       Pause();
       if (returnFocus_ != 0) {
-        Info("Posting ALT+RETURN");
+        DebugInfo("Posting ALT+RETURN");
         PostAltEnter(returnFocus_);
         Pause();
       }
     }
-    Info("Releasing the background form");
+    DebugInfo("Releasing the background form");
   } catch (const std::exception& error) {
-    Error(std::string("Exception showing background form: ") + error.what());
+    DebugError(std::string("Exception showing background form: ") + error.what());
   }
   Release();
 }
@@ -88,18 +87,18 @@ void TFormBackdrop::ShowPrompt(std::string_view text, std::string_view flags) {
 
 void TFormBackdrop::ShowBgTimerTimer() {
   const WindowId foreground = desktop_.ForegroundWindow();
-  Info("ShowTimer. wndForeground=" + Number(foreground) +
-       ", ReturnFocusHWND=" + Number(returnFocus_));
+  DebugInfo("ShowTimer. wndForeground=" + Number(foreground) +
+            ", ReturnFocusHWND=" + Number(returnFocus_));
   if (foreground == 0 || foreground != returnFocus_) {
-    Info("wndForeground <> ReturnFocusHWND. Disabling Timer");
+    DebugInfo("wndForeground <> ReturnFocusHWND. Disabling Timer");
     showBgTimer_.stop();
     return;
   }
-  Info("ShowBgTimer called. wndForeground = ReturnFocusHWND. Showing bg form");
+  DebugInfo("ShowBgTimer called. wndForeground = ReturnFocusHWND. Showing bg form");
   try {
     PutUp(false);
   } catch (const std::exception& error) {
-    Error(std::string("Exception showing background form: ") + error.what());
+    DebugError(std::string("Exception showing background form: ") + error.what());
   }
 }
 
@@ -109,30 +108,30 @@ void TFormBackdrop::DialogKeyPressed() {
     control_.SetText(platform::PayProperty::DataField, form_->Dialog().PressedKey());
     control_.Call(platform::PayMethod::DoSendKey);
   } catch (const std::exception& error) {
-    Error(std::string("Exception in DialogKeyPressed: ") + error.what());
+    DebugError(std::string("Exception in DialogKeyPressed: ") + error.what());
   }
 }
 
 void TFormBackdrop::PutUp(bool pauses) {
-  Info("Posting ALT+ENTER");
+  DebugInfo("Posting ALT+ENTER");
   PostAltEnter(returnFocus_);
   if (pauses) Pause();
-  Info("Posting SC_MINIMIZE");
+  DebugInfo("Posting SC_MINIMIZE");
   desktop_.Minimise(returnFocus_);
   if (pauses) Pause();
   TraceForeground();
-  Info("Creating background form");
+  DebugInfo("Creating background form");
   if (!form_) {
     form_ = std::make_unique<TBackgroundForm>(desktop_, platform::Hive::LocalMachine, kSettingsKey,
                                               TKestrovaDialog::ClientAnimationFolder());
     std::string error;
     // The backdrop still covers the desktop, in its colour.
-    if (!form_->ApplyProperties(error)) Error(error);
+    if (!form_->ApplyProperties(error)) DebugError(error);
     form_->Dialog().OnKestrovaKeyPress = [this] { DialogKeyPressed(); };
   }
   form_->showMaximized();
   form_->MaximiseToFront(form_->Window());
-  Info("Maximise Background Form To Front");
+  DebugInfo("Maximise Background Form To Front");
   form_->ControlPanelMode = controlPanelOperation_;
   form_->Control = &control_;
   if (pauses) Pause();
@@ -161,8 +160,8 @@ void TFormBackdrop::Pause() {
 
 void TFormBackdrop::TraceForeground() {
   const WindowId foreground = desktop_.ForegroundWindow();
-  Info("GetForegroundWindow=" + Number(foreground));
-  if (foreground == 0) Error("Error finding foreground window");
+  DebugInfo("GetForegroundWindow=" + Number(foreground));
+  if (foreground == 0) DebugError("Error finding foreground window");
 }
 
 void TFormBackdrop::PostAltEnter(WindowId window) {

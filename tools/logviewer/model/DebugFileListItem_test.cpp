@@ -4,15 +4,14 @@
 
 #include <stdexcept>
 
+#include "testing/MilliStamp.h"
 #include "tools/logviewer/model/DebugFileList.h"
 #include "tools/logviewer/model/MsgDefinitions.h"
 #include "tools/logviewer/model/ParsedMsg.h"
 
 namespace {
 
-std::string Stamp(TDateTime value) {
-  return value == 0 ? "0" : platform::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value);
-}
+using testing_support::MilliStamp;
 
 constexpr std::string_view kRouteXml =
     "<KESTROVA><KESTROVA_METHOD><DoTransaction><TxnType>P</TxnType><AmtPurchase>000001000"
@@ -131,7 +130,7 @@ TEST(DebugFileListItem, EachLogKindReadsItsLines) {
     list.LoadTextGuarded(c.line, HeaderTypeOfKind(c.kind));
     ASSERT_EQ(list.Count(), 1);
     const TDebugFileListItemBase& item = list.GetItem(0);
-    EXPECT_EQ(Stamp(item.DateTime), c.stamp);
+    EXPECT_EQ(MilliStamp(item.DateTime), c.stamp);
     EXPECT_EQ(item.Module, c.module);
     EXPECT_EQ(item.Kind, c.lineKind);
     EXPECT_EQ(item.FunctionName(), c.function);

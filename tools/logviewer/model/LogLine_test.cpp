@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/MilliStamp.h"
+
 namespace {
 
-std::string Stamp(TDateTime value) {
-  return value == 0 ? "0" : platform::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value);
-}
+using testing_support::MilliStamp;
 
 TEST(LogLine, LogDateTime) {
   struct Case {
@@ -29,7 +29,7 @@ TEST(LogLine, LogDateTime) {
       {"0102202 101530", "0"},
       {"", "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Stamp(ParseLogDateTime(c.text)), c.stamp) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(MilliStamp(ParseLogDateTime(c.text)), c.stamp) << c.text;
 }
 
 TEST(LogLine, CompactLogDateTime) {
@@ -45,7 +45,8 @@ TEST(LogLine, CompactLogDateTime) {
       {"31022026101530000", "0"},
       {"01022026251530000", "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Stamp(ParseCompactLogDateTime(c.text)), c.stamp) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(MilliStamp(ParseCompactLogDateTime(c.text)), c.stamp) << c.text;
 }
 
 TEST(LogLine, MatchAtComparesLettersWithoutCase) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr int kFieldNameWidth = 30;
 
 constexpr auto kStatusTexts = std::to_array<std::pair<int32_t, std::string_view>>({

@@ -7,8 +7,6 @@
 
 namespace {
 
-const TMsgDefinitionList& Definitions() { return LoadMsgDefsResource(); }
-
 // The first pair of the parsed field described so.
 std::string ValueOf(const TParsedMsg& message, std::string_view description) {
   const TNameValue* pair = message.FindValue(description);
@@ -16,7 +14,7 @@ std::string ValueOf(const TParsedMsg& message, std::string_view description) {
 }
 
 TEST(ParsedMsg, FieldsShowTheirValueTableTexts) {
-  const TMsgDefinition& request = *Definitions().FindByType("M");
+  const TMsgDefinition& request = *LoadMsgDefsResource().FindByType("M");
   struct Case {
     std::string accountType;
     std::string shown;
@@ -38,7 +36,7 @@ TEST(ParsedMsg, FieldsShowTheirValueTableTexts) {
 }
 
 TEST(ParsedMsg, EscapesAndControlCharacters) {
-  const TMsgDefinition& poll = *Definitions().FindByType("b1");
+  const TMsgDefinition& poll = *LoadMsgDefsResource().FindByType("b1");
   const auto message = TParsedMsg::CreateFromText("b1000\\1F8bank\\0Dmsg", poll);
   EXPECT_TRUE(message->Parsed());
   EXPECT_EQ(ValueOf(*message, "Response Code"), "00");
@@ -59,7 +57,7 @@ TEST(ParsedMsg, UnescapeMsgText) {
 }
 
 TEST(ParsedMsg, RepeatedFieldsGiveOneGroupEach) {
-  const TMsgDefinition& print = *Definitions().FindByType("V1");
+  const TMsgDefinition& print = *LoadMsgDefsResource().FindByType("V1");
   struct Case {
     size_t printed;
     int groups;
@@ -83,8 +81,8 @@ TEST(ParsedMsg, RouteMessagesTakeTheirChildNodes) {
   const TVyrXmlParser document(
       "<R><TransactionEvent><ResponseCode>00</ResponseCode><STAN>000123</STAN>"
       "<AccountType>2</AccountType></TransactionEvent></R>");
-  const auto message = TParsedMsg::CreateFromXml(*document.GetNode(0),
-                                                 *Definitions().FindByRoute("TransactionEvent"));
+  const auto message = TParsedMsg::CreateFromXml(
+      *document.GetNode(0), *LoadMsgDefsResource().FindByRoute("TransactionEvent"));
   EXPECT_TRUE(message->Parsed());
   EXPECT_EQ(message->Count(), 32);
   EXPECT_EQ(ValueOf(*message, "Response Code"), "00");
@@ -95,7 +93,7 @@ TEST(ParsedMsg, RouteMessagesTakeTheirChildNodes) {
 }
 
 TEST(ParsedMsg, FormatFieldsInTheThreeModes) {
-  const TMsgDefinition& poll = *Definitions().FindByType("b1");
+  const TMsgDefinition& poll = *LoadMsgDefsResource().FindByType("b1");
   const auto message = TParsedMsg::CreateFromText("b1000\\1FA\\0D", poll);
   const std::string text = message->FormatFields(kFormatText, 14);
   EXPECT_EQ(text,

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr int kBankFieldNameWidth = 40;
 
 constexpr std::string_view kRtfStart =

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr int kLinesAPage = 25;
 constexpr int kMemoPrintWidth = 48;
 constexpr int kFunctionWidth = 30;

@@ -1,5 +1,6 @@
 #include "tools/logviewer/ui/LineCopy.h"
 
+#include "common/StrUtils.h"
 #include "platform/datetime/DateTime.h"
 #include "tools/logviewer/model/MessageBreakdown.h"
 #include "tools/logviewer/model/MsgDefinitions.h"
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr std::string_view kCopyDateFormat = "dd/mm/yyyy hh:nn:ss:zzz AM/PM";
-constexpr std::string_view kCrLf = "\r\n";
 
 std::string PosMessageBreakdown(const TDebugFileListItemBase& item, int padWidth) {
   const std::unique_ptr<TParsedMsg> message = GetParsedMsg(item);

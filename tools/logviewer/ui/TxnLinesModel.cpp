@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kCaptions[TTxnLinesModel::ColumnCount] = {"ID", "DateTime", "Module",
-                                                                "Function", "Debug"};
+constexpr const char* kTxnLineCaptions[TTxnLinesModel::ColumnCount] = {"ID", "DateTime", "Module",
+                                                                       "Function", "Debug"};
 
 }  // namespace
 
@@ -84,5 +84,5 @@ QVariant TTxnLinesModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
       section >= ColumnCount)
     return {};
-  return QString::fromLatin1(kCaptions[section]);
+  return QString::fromLatin1(kTxnLineCaptions[section]);
 }

@@ -11,7 +11,7 @@ namespace {
 using enum TTxnField;
 using Type = TTxnFieldType;
 
-constexpr std::array<TTxnFieldDef, kTxnFieldCount> kFields = {{
+constexpr std::array<TTxnFieldDef, kTxnFieldCount> kTxnFields = {{
     {ID, "RvID", "ID", Type::Integer},
     {TxnRefNumber, "RvTxnRefNumber", "TxnRef", Type::Text},
     {TxnType, "RvTxnType", "Txn Desc", Type::Text},
@@ -39,7 +39,7 @@ constexpr std::array<TTxnFieldDef, kTxnFieldCount> kFields = {{
 
 constexpr bool FieldsInOrder() {
   for (int index = 0; index < kTxnFieldCount; ++index)
-    if (static_cast<int>(kFields[index].Field) != index) return false;
+    if (static_cast<int>(kTxnFields[index].Field) != index) return false;
   return true;
 }
 static_assert(FieldsInOrder(), "the field table is indexed by TTxnField");
@@ -76,9 +76,9 @@ std::vector<TTxnColumn> Without(std::vector<TTxnColumn> columns,
 
 }  // namespace
 
-const TTxnFieldDef& TxnFieldDef(TTxnField field) { return kFields[static_cast<int>(field)]; }
+const TTxnFieldDef& TxnFieldDef(TTxnField field) { return kTxnFields[static_cast<int>(field)]; }
 
-std::span<const TTxnFieldDef> TxnFieldDefs() { return kFields; }
+std::span<const TTxnFieldDef> TxnFieldDefs() { return kTxnFields; }
 
 std::string TxnFieldText(const TTxnListItem& txn, TTxnField field) {
   switch (field) {

@@ -81,7 +81,7 @@ class StorehubLoad : public ::testing::Test {
 TEST_F(StorehubLoad, AThousandLanesForAMinuteLoseNothingAndHoldTheirMemory) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
-  StoreLanes lanes(run_.ClientPort, kLanes);
+  StoreLanes lanes(run_.ClientPort(), kLanes);
   ASSERT_EQ(lanes.Error(), "") << run_.Trace();
 
   // The server's memory every 5 s, once the first 15 s have filled its caches.
@@ -115,7 +115,7 @@ TEST_F(StorehubLoad, AThousandLanesForAMinuteLoseNothingAndHoldTheirMemory) {
 TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
   pid_t pid = run_.Start();
   ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
-  StoreLanes lanes(run_.ClientPort, 200);
+  StoreLanes lanes(run_.ClientPort(), 200);
   ASSERT_EQ(lanes.Error(), "") << run_.Trace();
 
   // The lanes go on until the server's death closes them all.
@@ -135,7 +135,7 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
   pid = run_.Start("restart.log");
   ASSERT_TRUE(run_.WaitListening()) << run_.Output("restart.log") << run_.Trace();
   // The restarted server stores on.
-  EXPECT_EQ(StoreAfterwards(run_.ClientPort), "B000") << run_.Trace();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort()), "B000") << run_.Trace();
   EXPECT_EQ(run_.Stop(pid), 0);
 
   EXPECT_EQ(run_.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -183,7 +183,7 @@ class PostgresStorehubLoad : public ::testing::Test {
 TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAcknowledgedRow) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
-  StoreLanes lanes(run_.ClientPort, 50);
+  StoreLanes lanes(run_.ClientPort(), 50);
   ASSERT_EQ(lanes.Error(), "") << run_.Trace();
 
   // The lanes go on until the server, without its database, closes them all.
@@ -197,11 +197,11 @@ TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAckn
   EXPECT_GT(figures.Acknowledged.size(), 50u);
   // Transactions that met the stopped database were answered, not left waiting.
   EXPECT_GT(figures.Replies, static_cast<int64_t>(figures.Acknowledged.size()));
-  EXPECT_FALSE(testing_support::LoopbackAccepts(run_.ClientPort));
+  EXPECT_EQ(run_.ClientPort(), 0);
 
   cluster_.Start();
   ASSERT_TRUE(run_.WaitListening(60s)) << run_.Trace();
-  EXPECT_EQ(StoreAfterwards(run_.ClientPort), "B000") << run_.Trace();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort()), "B000") << run_.Trace();
   EXPECT_EQ(run_.Stop(pid), 0);
 
   std::vector<std::string> stored = StoredRefs();

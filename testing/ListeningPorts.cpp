@@ -1,0 +1,53 @@
+#include "testing/ListeningPorts.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace testing_support {
+
+namespace {
+
+constexpr const char* kListenState = "0A";
+
+// The inode numbers of the sockets `pid` holds open.
+std::set<std::string> SocketInodes(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code error;
+  const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind("socket:[", 0) == 0)
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+}  // namespace
+
+std::vector<int> ListeningTcpPorts(pid_t pid) {
+  const std::set<std::string> inodes = SocketInodes(pid);
+  std::vector<int> ports;
+  if (inodes.empty()) return ports;
+  // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
+  // inode ...", the local address as hex "AAAAAAAA:PPPP".
+  std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const size_t colon = local.find(':');
+    if (state != kListenState || colon == std::string::npos || !inodes.count(inode)) continue;
+    ports.push_back(std::stoi(local.substr(colon + 1), nullptr, 16));
+  }
+  std::sort(ports.begin(), ports.end());
+  return ports;
+}
+
+}  // namespace testing_support

@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "common/ThreadQueue.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits (without a fixed sleep) until the condition holds or a generous limit passes.
-template <class Condition>
-bool Eventually(Condition condition) {
-  const auto limit = Clock::now() + 10s;
-  while (!condition()) {
-    if (Clock::now() > limit) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 TEST(qeThread, RunsOnceAfterItsIntervalWhenNotCycled) {
   TqeThread worker("Once");
@@ -63,14 +55,14 @@ TEST(qeThread, PausedWorkerHoldsAndIsWokenAndJoinedWhenDestroyed) {
   worker->SetOnExecute([&](TqeThread&) { ++calls; });
   worker->SetOnTerminate([&] { ended.set_value(); });
   worker->Resume();
-  ASSERT_TRUE(Eventually([&] { return calls > 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return calls > 2; }));
   worker->Suspend();
   const int held = calls;
   std::this_thread::sleep_for(50ms);
   EXPECT_LE(calls - held, 1);  // only a cycle already under way may finish
   const int paused = calls;
   worker->Resume();
-  ASSERT_TRUE(Eventually([&] { return calls > paused; }));
+  ASSERT_TRUE(WaitUntil([&] { return calls > paused; }));
   worker->Suspend();
   worker.reset();
   EXPECT_EQ(ended.get_future().wait_for(0s), std::future_status::ready);
@@ -93,7 +85,7 @@ TEST(qeThread, ExceptionGoesToOnExceptionAndTheWorkerGoesOn) {
     seen.emplace_back(error.what());
   });
   worker.Resume();
-  ASSERT_TRUE(Eventually([&] { return calls >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return calls >= 3; }));
   worker.Stop();
   std::lock_guard lock(mutex);
   ASSERT_GE(seen.size(), 3u);
@@ -138,7 +130,7 @@ TEST(qeThread, QueueConsumerSleepsUntilAnItemArrives) {
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(cycles, 0);  // idle: no cycle without an item
   for (int i = 1; i <= 100; ++i) queue.Push(i);
-  ASSERT_TRUE(Eventually([&] { return sum == 5050; }));
+  ASSERT_TRUE(WaitUntil([&] { return sum == 5050; }));
   const int afterBurst = cycles;
   std::this_thread::sleep_for(30ms);
   EXPECT_LE(cycles - afterBurst, 1);  // only the wake of a push during the last cycle is kept
@@ -162,7 +154,7 @@ TEST(qeThread, ItemArrivingWhileTheConsumerIsPausedIsTakenAfterTheResume) {
   std::this_thread::sleep_for(20ms);  // the wake reaches the paused consumer
   EXPECT_EQ(sum, 0);
   consumer.Resume();
-  EXPECT_TRUE(Eventually([&] { return sum == 7; }));
+  EXPECT_TRUE(WaitUntil([&] { return sum == 7; }));
 }
 
 }  // namespace

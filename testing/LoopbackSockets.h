@@ -1,8 +1,8 @@
 #pragma once
 
 // Datagrams to and from 127.0.0.1, and bare reads of a TCP connection, for tests that talk to a
-// server as its peers do (testing/StoreLane.h holds the framed TCP side). Calls wait a few seconds
-// at most. Test support only.
+// server as its peers do (testing/StoreLane.h holds the framed TCP side). Calls wait up to the hang
+// guard (testing/WaitUntil.h). Test support only.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <string>
+
+#include "testing/WaitUntil.h"
 
 namespace testing_support {
 
@@ -30,7 +32,7 @@ inline void SetReceiveTimeout(int fd, std::chrono::milliseconds limit) {
 
 // Bytes until `mark` has been read (included); what was read when it did not come in time.
 inline std::string ReadUntil(int fd, std::string_view mark) {
-  SetReceiveTimeout(fd, std::chrono::seconds(5));
+  SetReceiveTimeout(fd, kHangGuard);
   std::string text;
   char byte = 0;
   while (text.find(mark) == std::string::npos && ::recv(fd, &byte, 1, 0) == 1) text += byte;
@@ -48,7 +50,7 @@ inline void SendDatagrams(int fd, int port, std::string_view datagram, int count
 // One datagram to 127.0.0.1:port from a new socket, and the answer to it; empty when none came
 // within `limit`.
 inline std::string AskOverUDP(int port, const std::string& datagram,
-                              std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+                              std::chrono::milliseconds limit = kHangGuard) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   SendDatagrams(fd, port, datagram);
   SetReceiveTimeout(fd, limit);

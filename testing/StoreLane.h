@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "testing/StoreClientTexts.h"
+#include "testing/WaitUntil.h"
 
 namespace testing_support {
 
@@ -35,12 +36,12 @@ class StoreLane {
   // Sends `text` framed; false when the connection refused it.
   bool Send(std::string_view text);
   // The next text from the server; empty when none came within `limit` or the server closed.
-  std::string Read(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  std::string Read(std::chrono::milliseconds limit = kHangGuard);
   // The connect sequence: `request`, then every request of the server answered until the server
   // completes it ("E2"). False when it did not complete.
   bool RunConnectSequence(const ConnectRequest& request = {});
   // Whether the server closed the connection within `limit`.
-  bool ClosedByPeer(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool ClosedByPeer(std::chrono::milliseconds limit = kHangGuard);
   void Close();
 
  private:

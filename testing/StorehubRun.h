@@ -28,22 +28,13 @@
 #include "testing/Processes.h"
 #include "testing/StoreLane.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 namespace testing_support {
 
-// Polls `condition` every 20 ms until it holds or `limit` has passed; its last value.
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
-    if (condition()) return true;
-  return condition();
-}
-
 // The exit code once the process ended within `limit`; nullopt while it runs or when it died on
 // a signal.
-inline std::optional<int> WaitExit(pid_t pid,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit = kHangGuard) {
   std::optional<int> code;
   WaitUntil(
       [&] {
@@ -106,7 +97,7 @@ class StorehubRun {
     return 0;
   }
   // Whether the store port takes connections within `limit`.
-  bool WaitListening(std::chrono::milliseconds limit = std::chrono::seconds(15)) const {
+  bool WaitListening(std::chrono::milliseconds limit = kHangGuard) const {
     return WaitUntil([&] { return LoopbackAccepts(ClientPort()); }, limit);
   }
   // SIGTERM, then its exit code (nullopt when it did not end within a few seconds).

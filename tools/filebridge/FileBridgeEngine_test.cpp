@@ -14,6 +14,7 @@
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "platform/registry/Registry.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -58,10 +59,7 @@ class FileBridgeEngineTest : public ::testing::Test {
     Simulated().SetClock([when] { return when; });
     SetApplicationMessagePump([this] { loop_.RunDue(); }, [this] { return loop_.Quitting(); });
     thread_ = std::thread([this] { loop_.Run(); });
-    for (auto end = std::chrono::steady_clock::now() + 5s;
-         std::filesystem::exists(scanned) && std::chrono::steady_clock::now() < end;) {
-      std::this_thread::sleep_for(5ms);
-    }
+    testing_support::WaitUntil([&] { return !std::filesystem::exists(scanned); });
     return true;
   }
   void Stop() {
@@ -80,15 +78,19 @@ class FileBridgeEngineTest : public ::testing::Test {
     std::filesystem::rename(exchange_.File(std::string(name) + ".tmp"),
                             exchange_.File(std::string(name) + ".req"));
   }
-  // The file once it has appeared; empty after 5 seconds.
+  // The file once it has appeared; empty when it never came.
   std::string Await(std::string_view name) {
     const std::string path = exchange_.File(name);
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(5ms)) {
-      if (std::filesystem::exists(path)) return TempFolder::Read(path);
-    }
+    if (testing_support::WaitUntil([&] { return std::filesystem::exists(path); }))
+      return TempFolder::Read(path);
     ADD_FAILURE() << name << " never came";
     return {};
+  }
+  // Whether the running engine's trace comes to hold `text`.
+  bool WaitTraced(std::string_view text) {
+    return testing_support::WaitUntil([&] {
+      return TempFolder::Read(home_.File("filebridge.log")).find(text) != std::string::npos;
+    });
   }
   // The trace once the engine has ended.
   std::string Trace() {
@@ -182,7 +184,7 @@ TEST_F(FileBridgeEngineTest, InvalidRequestsAndReadPropertiesAreAnsweredAtOnce) 
   EXPECT_EQ(Calls(PayMethod::DoTransaction), 0);
   // No method to answer with: traced and left.
   Request("nomethod", "Method = 1\r\n");
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitTraced("Invalid method descriptor"));
   EXPECT_TRUE(std::filesystem::exists(exchange_.File("nomethod.pro")));
   EXPECT_FALSE(std::filesystem::exists(exchange_.File("nomethod.evt")));
   EXPECT_NE(Trace().find("Invalid method descriptor \"\". File \"" +
@@ -199,10 +201,7 @@ TEST_F(FileBridgeEngineTest, TransactionsAreAnsweredByTheirReference) {
   Request("t1", Sale("FIRST", "1000"));
   Request("t2", Sale("SECOND", "2051"));
   Request("key", "Method=14\r\nDataField=0\r\n");
-  for (auto end = std::chrono::steady_clock::now() + 5s;
-       Calls(PayMethod::DoSendKey) == 0 && std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(5ms);
-  }
+  testing_support::WaitUntil([&] { return Calls(PayMethod::DoSendKey) != 0; });
   EXPECT_EQ(Calls(PayMethod::DoSendKey), 1);  // a key press runs while busy
   EXPECT_EQ(Calls(PayMethod::DoTransaction), 0);
   Setting("WaitForReceiptRemoval", "0");
@@ -259,11 +258,7 @@ TEST_F(FileBridgeEngineTest, StartCleansTheFolderAndTestsIt) {
   exchange_.Write("receipt.evt", "Event=9\r\n");
   exchange_.Write("kept.evt", "Event=1\r\n");
   ASSERT_TRUE(Start());
-  for (auto end = std::chrono::steady_clock::now() + 5s;
-       std::filesystem::exists(exchange_.File("old.xyz")) &&
-       std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(5ms);
-  }
+  testing_support::WaitUntil([&] { return !std::filesystem::exists(exchange_.File("old.xyz")); });
   for (auto name : {"old.req", "old.pro", "old.xyz", "receipt.evt"}) {
     EXPECT_FALSE(std::filesystem::exists(exchange_.File(name))) << name;
   }
@@ -317,7 +312,7 @@ TEST_F(FileBridgeEngineTest, RequestWhoseOldProcessingNameCannotGoWaits) {
   std::filesystem::create_directory(exchange_.File("stuck.pro"));
   exchange_.Write("stuck.pro/inside", "");
   Request("stuck", Sale("S", "1000"));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitTraced("ERROR : unable to delete file"));
   EXPECT_TRUE(std::filesystem::exists(exchange_.File("stuck.req")));
   EXPECT_NE(Trace().find("ERROR : unable to delete file \"" + exchange_.File("stuck.pro")),
             std::string::npos);
@@ -326,7 +321,7 @@ TEST_F(FileBridgeEngineTest, RequestWhoseOldProcessingNameCannotGoWaits) {
 TEST_F(FileBridgeEngineTest, MissingFolderIsTracedAndTheProgramGoesOn) {
   Setting("Input Folder", exchange_.File("missing"));
   ASSERT_TRUE(Start(exchange_.File("missing/first-scan.dun")));  // no scan can be seen
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitTraced("does not exists."));
   const std::string trace = Trace();
   EXPECT_NE(trace.find("Input directory \"" + exchange_.File("missing") + "/\"does not exists."),
             std::string::npos);

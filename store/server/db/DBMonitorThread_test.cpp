@@ -9,6 +9,7 @@
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "testing/PostgresCluster.h"
 #include "testing/ServerTraceCapture.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ class PostgresModule : public TVyrDBConnection {
   platform::odbc::Connection db_;
 };
 
-// Waits up to 10 s for `done`.
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(50ms);
-  return done();
-}
+using testing_support::WaitUntil;
 
 TEST(PostgresDBMonitorTest, NoticesOnTheLoopWhenTheServerGoesAndComesBack) {
   testing_support::ServerTraceCapture trace;
@@ -74,7 +70,7 @@ TEST(PostgresDBMonitorTest, NoticesOnTheLoopWhenTheServerGoesAndComesBack) {
   msg.msgtype = "B";
   msg.subcode = "5";
   module->HandleVyrClientMsg("client", TDBRequestSource::VyrClient, msg);
-  EXPECT_TRUE(Eventually([&] { return disconnects >= 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return disconnects >= 2; }));
   EXPECT_FALSE(module->IsConnected());
   EXPECT_FALSE(trace.Texts("Execute").empty());
   EXPECT_EQ(trace.Texts("Execute")[0].rfind("Error connecting to database. Database: ", 0), 0u);
@@ -88,7 +84,7 @@ TEST(PostgresDBMonitorTest, NoticesOnTheLoopWhenTheServerGoesAndComesBack) {
 
   cluster.Start();
   monitor.SetMonitoring(true);
-  EXPECT_TRUE(Eventually([&] { return connects == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return connects == 1; }));
   EXPECT_TRUE(module->IsConnected());
   EXPECT_EQ(offLoop, 0);
 

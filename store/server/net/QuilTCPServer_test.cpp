@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "store/server/net/AddressFilter.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ std::string Wrapped(std::string_view text) {
   return framed;
 }
 
-// Waits, up to 10 s, until `done` holds; the events that make it hold come from other threads.
+// Waits until `done` holds; the events that make it hold come from other threads.
 class Events {
  public:
   void Add(std::string event) {
@@ -103,7 +104,7 @@ class Events {
   template <typename Done>
   bool WaitUntil(Done done) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return done(events_); });
+    return changed_.wait_for(lock, testing_support::kHangGuard, [&] { return done(events_); });
   }
   std::vector<std::string> Snapshot() {
     std::lock_guard lock(mutex_);
@@ -411,11 +412,14 @@ TEST_F(QuilTCPServerTest, AcceptFailingForWantOfDescriptorsIsTracedAndListeningG
   Listen();
   {
     // The server's thread has run before the descriptors go: the sanitizers' runtime needs one
-    // for its first checks there.
+    // for its first checks there. Its side of this connection is closed before they go, or it
+    // would free one for the accept below.
     Peer first(port_);
     first.Write("#0008Hey");
     ASSERT_EQ(first.Read(11), "#0011re:Hey");
   }
+  ASSERT_TRUE(
+      events_.WaitUntil([](const auto& events) { return Has(events, "close " + IDOf(0)); }));
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   const rlimit saved = limit;

@@ -44,6 +44,8 @@ class TQuilUDPServer {
   void Close();
   bool Active() const { return fd_ >= 0; }
   int BoundPort() const { return boundPort_; }
+  // Datagrams handed to the loop and not yet read there.
+  int Pending() const { return state_ ? state_->pending.load() : 0; }
   // Sends one datagram to an IPv4 address; false when it could not go out.
   bool SendTo(const std::string& address, int port, std::string_view data);
 

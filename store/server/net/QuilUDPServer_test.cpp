@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/LoopbackSockets.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ TEST_F(UDPServerTest, AFloodWaitsBoundedAndEachDatagramIsReadAtMostOnce) {
   ASSERT_TRUE(server_.Open(0, error));
   // The loop does not run yet: what waits for it is bounded.
   SendFromTest(1000);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(
+      testing_support::WaitUntil([&] { return server_.Pending() == TQuilUDPServer::kMaxPending; }));
   EXPECT_EQ(loop_.RunDue(), TQuilUDPServer::kMaxPending);
   EXPECT_EQ(reads, TQuilUDPServer::kMaxPending);
 }
@@ -87,9 +89,10 @@ TEST_F(UDPServerTest, ADatagramFromASocketOfItsOwnArrives) {
   ASSERT_TRUE(server_.Open(0, error));
   EXPECT_TRUE(SendUDPDatagram("127.0.0.1", server_.BoundPort(), "hello"));
   EXPECT_FALSE(SendUDPDatagram("not an address", server_.BoundPort(), "hello"));
-  std::this_thread::sleep_for(100ms);
-  loop_.RunDue();
-  EXPECT_EQ(read, "hello");
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    loop_.RunDue();
+    return read == "hello";
+  }));
 }
 
 }  // namespace

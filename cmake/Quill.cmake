@@ -41,9 +41,6 @@ function(quill_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES} $<TARGET_OBJECTS:quill_version_note>)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Every test source parses these; once per program is enough.
-  target_precompile_headers(${ARG_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <chrono> <filesystem>
-                            <functional> <map> <memory> <string> <thread> <vector>)
   target_compile_definitions(${ARG_NAME} PRIVATE
     QUILL_PROJECT_VERSION="${PROJECT_VERSION}"
     QUILL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"

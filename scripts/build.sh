@@ -6,7 +6,7 @@
 #                      holds every program, test, benchmark and fuzz target
 #   --thread-sanitize  build-tsan/: clang with ThreadSanitizer (build only the threaded tests)
 # Both check rather than ship: -O1 with line tables only builds faster and keeps the sanitizers'
-# stacks whole; unity batches and precompiled test headers save most of the parsing.
+# stacks whole; unity batches save most of the parsing.
 # Further arguments are targets, or options of the build (-j3, -- -k 0). Configuring each time
 # is cheap and picks up folders added since the last run.
 set -euo pipefail

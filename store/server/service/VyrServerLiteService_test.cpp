@@ -244,7 +244,8 @@ TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosed) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Couldn't get client list from the database"); }))
       << run_.Trace();
-  EXPECT_TRUE(LoopbackAccepts(run_.GUIPort()));
+  // The list is read before the console port opens.
+  EXPECT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); }));
   EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[f]"));
   Stop(pid);

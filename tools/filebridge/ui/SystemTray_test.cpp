@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include "testing/QtTestApp.h"
+#include "testing/WaitUntil.h"
 #include "tools/filebridge/ui/Artwork.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST_F(SystemTrayTest, AnimationStepsThroughTheImagesAndStopsOnTheFirst) {
   std::vector<int> seen;
   QElapsedTimer elapsed;
   elapsed.start();
-  while (seen.size() < 3 && elapsed.elapsed() < 2000) {
+  // The limit only guards against a hang: a loaded machine may take long over three ticks.
+  while (seen.size() < 3 && elapsed.elapsed() < testing_support::kHangGuard.count() * 1000) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (seen.empty() || seen.back() != tray_.CurrentImage()) seen.push_back(tray_.CurrentImage());
   }

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 
 #include "testing/ViewerFixture.h"
@@ -127,16 +130,33 @@ TEST_F(MainFormTest, TheMeterMovesAtEveryTenthPercentOnly) {
   }
 }
 
-TEST_F(MainFormTest, ALogOverEightMegabytesShowsABusyBar) {
-  std::string big;
+TEST_F(MainFormTest, WhileALargeLogLoadsTheWindowRunsAndTheMeterAdvances) {
+  // Read in several parts, for long enough that the window's loop turns many times meanwhile.
   const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
-  while (big.size() <= (8u << 20)) big += line;
-  SetCommandLine({WriteLog("EFTPOS_big.log", big)});
+  std::string big;
+  while (big.size() <= (24u << 20)) big += line;
+  const int lines = static_cast<int>(big.size() / line.size());
+  const std::string log = WriteLog("EFTPOS_big.log", big);
   TDebugViewer& viewer = Open();
-  EXPECT_TRUE(viewer.ProgressForm()->Busy());
-  viewer.FileNameBox()->setEditText(platform::ToQString(EftposLog()));
+  // What a timer of the window thread sees of the meter while the progress window is up.
+  std::vector<int> seen;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (viewer.ProgressForm()->isVisible()) seen.push_back(viewer.ProgressForm()->Percent());
+  });
+  watch.start();
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
   viewer.BtnReloadClick();
-  EXPECT_FALSE(viewer.ProgressForm()->Busy());
+  watch.stop();
+  EXPECT_EQ(viewer.FileList.Count(), lines);
+  EXPECT_EQ(StandardRows(), lines);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int percent) {
+    return percent > 0 && percent < 100;
+  })) << "the meter was never seen between its ends";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int percent) { return percent % 10 == 0; }));
+  EXPECT_FALSE(viewer.ProgressForm()->isVisible());
 }
 
 TEST_F(MainFormTest, TheFileNameBoxLoadsOnEnterNotWhileTyping) {

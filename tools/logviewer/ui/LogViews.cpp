@@ -89,7 +89,7 @@ TLogViews::~TLogViews() = default;
 void TLogViews::BuildStandardView() {
   auto* panelCenterMain = new QWidget(pages_);
   panelCenterMain->setObjectName(QStringLiteral("PanelCenterMain"));
-  reportView_ = new QTableView(panelCenterMain);
+  reportView_ = new TStandardView(panelCenterMain);
   reportView_->setObjectName(QStringLiteral("ReportView"));
   reportView_->setModel(standardModel_);
   SetUpTable(reportView_);
@@ -224,6 +224,7 @@ void TLogViews::ShowMode(int mode) { pages_->setCurrentIndex(mode == 1 ? 1 : 0);
 
 void TLogViews::FillStandardView(const std::function<bool(const TDebugFileListItemBase&)>& passes) {
   standardModel_->Fill(fileList_, StandardDateFormat(fileList_.HeaderType.Family), passes);
+  reportView_->FitNameColumns();
 }
 
 void TLogViews::FillTxnList() {

@@ -16,6 +16,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "tools/logviewer/model/DebugFileList.h"
+#include "tools/logviewer/ui/StandardView.h"
 #include "tools/logviewer/ui/TxnViews.h"
 
 class QLabel;
@@ -154,7 +155,7 @@ class TLogViews : public QWidget {
   size_t currentTxnView_ = 0;
 
   QStackedWidget* pages_;
-  QTableView* reportView_;
+  TStandardView* reportView_;
   QTreeView* groupList_;
   QLabel* groupTotals_;
   QTableView* groupView_;

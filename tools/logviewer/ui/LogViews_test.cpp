@@ -6,9 +6,12 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
 
@@ -205,6 +208,56 @@ TEST_F(LogViewsTest, CopyWithTheBreakdownOfRouteAndBankLines) {
       action->trigger();
   ASSERT_EQ(Notifications().size(), 1u);
   EXPECT_TRUE(Notifications()[0].starts_with("Exception - ")) << Notifications()[0];
+}
+
+TEST_F(LogViewsTest, AClickKeepsTheRowStartInView) {
+  viewer_->resize(1100, 831);
+  viewer_->SetViewMode(0);
+  Settle();
+  QTableView* view = views_->StandardView();
+  // Together the columns are wider than the view, so a cell of the Debug text ends past its edge.
+  ASSERT_GT(view->horizontalHeader()->length(), view->viewport()->width());
+  const QRect debug = view->visualRect(standard_->index(2, TStandardViewModel::ColDebug));
+  const QPoint at = debug.topLeft() + QPoint(20, debug.height() / 2);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &click);
+  }
+  ASSERT_EQ(view->currentIndex().row(), 2);
+  // Once the click has turned out to be no double click, the view scrolls to the cell clicked.
+  view->scrollTo(view->currentIndex());
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(view->columnViewportPosition(TStandardViewModel::ColID), 0);
+}
+
+TEST_F(LogViewsTest, ModuleAndFunctionShowWholeTheNamesOfTheRowsInView) {
+  std::vector<std::string> lines(300, testing_support::ClientLine("101459", "Clientidle: waiting"));
+  lines[1] = testing_support::ClientLine("101500", "ClientprocessPINpadEvent: event 80 received");
+  lines[290] =
+      testing_support::ClientLine("101501", "InterfaceWaitForBankResponseTimeout: 30 s passed");
+  viewer_->FileNameBox()->setEditText(
+      platform::ToQString(WriteLog("EFTPOS_names.log", JoinLines(lines))));
+  viewer_->BtnReloadClick();
+  viewer_->resize(1100, 831);
+  viewer_->SetViewMode(0);
+  Settle();
+  QTableView* view = views_->StandardView();
+  // A name shows whole when its text and the cell's margins fit the column.
+  const auto shownWhole = [&](int row) {
+    bool whole = true;
+    for (const int column : {TStandardViewModel::ColModule, TStandardViewModel::ColFunction}) {
+      const QString text = standard_->index(row, column).data().toString();
+      whole = whole && view->fontMetrics().horizontalAdvance(text) + 6 <= view->columnWidth(column);
+    }
+    return whole;
+  };
+  EXPECT_TRUE(shownWhole(1));
+  EXPECT_GE(view->columnWidth(TStandardViewModel::ColModule), 80);
+  EXPECT_GE(view->columnWidth(TStandardViewModel::ColFunction), 116);
+  view->scrollToBottom();
+  EXPECT_TRUE(shownWhole(290));
 }
 
 TEST_F(LogViewsTest, GoToLineAndItsErrors) {

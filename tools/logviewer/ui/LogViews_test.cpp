@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
@@ -245,11 +246,13 @@ TEST_F(LogViewsTest, ModuleAndFunctionShowWholeTheNamesOfTheRowsInView) {
   Settle();
   QTableView* view = views_->StandardView();
   // A name shows whole when its text and the cell's margins fit the column.
+  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
   const auto shownWhole = [&](int row) {
     bool whole = true;
     for (const int column : {TStandardViewModel::ColModule, TStandardViewModel::ColFunction}) {
       const QString text = standard_->index(row, column).data().toString();
-      whole = whole && view->fontMetrics().horizontalAdvance(text) + 6 <= view->columnWidth(column);
+      whole = whole &&
+              view->fontMetrics().horizontalAdvance(text) + margins <= view->columnWidth(column);
     }
     return whole;
   };

@@ -323,6 +323,8 @@ QWidget* TDebugViewer::BuildOptionsContent() {
   connect(btnShowReceiptForm, &QPushButton::clicked, this, [this] { receipts_->show(); });
   auto* btnViewTools = Button("BtnViewTools", "View Tools", content);
   connect(btnViewTools, &QPushButton::clicked, this, [this] { tools_->show(); });
+  // Has no command.
+  auto* btnShowStartupInfoForm = Button("BtnShowStartupInfoForm", "View Startup", content);
   edtPadDisplay_ = new QLineEdit(QStringLiteral("35"), content);
   edtPadDisplay_->setObjectName(QStringLiteral("EdtPadDisplay"));
   edtPadDisplay_->setFixedWidth(60);
@@ -330,6 +332,7 @@ QWidget* TDebugViewer::BuildOptionsContent() {
   layout->setContentsMargins(0, 4, 0, 0);
   layout->addWidget(btnShowReceiptForm);
   layout->addWidget(btnViewTools);
+  layout->addWidget(btnShowStartupInfoForm);
   layout->addSpacing(24);
   layout->addWidget(new QLabel(QStringLiteral("Pad Display Width"), content));
   layout->addWidget(edtPadDisplay_);

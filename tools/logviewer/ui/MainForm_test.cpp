@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -157,6 +158,23 @@ TEST_F(MainFormTest, WhileALargeLogLoadsTheWindowRunsAndTheMeterAdvances) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int percent) { return percent % 10 == 0; }));
   EXPECT_FALSE(viewer.ProgressForm()->isVisible());
+}
+
+TEST_F(MainFormTest, TheOptionsTabHoldsViewStartupWhichDoesNothing) {
+  TDebugViewer& viewer = Open();
+  const QWidget* options = viewer.findChild<QWidget*>(QStringLiteral("NBContent03"));
+  ASSERT_NE(options, nullptr);
+  QStringList captions;
+  for (const QPushButton* button : options->findChildren<QPushButton*>())
+    captions << button->text();
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("View Receipts"), QStringLiteral("View Tools"),
+                                   QStringLiteral("View Startup")}));
+  viewer.SelectTab(3);
+  options->findChild<QPushButton*>(QStringLiteral("BtnShowStartupInfoForm"))->click();
+  Settle();
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_TRUE(window == &viewer || !window->isVisible()) << window->metaObject()->className();
+  EXPECT_TRUE(Notifications().empty());
 }
 
 TEST_F(MainFormTest, TheFileNameBoxLoadsOnEnterNotWhileTyping) {

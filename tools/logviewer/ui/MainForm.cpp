@@ -106,7 +106,6 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
 
   QWidget* panelTop = BuildTopStrip();
   panelBottom_ = new TBreakdownPanel(this, *this, ExceptionDefs, lblTimeDifference_);
-  panelBottom_->setMinimumHeight(120);
   views_->OnLineClick = [this](const TDebugFileListItemBase* line) {
     panelBottom_->ReportViewClick(line);
   };
@@ -138,7 +137,9 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   splitter->addWidget(panelBottom_);
   splitter->addWidget(memoNotifications_);
   splitter->setCollapsible(2, true);
-  splitter->setSizes({600, 200, 0});
+  // The views take what the window gains or loses; the breakdown panel keeps its height.
+  splitter->setStretchFactor(0, 1);
+  splitter->setSizes({600, panelBottom_->OpeningHeight(), 0});
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

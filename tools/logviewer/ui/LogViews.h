@@ -76,7 +76,8 @@ class TLogViews : public QWidget {
   // Rebuilds the standard view's rows: every line, or with `passes` those it accepts. No row is
   // current afterwards.
   void FillStandardView(const std::function<bool(const TDebugFileListItemBase&)>& passes = {});
-  // Rebuilds the transaction list in its active view and empties the lines view.
+  // Rebuilds the transaction list in its active view, its columns fitted to their texts, and
+  // empties the lines view.
   void FillTxnList();
   // Empties all three views (before the file list is cleared).
   void ClearViews();
@@ -141,6 +142,9 @@ class TLogViews : public QWidget {
   // A menu entry whose command runs guarded.
   void AddCommand(QMenu* menu, const QString& caption, std::function<void()> command);
   void ApplyTxnView();
+  // Every column of the transaction list as wide as the texts of the rows in view need (group
+  // totals too), and at least as wide as the active view sets it.
+  void FitTxnColumns();
   // The current standard view row's line, found by its ID; nullptr after a notification.
   TDebugFileListItemBase* CurrentStandardLine();
   void Highlight(uint32_t colour, bool byModule);

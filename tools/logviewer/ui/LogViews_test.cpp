@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -219,16 +218,9 @@ TEST_F(LogViewsTest, AClickKeepsTheRowStartInView) {
   QTableView* view = views_->StandardView();
   // Together the columns are wider than the view, so a cell of the Debug text ends past its edge.
   ASSERT_GT(view->horizontalHeader()->length(), view->viewport()->width());
-  const QRect debug = view->visualRect(standard_->index(2, TStandardViewModel::ColDebug));
-  const QPoint at = debug.topLeft() + QPoint(20, debug.height() / 2);
-  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent click(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &click);
-  }
+  ClickCell(*view, standard_->index(2, TStandardViewModel::ColDebug));
   ASSERT_EQ(view->currentIndex().row(), 2);
-  // Once the click has turned out to be no double click, the view scrolls to the cell clicked.
+  // As the view does once the click has turned out to be no double click.
   view->scrollTo(view->currentIndex());
   EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
   EXPECT_EQ(view->columnViewportPosition(TStandardViewModel::ColID), 0);

@@ -557,8 +557,8 @@ void TDebugViewer::Reload() {
   progress_->SetText(QStringLiteral("Loading File......"));
   progress_->SetPercent(0);
   lastProgress_ = 0;
+  // Painted by the window thread's loop as soon as the worker has started reading.
   progress_->show();
-  ProcessPaintMessages();
 
   views_->ClearViews();
   FileList.Clear();

@@ -324,7 +324,7 @@ QWidget* TDebugViewer::BuildOptionsContent() {
   connect(btnShowReceiptForm, &QPushButton::clicked, this, [this] { receipts_->show(); });
   auto* btnViewTools = Button("BtnViewTools", "View Tools", content);
   connect(btnViewTools, &QPushButton::clicked, this, [this] { tools_->show(); });
-  // Has no command.
+  // Deliberately without a command.
   auto* btnShowStartupInfoForm = Button("BtnShowStartupInfoForm", "View Startup", content);
   edtPadDisplay_ = new QLineEdit(QStringLiteral("35"), content);
   edtPadDisplay_->setObjectName(QStringLiteral("EdtPadDisplay"));

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -30,6 +31,15 @@ using testing_support::JoinLines;
 class MainFormTest : public testing_support::ViewerFixture {
  protected:
   std::string EftposLog() { return WriteLog("EFTPOS_20260201.log", JoinLines(EftposLogLines())); }
+  // A log read in several parts, for long enough that the window's loop turns many times
+  // meanwhile; `lines` is told how many lines it has.
+  std::string LargeLog(int& lines) {
+    const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
+    std::string text;
+    while (text.size() <= (24u << 20)) text += line;
+    lines = static_cast<int>(text.size() / line.size());
+    return WriteLog("EFTPOS_big.log", text);
+  }
   int Kind() const { return viewer_->KindList()->currentIndex(); }
   int StandardRows() const { return viewer_->Views()->StandardModel()->rowCount(); }
 };
@@ -132,12 +142,8 @@ TEST_F(MainFormTest, TheMeterMovesAtEveryTenthPercentOnly) {
 }
 
 TEST_F(MainFormTest, WhileALargeLogLoadsTheWindowRunsAndTheMeterAdvances) {
-  // Read in several parts, for long enough that the window's loop turns many times meanwhile.
-  const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
-  std::string big;
-  while (big.size() <= (24u << 20)) big += line;
-  const int lines = static_cast<int>(big.size() / line.size());
-  const std::string log = WriteLog("EFTPOS_big.log", big);
+  int lines = 0;
+  const std::string log = LargeLog(lines);
   TDebugViewer& viewer = Open();
   // What a timer of the window thread sees of the meter while the progress window is up.
   std::vector<int> seen;
@@ -157,6 +163,27 @@ TEST_F(MainFormTest, WhileALargeLogLoadsTheWindowRunsAndTheMeterAdvances) {
   })) << "the meter was never seen between its ends";
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int percent) { return percent % 10 == 0; }));
+  EXPECT_FALSE(viewer.ProgressForm()->isVisible());
+}
+
+TEST_F(MainFormTest, QuittingWhileALogLoadsStopsTheLoad) {
+  int lines = 0;
+  const std::string log = LargeLog(lines);
+  TDebugViewer& viewer = Open();
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  // The program is told to quit once a tenth of the lines is read.
+  QObject::connect(viewer.ProgressForm()->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                   [](int percent) {
+                     if (percent >= 10) QCoreApplication::exit(0);
+                   });
+  QTimer::singleShot(0, &viewer, [&] {
+    viewer.BtnReloadClick();
+    QCoreApplication::exit(0);
+  });
+  QApplication::exec();
+  EXPECT_EQ(viewer.FileList.Count(), 0);
+  EXPECT_EQ(StandardRows(), 0);
+  EXPECT_TRUE(viewer.windowTitle().isEmpty());
   EXPECT_FALSE(viewer.ProgressForm()->isVisible());
 }
 

@@ -17,6 +17,7 @@
 #include "common/AS2805.h"
 #include "common/HexLib.h"
 #include "platform/datetime/DateTime.h"
+#include "testing/ViewerLogs.h"
 
 namespace testing_support {
 
@@ -103,9 +104,10 @@ inline std::string BankMessageHex(int type,
   return StrToHex(bytes);
 }
 
-// A Pellix-Client log: idle traffic between purchases with their route messages, PIN pad
-// messages, bank messages and receipt lines. Bank requests carry the 35-byte header of the
-// client variants (the SHA and host ids at bytes 20 and 28), bank responses a 7-byte one.
+// A Pellix-Client log: the client's start, then idle traffic between purchases with their route
+// messages, PIN pad messages, bank messages and receipt lines; a purchase of so many dollars and 51
+// cents is declined. Bank requests carry the 35-byte header of the client variants (the SHA and
+// host ids at bytes 20 and 28), bank responses a 7-byte one.
 inline void GenerateClientLog(TLogGenerator& log) {
   static const std::string kToBankHeader =
       StrToHex(std::string(19, '\0') + "10000001" + "20000001");
@@ -115,6 +117,16 @@ inline void GenerateClientLog(TLogGenerator& log) {
     text.resize(width, ' ');
     return text;
   };
+  // The log opens with the client's start and its counters.
+  const std::string started = log.Format("ddmmyyyyhhnnss");
+  line(
+      "File Start...... Start: PellixClient 4.1.2.0, 3.0.5, 2.2.0,PellixClient_GUI 1.0.3,"
+      "Windows 10,Corvel P20,PP1.2,SN12345,PORT = COM1, LAST_BAUD = 115200, LAST_COM_MODE = 1, "
+      "RNAME = Corner Store, ACQ = BANK01, TXN_COUNT = 1523, REVSL_COUNT = 2, GUI = 1, "
+      "CLIENT_START = " +
+      started + ", SECS_SINCE_START = 0, SERVICE_MODE = 0, ACTIVEX_ON = 1, " +
+      "Last POS_IP CONNECT_TIME = " + started +
+      ", IPPOS_CONNECT_COUNT = 3, IIPOS_NAME = LANE01, THREAD_IDS = 1204 1388");
   while (!log.Done()) {
     // The lane idles between sales: polls, heartbeats, socket traffic.
     for (int idle = log.Number(40, 160); idle > 0 && !log.Done(); --idle) {
@@ -146,6 +158,10 @@ inline void GenerateClientLog(TLogGenerator& log) {
     const std::string amount = "0000" + log.Digits(5);
     const std::string txnRef = "TX" + log.Digits(14);
     const std::string stan = log.Digits(6);
+    // A purchase of so many dollars and 51 cents finds the card without funds.
+    const bool declined = amount.ends_with("51");
+    const std::string code = declined ? "51" : "00";
+    const std::string text = declined ? "INSUFFICIENT FUNDS" : "APPROVED";
     line("POSPOS Debug: TESTNAME Purchase of " + amount);
     line(
         "RouterROUTE FROM POS TO CLIENT\\0a<KESTROVA><KESTROVA_METHOD><DoTransaction><TxnType>P"
@@ -184,16 +200,38 @@ inline void GenerateClientLog(TLogGenerator& log) {
                               {13, date},
                               {37, reference},
                               {38, log.Digits(6)},
-                              {39, "00"},
+                              {39, code},
                               {41, "LANE0001"},
                               {42, "STORE0000000001"}}));
-    line("PINPadRxData:" + padded("m00000APPROVED            " + amount, 214) + "0");
+    line("PINPadRxData:" + FixedMessage(214, {{0, "m00"},
+                                              {3, code},
+                                              {5, text},
+                                              {25, amount},
+                                              {34, "000000000"},
+                                              {43, "000000000"},
+                                              {52, log.Format("ddmmyy")},
+                                              {58, time},
+                                              {64, "411111......1111"},
+                                              {104, "VISA"},
+                                              {124, "02"},
+                                              {126, stan},
+                                              {132, "2"},
+                                              {133, txnRef},
+                                              {149, log.Format("ddmmyy")},
+                                              {155, declined ? "" : log.Digits(6)},
+                                              {161, "000000000"},
+                                              {170, "LANE0001"},
+                                              {178, "STORE0000000001"},
+                                              {193, "P"},
+                                              {194, reference},
+                                              {206, "00000000"}}));
     for (int row = 0; row < 6; ++row)
       line("PINPadRxData:V1" + log.Digits(4) + padded("RECEIPT LINE " + log.Digits(6), 25));
     line(
         "RouterROUTE FROM CLIENT TO POS\\0a<KESTROVA><KESTROVA_EVENT><TransactionEvent>"
-        "<ResponseCode>00</ResponseCode><ResponseText>APPROVED</ResponseText><STAN>" +
-        stan + "</STAN></TransactionEvent></KESTROVA_EVENT></KESTROVA>");
+        "<ResponseCode>" +
+        code + "</ResponseCode><ResponseText>" + text + "</ResponseText><STAN>" + stan +
+        "</STAN></TransactionEvent></KESTROVA_EVENT></KESTROVA>");
   }
 }
 

@@ -30,10 +30,11 @@ inline std::string PurchaseRequest(const std::string& txnRef, const std::string&
                             {97, "101"}});
 }
 
-inline std::string PurchaseResponse(const std::string& code, const std::string& stan) {
+inline std::string PurchaseResponse(const std::string& code, const std::string& stan,
+                                    const std::string& text = "APPROVED") {
   return FixedMessage(214, {{0, "m00"},
                             {3, code},
-                            {5, "APPROVED"},
+                            {5, text},
                             {104, " VISA "},
                             {124, "02"},
                             {126, stan},

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -98,11 +100,54 @@ std::vector<std::string_view> SplitForThreads(std::string_view text, TLogKind ki
   return parts;
 }
 
+// How far the threads reading a text have come, for the loading thread to report meanwhile.
+class TReadProgress {
+ public:
+  explicit TReadProgress(size_t threads) : running_(threads) {}
+
+  // Reading threads: `lines` more text lines have been read.
+  void Add(size_t lines) {
+    read_.fetch_add(lines, std::memory_order_relaxed);
+    Changed();
+  }
+  // Reading threads: this thread has ended.
+  void Ended() {
+    running_.fetch_sub(1, std::memory_order_release);
+    Changed();
+  }
+  // Loading thread: tells `report` the count of lines read whenever it grows, until every reading
+  // thread has ended.
+  template <typename Report>
+  void Follow(const Report& report) {
+    for (;;) {
+      const uint32_t seen = changes_.load(std::memory_order_acquire);
+      const bool ended = running_.load(std::memory_order_acquire) == 0;
+      report(read_.load(std::memory_order_relaxed));
+      if (ended) return;
+      changes_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  void Changed() {
+    changes_.fetch_add(1, std::memory_order_release);
+    changes_.notify_one();
+  }
+
+  std::atomic<size_t> read_{0};
+  std::atomic<size_t> running_;
+  std::atomic<uint32_t> changes_{0};
+};
+
+// Reading threads tell of their lines in steps of this many, and look for a stop as often.
+constexpr size_t kProgressLines = 4096;
+
 // Reads the lines of `text` with the reader of `kind`, numbering them from `firstLine`, and
-// hands each item to `emit`.
-template <typename Emit>
-void ReadLines(std::string_view text, TLogKind kind, int firstLine, const TErrorSink& onError,
-               Emit emit) {
+// hands each item to `emit`. After each text line `step` is told how many text lines it took;
+// when it answers false the reading stops there. True when the text was read to its end.
+template <typename Emit, typename Step>
+bool ReadLines(std::string_view text, TLogKind kind, int firstLine, const TErrorSink& onError,
+               Emit emit, Step step) {
   TLineFields fields;
   TLineCutter cutter(text, kind == TLogKind::PellixClientBrenmark);
   std::string_view raw;
@@ -145,7 +190,9 @@ void ReadLines(std::string_view text, TLogKind kind, int firstLine, const TError
       }
     }
     lineNumber += 1 + joined;
+    if (!step(static_cast<size_t>(1 + joined))) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -339,7 +386,8 @@ struct TDebugFileList::TChunk {
   std::string_view text;
   size_t firstLine = 0;  // the index of its first line in the whole text
   size_t lines = 0;
-  size_t items = 0;  // items made, stored from the slot of its first line on
+  size_t items = 0;    // items made, stored from the slot of its first line on
+  bool whole = false;  // read to its end, not stopped
   std::vector<std::string> errors;
   std::exception_ptr failure;
 };
@@ -350,26 +398,21 @@ void TDebugFileList::LoadText(std::unique_ptr<const TLogText> text) {
   const bool crLfOnly = kind == TLogKind::PellixClientBrenmark;
   std::vector<TChunk> chunks;
   for (std::string_view part : SplitForThreads(all, kind)) chunks.emplace_back().text = part;
-  ReadChunks(chunks, crLfOnly);
-
-  size_t lines = 0;
-  for (const TChunk& chunk : chunks) lines += chunk.lines;
-  size_t line = 0;
+  if (!ReadChunks(chunks, crLfOnly)) return;
   for (TChunk& chunk : chunks) {
     for (const std::string& error : chunk.errors) Report(error);
     if (chunk.failure) std::rethrow_exception(chunk.failure);
-    for (size_t end = line + chunk.lines; line < end; ++line)
-      if (OnProgress) OnProgress(*this, ProgressPercent(line, lines));
   }
   BuildTxnList();
   BuildClientStartStats();
 }
 
 // Counts the lines of each chunk, then reads them into slots of the item list, all chunks at
-// once, and closes the gaps that empty lines leave. A Brenmark log (whose PIN pad lines may add
-// a line) is one chunk and appends its items as they come. After a failure the items read
-// before it stay and later chunks are dropped.
-void TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
+// once, each on a thread of its own, while this thread reports their progress; then closes the
+// gaps that empty lines leave. A Brenmark log (whose PIN pad lines may add a line) is one chunk
+// and appends its items as they come. After a failure or a stop the items read before it stay
+// and later chunks are dropped. False when the load was stopped.
+bool TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
   const TLogKind kind = HeaderType.Kind;
   RunOnThreads(chunks.size(), [&](size_t index) {
     chunks[index].lines = TLineCutter::Count(chunks[index].text, crLfOnly);
@@ -385,34 +428,58 @@ void TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
   } else {
     items_.resize(base + lines);
   }
-  RunOnThreads(chunks.size(), [&](size_t index) {
+  TReadProgress progress(chunks.size());
+  const auto read = [&](size_t index) {
     TChunk& chunk = chunks[index];
     const TErrorSink collect = [&chunk](const std::string& error) {
       chunk.errors.push_back(error);
     };
+    size_t untold = 0;
+    const auto step = [&](size_t taken) {
+      untold += taken;
+      if (untold < kProgressLines) return true;
+      progress.Add(untold);
+      untold = 0;
+      return !StopToken.stop_requested();
+    };
     try {
-      ReadLines(chunk.text, kind, static_cast<int>(chunk.firstLine), collect,
-                [&](const TDebugFileListItemBase& item) {
-                  if (crLfOnly)
-                    items_.push_back(item);
-                  else
-                    items_[base + chunk.firstLine + chunk.items] = item;
-                  ++chunk.items;
-                });
+      chunk.whole = ReadLines(
+          chunk.text, kind, static_cast<int>(chunk.firstLine), collect,
+          [&](const TDebugFileListItemBase& item) {
+            if (crLfOnly)
+              items_.push_back(item);
+            else
+              items_[base + chunk.firstLine + chunk.items] = item;
+            ++chunk.items;
+          },
+          step);
     } catch (...) {
       chunk.failure = std::current_exception();
     }
+    progress.Add(untold);
+    progress.Ended();
+  };
+  size_t told = 0;
+  RunOnThreadsWatched(chunks.size(), read, [&] {
+    progress.Follow([&](size_t linesRead) {
+      for (; told < linesRead; ++told)
+        if (OnProgress) OnProgress(*this, ProgressPercent(told, lines));
+    });
   });
-  if (crLfOnly) return;
+  const bool stopped = std::any_of(chunks.begin(), chunks.end(), [](const TChunk& chunk) {
+    return !chunk.whole && !chunk.failure;
+  });
+  if (crLfOnly) return !stopped;
   size_t end = base;
   for (TChunk& chunk : chunks) {
     const auto first = items_.begin() + static_cast<ptrdiff_t>(base + chunk.firstLine);
     std::move(first, first + static_cast<ptrdiff_t>(chunk.items),
               items_.begin() + static_cast<ptrdiff_t>(end));
     end += chunk.items;
-    if (chunk.failure) break;
+    if (!chunk.whole) break;
   }
   items_.resize(end);
+  return !stopped;
 }
 
 void TDebugFileList::BuildTxnList() { ::BuildTxnList(items_, TxnList); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,8 +39,9 @@ class TLogText {
   std::string_view view_;
 };
 
-// Owned by the viewer's main window; main thread only. Items point into the texts the list
-// keeps, so they live until Clear.
+// Owned by the viewer's main window, used by one thread at a time: the window runs a load on a
+// worker thread of its own and touches the list again once that has ended. Items point into the
+// texts the list keeps, so they live until Clear.
 class TDebugFileList {
  public:
   using TProgressEvent = std::function<void(TDebugFileList& sender, int percent)>;
@@ -75,9 +77,10 @@ class TDebugFileList {
   void LoadTextGuarded(std::string text, THeaderType headerType);
   // Appends the items of the text's lines by the log kind of HeaderType, reporting progress,
   // then rebuilds the transactions and statistics. An exception ends the load at that line with
-  // the items read so far and the derived lists as they were. A large text is read by several
-  // threads, each a part of it; they have ended when this returns, and errors and progress are
-  // reported on the calling thread.
+  // the items read so far and the derived lists as they were. The text is read by threads of
+  // its own, a large one by several, each a part of it, while the calling thread reports their
+  // progress; they have ended when this returns, and errors and progress are reported on the
+  // calling thread.
   void LoadFromText(std::string text);
   void BuildTxnList();
   void BuildClientStartStats();
@@ -85,8 +88,13 @@ class TDebugFileList {
   TTxnList TxnList;
   TClientStartStatsList StartStats;
   THeaderType HeaderType;
-  // Called after every line of a load with the percentage done.
+  // Called on the loading thread once a line, in line order, with the percentage of the text's
+  // lines read so far, while the lines are being read.
   TProgressEvent OnProgress;
+  // A load stops early once a stop is requested through this token, from any thread: the items
+  // read up to where it stopped stay, the transactions and statistics are left as they were,
+  // and nothing is reported.
+  std::stop_token StopToken;
   // How LoadFromFile reads a file whole (TLogText::ReadFile unless replaced, as tests do).
   TFileReader ReadFile;
 
@@ -97,7 +105,7 @@ class TDebugFileList {
   void LoadGuarded(std::unique_ptr<const TLogText> text, THeaderType headerType);
   void LoadText(std::unique_ptr<const TLogText> text);
   void Report(const std::string& message) const;
-  void ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly);
+  bool ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly);
 
   // Leaves the items a load adds unwritten until the threads reading the text fill them.
   template <typename T>

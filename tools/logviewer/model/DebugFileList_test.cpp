@@ -178,6 +178,33 @@ TEST(DebugFileList, LargeLogsReadInPartsLoadAsOne) {
   }
 }
 
+TEST(DebugFileList, ProgressComesWhileTheLinesAreReadAndAStopEndsTheLoad) {
+  // Large enough to be read in several parts, each for far longer than its first lines take.
+  constexpr int kLines = 400'000;
+  std::string text;
+  const std::string line = "01022026 101530Clientidle: waiting\r\n";
+  text.reserve(line.size() * kLines);
+  for (int i = 0; i < kLines; ++i) text += line;
+  TDebugFileList list;
+  std::stop_source stop;
+  list.StopToken = stop.get_token();
+  std::vector<int> percents;
+  // Asked at the first report: only when reports come while the threads read does it cut the
+  // load short.
+  list.OnProgress = [&](TDebugFileList&, int percent) {
+    percents.push_back(percent);
+    stop.request_stop();
+  };
+  list.LoadTextGuarded(std::move(text), HeaderTypeOfKind(TLogKind::PellixClient));
+  ASSERT_GT(list.Count(), 0);
+  EXPECT_LT(list.Count(), kLines);
+  EXPECT_LT(percents.back(), 100);
+  // What stays is the log's first lines, without a gap.
+  int wrong = 0;
+  for (int i = 0; i < list.Count(); ++i) wrong += list.GetItem(i).LineNumber != i;
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
   TempFolder folder;
   const std::string fileName = folder.File("VyrSRVTrace.log");

@@ -28,3 +28,14 @@ void RunOnThreads(size_t count, const Work& work) {
     threads.emplace_back([&work, index] { work(index); });
   if (count > 0) work(0);
 }
+
+// Runs `work(index)` for every index 0 .. count - 1, each on a thread of its own, and `watch()` on
+// the calling thread meanwhile; returns when `watch` has returned and every thread has ended.
+// `work` must not throw.
+template <typename Work, typename Watch>
+void RunOnThreadsWatched(size_t count, const Work& work, const Watch& watch) {
+  std::vector<std::jthread> threads;
+  for (size_t index = 0; index < count; ++index)
+    threads.emplace_back([&work, index] { work(index); });
+  watch();
+}

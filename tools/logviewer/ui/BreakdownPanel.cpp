@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -107,6 +108,14 @@ TBreakdownPanel::TBreakdownPanel(QWidget* parent, TLogViewsHost& host,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter);
+}
+
+int TBreakdownPanel::OpeningHeight() const {
+  const QPlainTextEdit* memo = memos_.front();
+  const int memoHeight = kOpeningLines * memo->fontMetrics().lineSpacing() +
+                         2 * static_cast<int>(memo->document()->documentMargin()) +
+                         2 * memo->frameWidth() + memo->horizontalScrollBar()->sizeHint().height();
+  return sizeHint().height() - memo->sizeHint().height() + memoHeight;
 }
 
 void TBreakdownPanel::Set(TBreakdownMemo memo, const std::string& text) {

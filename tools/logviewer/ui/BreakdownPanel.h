@@ -40,6 +40,11 @@ class TBreakdownPanel : public QWidget {
   TBreakdownPanel(QWidget* parent, TLogViewsHost& host,
                   const TPellixSRVExceptionList& exceptionDefs, QLabel* timeDifference);
 
+  // The lines every memo shows when the window opens: a bank message's fields.
+  static constexpr int kOpeningLines = 16;
+  // The panel's height when the window opens: each memo shows kOpeningLines lines.
+  int OpeningHeight() const;
+
   // A click on a line (nullptr: no current row or its line is gone): the panel is emptied, then
   // filled by the line's module and kind.
   void ReportViewClick(const TDebugFileListItemBase* item);

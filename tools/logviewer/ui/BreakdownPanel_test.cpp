@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -44,6 +45,26 @@ class BreakdownPanelTest : public testing_support::ViewerFixture {
 
   TBreakdownPanel* panel_ = nullptr;
 };
+
+TEST_F(BreakdownPanelTest, EveryMemoOpensTallEnoughForABankMessage) {
+  OpenLines({ClientLine("101459", "Clientidle: waiting")});
+  viewer_->resize(1100, 831);
+  Settle();
+  std::string lines;
+  for (int line = 1; line <= TBreakdownPanel::kOpeningLines; ++line)
+    lines += "(" + std::to_string(line) + ")field\r\n";
+  lines.resize(lines.size() - 2);
+  for (int memo = 0; memo < kBreakdownMemoCount; ++memo) {
+    QPlainTextEdit* shown = panel_->Memo(static_cast<TBreakdownMemo>(memo));
+    shown->setPlainText(platform::ToQString(lines));
+    // Its tab chosen, as the user does to read it.
+    auto* tabs = qobject_cast<QTabWidget*>(shown->parentWidget()->parentWidget());
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentWidget(shown);
+    Settle();
+    EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0) << shown->objectName().toStdString();
+  }
+}
 
 TEST_F(BreakdownPanelTest, APosLineShowsItsFieldsAndHex) {
   OpenLines(testing_support::EftposLogLines());

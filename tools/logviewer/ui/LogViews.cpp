@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/ui/GotoDialog.h"
@@ -89,7 +90,7 @@ TLogViews::~TLogViews() = default;
 void TLogViews::BuildStandardView() {
   auto* panelCenterMain = new QWidget(pages_);
   panelCenterMain->setObjectName(QStringLiteral("PanelCenterMain"));
-  reportView_ = new QTableView(panelCenterMain);
+  reportView_ = new TStandardView(panelCenterMain);
   reportView_->setObjectName(QStringLiteral("ReportView"));
   reportView_->setModel(standardModel_);
   SetUpTable(reportView_);
@@ -224,13 +225,26 @@ void TLogViews::ShowMode(int mode) { pages_->setCurrentIndex(mode == 1 ? 1 : 0);
 
 void TLogViews::FillStandardView(const std::function<bool(const TDebugFileListItemBase&)>& passes) {
   standardModel_->Fill(fileList_, StandardDateFormat(fileList_.HeaderType.Family), passes);
+  reportView_->FitNameColumns();
 }
 
 void TLogViews::FillTxnList() {
   linesModel_->Clear();
   txnModel_->Fill(&fileList_.TxnList, txnViews_[currentTxnView_]);
   groupList_->expandAll();
+  FitTxnColumns();
   UpdateTotals();
+}
+
+void TLogViews::FitTxnColumns() {
+  const bool grouped = !txnViews_[currentTxnView_].GroupBy.empty();
+  for (int column = 0; column < txnModel_->columnCount(); ++column) {
+    groupList_->resizeColumnToContents(column);
+    // Group rows name their group in the first column, indented by their level.
+    if (grouped && column == 0) continue;
+    groupList_->setColumnWidth(
+        column, std::max(groupList_->columnWidth(column), txnModel_->ColumnWidth(column)));
+  }
 }
 
 void TLogViews::ClearViews() {
@@ -423,15 +437,8 @@ void TLogViews::EditCurrentView() {
 const TTxnView& TLogViews::CurrentTxnView() const { return txnViews_[currentTxnView_]; }
 
 void TLogViews::ApplyTxnView() {
+  groupList_->setRootIsDecorated(!txnViews_[currentTxnView_].GroupBy.empty());
   FillTxnList();
-  const bool grouped = !txnViews_[currentTxnView_].GroupBy.empty();
-  groupList_->setRootIsDecorated(grouped);
-  for (int column = 0; column < txnModel_->columnCount(); ++column) {
-    groupList_->resizeColumnToContents(column);
-    // Group rows name their group in the first column, indented by their level.
-    if (const int width = txnModel_->ColumnWidth(column); width > 0 && !(grouped && column == 0))
-      groupList_->setColumnWidth(column, width);
-  }
 }
 
 const TDebugFileListItemBase* TLogViews::CurrentStandardRow() const {

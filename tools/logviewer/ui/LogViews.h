@@ -16,6 +16,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "tools/logviewer/model/DebugFileList.h"
+#include "tools/logviewer/ui/StandardView.h"
 #include "tools/logviewer/ui/TxnViews.h"
 
 class QLabel;
@@ -75,7 +76,8 @@ class TLogViews : public QWidget {
   // Rebuilds the standard view's rows: every line, or with `passes` those it accepts. No row is
   // current afterwards.
   void FillStandardView(const std::function<bool(const TDebugFileListItemBase&)>& passes = {});
-  // Rebuilds the transaction list in its active view and empties the lines view.
+  // Rebuilds the transaction list in its active view, its columns fitted to their texts, and
+  // empties the lines view.
   void FillTxnList();
   // Empties all three views (before the file list is cleared).
   void ClearViews();
@@ -140,6 +142,9 @@ class TLogViews : public QWidget {
   // A menu entry whose command runs guarded.
   void AddCommand(QMenu* menu, const QString& caption, std::function<void()> command);
   void ApplyTxnView();
+  // Every column of the transaction list as wide as the texts of the rows in view need (group
+  // totals too), and at least as wide as the active view sets it.
+  void FitTxnColumns();
   // The current standard view row's line, found by its ID; nullptr after a notification.
   TDebugFileListItemBase* CurrentStandardLine();
   void Highlight(uint32_t colour, bool byModule);
@@ -154,7 +159,7 @@ class TLogViews : public QWidget {
   size_t currentTxnView_ = 0;
 
   QStackedWidget* pages_;
-  QTableView* reportView_;
+  TStandardView* reportView_;
   QTreeView* groupList_;
   QLabel* groupTotals_;
   QTableView* groupView_;

@@ -6,11 +6,15 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
+#include <functional>
 
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
@@ -207,6 +211,51 @@ TEST_F(LogViewsTest, CopyWithTheBreakdownOfRouteAndBankLines) {
   EXPECT_TRUE(Notifications()[0].starts_with("Exception - ")) << Notifications()[0];
 }
 
+TEST_F(LogViewsTest, AClickKeepsTheRowStartInView) {
+  viewer_->resize(1100, 831);
+  viewer_->SetViewMode(0);
+  Settle();
+  QTableView* view = views_->StandardView();
+  // Together the columns are wider than the view, so a cell of the Debug text ends past its edge.
+  ASSERT_GT(view->horizontalHeader()->length(), view->viewport()->width());
+  ClickCell(*view, standard_->index(2, TStandardViewModel::ColDebug));
+  ASSERT_EQ(view->currentIndex().row(), 2);
+  // As the view does once the click has turned out to be no double click.
+  view->scrollTo(view->currentIndex());
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(view->columnViewportPosition(TStandardViewModel::ColID), 0);
+}
+
+TEST_F(LogViewsTest, ModuleAndFunctionShowWholeTheNamesOfTheRowsInView) {
+  std::vector<std::string> lines(300, testing_support::ClientLine("101459", "Clientidle: waiting"));
+  lines[1] = testing_support::ClientLine("101500", "ClientprocessPINpadEvent: event 80 received");
+  lines[290] =
+      testing_support::ClientLine("101501", "InterfaceWaitForBankResponseTimeout: 30 s passed");
+  viewer_->FileNameBox()->setEditText(
+      platform::ToQString(WriteLog("EFTPOS_names.log", JoinLines(lines))));
+  viewer_->BtnReloadClick();
+  viewer_->resize(1100, 831);
+  viewer_->SetViewMode(0);
+  Settle();
+  QTableView* view = views_->StandardView();
+  // A name shows whole when its text and the cell's margins fit the column.
+  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  const auto shownWhole = [&](int row) {
+    bool whole = true;
+    for (const int column : {TStandardViewModel::ColModule, TStandardViewModel::ColFunction}) {
+      const QString text = standard_->index(row, column).data().toString();
+      whole = whole &&
+              view->fontMetrics().horizontalAdvance(text) + margins <= view->columnWidth(column);
+    }
+    return whole;
+  };
+  EXPECT_TRUE(shownWhole(1));
+  EXPECT_GE(view->columnWidth(TStandardViewModel::ColModule), 80);
+  EXPECT_GE(view->columnWidth(TStandardViewModel::ColFunction), 116);
+  view->scrollToBottom();
+  EXPECT_TRUE(shownWhole(290));
+}
+
 TEST_F(LogViewsTest, GoToLineAndItsErrors) {
   views_->GoToLine(99);
   views_->GoToLine(3);  // the empty line has no item
@@ -332,6 +381,53 @@ TEST_F(LogViewsTest, NamedViewsOfTheTransactionList) {
   EXPECT_EQ(platform::FromQString(model->index(0, 0, txnGroup).data().toString()), "RC: 00 (1)");
   EXPECT_EQ(platform::FromQString(model->index(0, 1, txnGroup).data().toString()), "$10.00");
   EXPECT_EQ(model->rowCount(model->index(0, 0, txnGroup)), 1);
+}
+
+TEST_F(LogViewsTest, TheTransactionListShowsItsTextsAndGroupTotalsWhole) {
+  // Large purchases, some declined with a long response text.
+  std::vector<std::string> lines;
+  for (int txn = 1; txn <= 9; ++txn) {
+    const std::string ref = "REF" + std::string(12, '0') + std::to_string(txn);
+    lines.push_back(testing_support::ClientLine(
+        "1015" + std::to_string(10 + txn * 3),
+        "PINPadSend Data:" + testing_support::PurchaseRequest(ref, "099999999")));
+    lines.push_back(
+        testing_support::ClientLine("1015" + std::to_string(11 + txn * 3), "PINPadRxData:lM"));
+    lines.push_back(testing_support::ClientLine(
+        "1015" + std::to_string(12 + txn * 3),
+        "PINPadRxData:" +
+            (txn % 3 == 0
+                 ? testing_support::PurchaseResponse("51", "00012" + std::to_string(txn),
+                                                     "INSUFFICIENT FUNDS")
+                 : testing_support::PurchaseResponse("00", "00012" + std::to_string(txn)))));
+  }
+  viewer_->FileNameBox()->setEditText(
+      platform::ToQString(WriteLog("EFTPOS_large.log", JoinLines(lines))));
+  viewer_->BtnReloadClick();
+  ASSERT_EQ(viewer_->FileList.TxnList.Count(), 9);
+  QTreeView* list = views_->TxnListView();
+  const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  for (const TTxnView& view : StandardTxnViews()) {
+    views_->SetTxnView(view.Name);
+    const TTxnListModel* model = views_->TxnListModel();
+    // Every row below `parent`, groups and transactions; a group's first cell is its indented
+    // name.
+    std::function<void(const QModelIndex&)> check = [&](const QModelIndex& parent) {
+      for (int row = 0; row < model->rowCount(parent); ++row) {
+        for (int column = view.GroupBy.empty() ? 0 : 1; column < model->columnCount(); ++column) {
+          const QString text = model->index(row, column, parent).data().toString();
+          EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + margins,
+                    list->columnWidth(column))
+              << view.Name << " " << text.toStdString();
+        }
+        check(model->index(row, 0, parent));
+      }
+    };
+    check({});
+    // The view's own widths stay the least.
+    for (int column = 0; column < model->columnCount(); ++column)
+      EXPECT_GE(list->columnWidth(column), model->ColumnWidth(column)) << view.Name;
+  }
 }
 
 TEST_F(LogViewsTest, EditCurrentViewChangesItsColumnsAndGroups) {

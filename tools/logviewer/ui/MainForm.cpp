@@ -29,6 +29,7 @@
 #include "platform/datetime/DateTime.h"
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/model/AnsiText.h"
+#include "tools/logviewer/ui/BackgroundLoad.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/DebugFilterForm2.h"
 #include "tools/logviewer/ui/DebugToolsForm.h"
@@ -46,8 +47,6 @@ namespace {
 constexpr const char* kTitle = "Pellix-Client Debug Viewer";
 constexpr const char* kOpenFilter =
     "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
-// Logs above this are parsed on several threads and report their progress only at the end.
-constexpr int64_t kBusyBarBytes = 8 << 20;
 constexpr int kNotificationHeight = 28;
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
@@ -76,19 +75,16 @@ bool IsFile(const std::string& name) {
   return std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error);
 }
 
-int64_t FileSize(const std::string& name) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(name, error);
-  return error ? 0 : static_cast<int64_t>(size);
-}
-
 // Waiting window messages are handled, but nothing the user does meanwhile.
 void ProcessPaintMessages() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace
 
 TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
-    : FileList([this](const std::string& message) { ShowNotification("Error", message); }),
+    // Loads run on a worker thread: their errors are shown on the window thread.
+    : FileList([this](const std::string& message) {
+        QMetaObject::invokeMethod(this, [this, message] { ShowNotification("Error", message); });
+      }),
       dialogs_(dialogs),
       slide_(0, kNotificationHeight) {
   setObjectName(QStringLiteral("TDebugViewer"));
@@ -110,7 +106,6 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
 
   QWidget* panelTop = BuildTopStrip();
   panelBottom_ = new TBreakdownPanel(this, *this, ExceptionDefs, lblTimeDifference_);
-  panelBottom_->setMinimumHeight(120);
   views_->OnLineClick = [this](const TDebugFileListItemBase* line) {
     panelBottom_->ReportViewClick(line);
   };
@@ -142,7 +137,9 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   splitter->addWidget(panelBottom_);
   splitter->addWidget(memoNotifications_);
   splitter->setCollapsible(2, true);
-  splitter->setSizes({600, 200, 0});
+  // The views take what the window gains or loses; the breakdown panel keeps its height.
+  splitter->setStretchFactor(0, 1);
+  splitter->setSizes({600, panelBottom_->OpeningHeight(), 0});
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -327,6 +324,8 @@ QWidget* TDebugViewer::BuildOptionsContent() {
   connect(btnShowReceiptForm, &QPushButton::clicked, this, [this] { receipts_->show(); });
   auto* btnViewTools = Button("BtnViewTools", "View Tools", content);
   connect(btnViewTools, &QPushButton::clicked, this, [this] { tools_->show(); });
+  // Deliberately without a command.
+  auto* btnShowStartupInfoForm = Button("BtnShowStartupInfoForm", "View Startup", content);
   edtPadDisplay_ = new QLineEdit(QStringLiteral("35"), content);
   edtPadDisplay_->setObjectName(QStringLiteral("EdtPadDisplay"));
   edtPadDisplay_->setFixedWidth(60);
@@ -334,6 +333,7 @@ QWidget* TDebugViewer::BuildOptionsContent() {
   layout->setContentsMargins(0, 4, 0, 0);
   layout->addWidget(btnShowReceiptForm);
   layout->addWidget(btnViewTools);
+  layout->addWidget(btnShowStartupInfoForm);
   layout->addSpacing(24);
   layout->addWidget(new QLabel(QStringLiteral("Pad Display Width"), content));
   layout->addWidget(edtPadDisplay_);
@@ -520,11 +520,18 @@ void TDebugViewer::HandleFileNameChanged() {
 }
 
 void TDebugViewer::BtnReloadClick() {
+  // The window handles its events while a log loads; a reload they ask for meanwhile is not
+  // started.
+  if (loading_) return;
+  loading_ = true;
   // The progress window goes with the reload, also when a step fails.
-  struct THideProgress {
-    TProgressForm* form;
-    ~THideProgress() { form->hide(); }
-  } hideProgress{progress_};
+  struct TEndReload {
+    TDebugViewer& viewer;
+    ~TEndReload() {
+      viewer.progress_->hide();
+      viewer.loading_ = false;
+    }
+  } endReload{*this};
   RunGuarded(*this, [&] { Reload(); });
 }
 
@@ -548,22 +555,33 @@ void TDebugViewer::Reload() {
     if (clipboardText.empty()) ShowNotification("Error", "The clipboard holds no text");
   }
   progress_->SetText(QStringLiteral("Loading File......"));
-  progress_->SetBusy(isFolder || (fromClipboard ? clipboardText.size() > kBusyBarBytes
-                                                : FileSize(CurrentFileName) > kBusyBarBytes));
   progress_->SetPercent(0);
   lastProgress_ = 0;
+  // Painted by the window thread's loop as soon as the worker has started reading.
   progress_->show();
-  ProcessPaintMessages();
 
   views_->ClearViews();
   FileList.Clear();
-  FileList.OnProgress = [this](TDebugFileList&, int percent) { LoadProgress(percent); };
-  if (fromClipboard)
-    FileList.LoadTextGuarded(std::move(clipboardText), headerType);
-  else if (isFolder)
-    FileList.LoadFromFolder(CurrentFileName, headerType);
-  else
-    FileList.LoadFromFile(CurrentFileName, headerType);
+  // Told on the worker thread once a line; the window hears of each new percentage.
+  FileList.OnProgress = [this, told = -1](TDebugFileList&, int percent) mutable {
+    if (percent == told) return;
+    told = percent;
+    QMetaObject::invokeMethod(this, [this, percent] { LoadProgress(percent); });
+  };
+  const bool loaded = RunLoadWhilePainting([&](std::stop_token stop) {
+    FileList.StopToken = std::move(stop);
+    if (fromClipboard)
+      FileList.LoadTextGuarded(std::move(clipboardText), headerType);
+    else if (isFolder)
+      FileList.LoadFromFolder(CurrentFileName, headerType);
+    else
+      FileList.LoadFromFile(CurrentFileName, headerType);
+  });
+  if (!loaded) {
+    // The program is ending: what was read goes unshown.
+    FileList.Clear();
+    return;
+  }
 
   progress_->SetText(QStringLiteral("Updating Standard Display......"));
   ProcessPaintMessages();

@@ -65,7 +65,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   // Selects the kind by the prefix of the name in the file-name box; false when none matches.
   bool DetectLogKind();
   void AddRecentFile(const std::string& name);
-  // Loads the name in the file-name box.
+  // Loads the name in the file-name box: the log is read on a worker thread while this one
+  // keeps the windows painted; returns once the views show it.
   void BtnReloadClick();
   // The file list's progress: the meter moves at every tenth percent.
   void LoadProgress(int percent);
@@ -128,6 +129,7 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   platform::Dialogs& dialogs_;
   int selectedTab_ = 1;
   int lastProgress_ = 0;
+  bool loading_ = false;
   bool shown_ = false;
   bool fileNameChangePosted_ = false;
   bool panelClickedAway_ = false;

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 
 #include "testing/ViewerFixture.h"
@@ -26,6 +31,15 @@ using testing_support::JoinLines;
 class MainFormTest : public testing_support::ViewerFixture {
  protected:
   std::string EftposLog() { return WriteLog("EFTPOS_20260201.log", JoinLines(EftposLogLines())); }
+  // A log read in several parts, for long enough that the window's loop turns many times
+  // meanwhile; `lines` is told how many lines it has.
+  std::string LargeLog(int& lines) {
+    const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
+    std::string text;
+    while (text.size() <= (24u << 20)) text += line;
+    lines = static_cast<int>(text.size() / line.size());
+    return WriteLog("EFTPOS_big.log", text);
+  }
   int Kind() const { return viewer_->KindList()->currentIndex(); }
   int StandardRows() const { return viewer_->Views()->StandardModel()->rowCount(); }
 };
@@ -127,16 +141,67 @@ TEST_F(MainFormTest, TheMeterMovesAtEveryTenthPercentOnly) {
   }
 }
 
-TEST_F(MainFormTest, ALogOverEightMegabytesShowsABusyBar) {
-  std::string big;
-  const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
-  while (big.size() <= (8u << 20)) big += line;
-  SetCommandLine({WriteLog("EFTPOS_big.log", big)});
+TEST_F(MainFormTest, WhileALargeLogLoadsTheWindowRunsAndTheMeterAdvances) {
+  int lines = 0;
+  const std::string log = LargeLog(lines);
   TDebugViewer& viewer = Open();
-  EXPECT_TRUE(viewer.ProgressForm()->Busy());
-  viewer.FileNameBox()->setEditText(platform::ToQString(EftposLog()));
+  // What a timer of the window thread sees of the meter while the progress window is up.
+  std::vector<int> seen;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (viewer.ProgressForm()->isVisible()) seen.push_back(viewer.ProgressForm()->Percent());
+  });
+  watch.start();
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
   viewer.BtnReloadClick();
-  EXPECT_FALSE(viewer.ProgressForm()->Busy());
+  watch.stop();
+  EXPECT_EQ(viewer.FileList.Count(), lines);
+  EXPECT_EQ(StandardRows(), lines);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int percent) {
+    return percent > 0 && percent < 100;
+  })) << "the meter was never seen between its ends";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int percent) { return percent % 10 == 0; }));
+  EXPECT_FALSE(viewer.ProgressForm()->isVisible());
+}
+
+TEST_F(MainFormTest, QuittingWhileALogLoadsStopsTheLoad) {
+  int lines = 0;
+  const std::string log = LargeLog(lines);
+  TDebugViewer& viewer = Open();
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  // The program is told to quit once a tenth of the lines is read.
+  QObject::connect(viewer.ProgressForm()->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                   [](int percent) {
+                     if (percent >= 10) QCoreApplication::exit(0);
+                   });
+  QTimer::singleShot(0, &viewer, [&] {
+    viewer.BtnReloadClick();
+    QCoreApplication::exit(0);
+  });
+  QApplication::exec();
+  EXPECT_EQ(viewer.FileList.Count(), 0);
+  EXPECT_EQ(StandardRows(), 0);
+  EXPECT_TRUE(viewer.windowTitle().isEmpty());
+  EXPECT_FALSE(viewer.ProgressForm()->isVisible());
+}
+
+TEST_F(MainFormTest, TheOptionsTabHoldsViewStartupWhichDoesNothing) {
+  TDebugViewer& viewer = Open();
+  const QWidget* options = viewer.findChild<QWidget*>(QStringLiteral("NBContent03"));
+  ASSERT_NE(options, nullptr);
+  QStringList captions;
+  for (const QPushButton* button : options->findChildren<QPushButton*>())
+    captions << button->text();
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("View Receipts"), QStringLiteral("View Tools"),
+                                   QStringLiteral("View Startup")}));
+  viewer.SelectTab(3);
+  options->findChild<QPushButton*>(QStringLiteral("BtnShowStartupInfoForm"))->click();
+  Settle();
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_TRUE(window == &viewer || !window->isVisible()) << window->metaObject()->className();
+  EXPECT_TRUE(Notifications().empty());
 }
 
 TEST_F(MainFormTest, TheFileNameBoxLoadsOnEnterNotWhileTyping) {

@@ -25,14 +25,4 @@ void TProgressForm::SetText(const QString& text) { label_->setText(text); }
 
 void TProgressForm::SetPercent(int percent) { meter_->setValue(percent); }
 
-void TProgressForm::SetBusy(bool busy) {
-  if (busy) {
-    meter_->setRange(0, 0);
-  } else {
-    meter_->setRange(0, 100);
-  }
-}
-
 int TProgressForm::Percent() const { return meter_->value(); }
-
-bool TProgressForm::Busy() const { return meter_->maximum() == 0; }

@@ -16,10 +16,7 @@ class TProgressForm : public QDialog {
   void SetText(const QString& text);
   // The meter at `percent` (0 .. 100).
   void SetPercent(int percent);
-  // A busy bar in place of the meter, for loads that report their progress only at the end.
-  void SetBusy(bool busy);
   int Percent() const;
-  bool Busy() const;
 
  private:
   QLabel* label_;

@@ -133,6 +133,7 @@ TPellixClientStartStatsForm::TPellixClientStartStatsForm(QWidget* owner)
   for (const std::string& name : shown) captions << QString::fromStdString(name);
   clientStartInfoView_->setColumnCount(static_cast<int>(shown.size()));
   clientStartInfoView_->setHorizontalHeaderLabels(captions);
+  clientStartInfoView_->resizeColumnsToContents();
   connect(clientStartInfoView_, &QTableWidget::cellClicked, this,
           [this] { ClientStartInfoViewClick(); });
   auto* layout = new QVBoxLayout(this);
@@ -159,6 +160,7 @@ void TPellixClientStartStatsForm::FillStartStats(const TClientStartStatsList& st
       clientStartInfoView_->setItem(row, static_cast<int>(column), cell);
     }
   }
+  clientStartInfoView_->resizeColumnsToContents();
   clientStartInfoView_->setUpdatesEnabled(true);
 }
 

@@ -29,6 +29,7 @@ class TPellixClientStartStatsForm : public QDialog {
 
   // Shows the window over the statistics of `stats`; a click steers `view` (the standard view).
   void ShowStartStats(QTableView* view, const TClientStartStatsList& stats);
+  // One row a start; every column as wide as its caption and texts need.
   void FillStartStats(const TClientStartStatsList& stats);
   // A click on a row: the first row of the target view with the start's line number becomes
   // current; nothing when the view does not show it.

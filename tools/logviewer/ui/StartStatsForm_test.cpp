@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -57,6 +59,24 @@ TEST_F(StartStatsFormTest, OneRowAStartInTheFullView) {
   EXPECT_EQ(Cell(0, 1), "4.1.2.0");
   EXPECT_EQ(Cell(1, 1), "4.1.3.0");
   EXPECT_EQ(Cell(1, 0), "");
+}
+
+TEST_F(StartStatsFormTest, ColumnsShowTheirCaptionsAndTextsWhole) {
+  // A text shows whole when it and its margins (the style's for captions) fit the column.
+  const int captionMargins = 2 * stats_->style()->pixelMetric(QStyle::PM_HeaderMargin);
+  const int cellMargins = 2 * (stats_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  for (int column = 0; column < stats_->columnCount(); ++column) {
+    const QString caption = stats_->horizontalHeaderItem(column)->text();
+    const int width = stats_->columnWidth(column);
+    EXPECT_LE(stats_->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + captionMargins,
+              width)
+        << caption.toStdString();
+    for (int row = 0; row < stats_->rowCount(); ++row)
+      EXPECT_LE(
+          stats_->fontMetrics().horizontalAdvance(stats_->item(row, column)->text()) + cellMargins,
+          width)
+          << caption.toStdString() << " row " << row;
+  }
 }
 
 TEST_F(StartStatsFormTest, AClickMakesTheStartLineCurrent) {

@@ -1,0 +1,16 @@
+#pragma once
+
+// Loading a log off the window thread: the load runs on a worker thread of its own while the
+// window thread goes on handling its events, but for the user's input, so the windows keep
+// painting and the progress the worker posts shows as it comes.
+//
+// Thread: called on the window thread; the worker is joined before the call returns.
+
+#include <functional>
+#include <stop_token>
+
+// Runs `load` on a worker thread and returns once it has ended, the window thread's events
+// handled meanwhile (the user's input waits until then). Should the application quit
+// meanwhile, a stop is requested through the token `load` gets and the worker waited for;
+// false then. An exception of `load` is thrown again here.
+bool RunLoadWhilePainting(const std::function<void(std::stop_token)>& load);

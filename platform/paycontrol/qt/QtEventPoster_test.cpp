@@ -37,5 +37,18 @@ TEST_F(QtEventPosterTest, CallsOfADestroyedPosterAreDropped) {
   EXPECT_EQ(ran, 0);
 }
 
+TEST_F(QtEventPosterTest, WaitInsideAPostedCallRunsTheCallsQueuedBehindIt) {
+  QtEventPoster poster;
+  bool second = false;
+  bool seenWhileWaiting = false;
+  poster.Post([&] {
+    ProcessPendingEvents();
+    seenWhileWaiting = second;
+  });
+  poster.Post([&] { second = true; });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(seenWhileWaiting);
+}
+
 }  // namespace
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "common/Utils.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/paycontrol/qt/QtEventPoster.h"
 #include "tools/filebridge/FileBridgeEngine.h"
 #include "tools/filebridge/qt/QtLoopHost.h"
 #include "tools/filebridge/ui/FormBackdrop.h"
@@ -49,8 +50,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("filebridge");
   QApplication::setQuitOnLastWindowClosed(false);
   TQtLoopHost host;
-  SetApplicationMessagePump([] { QCoreApplication::processEvents(); },
-                            [&host] { return host.Ending(); });
+  SetApplicationMessagePump(platform::ProcessPendingEvents, [&host] { return host.Ending(); });
   CatchStopSignals();
   int code = 1;
   {

@@ -98,6 +98,20 @@ TEST_F(FileBridgeProgramTest, AnswersRequestsAndStopsOnSigterm) {
   EXPECT_NE(trace.find("********* Service Stopped. **********"), std::string::npos);
 }
 
+// With the default settings the POS may wait for the answer before it takes the receipt.
+TEST_F(FileBridgeProgramTest, AnswerIsWrittenWhileTheReceiptWaits) {
+  platform::Registry registry(platform::Hive::LocalMachine);
+  ASSERT_TRUE(registry.WriteText(kSettingsKey, "WaitForReceiptRemoval", "1"));
+  const pid_t pid = Spawn();
+  AwaitStarted();
+  exchange_.Write("pos.tmp", "Method=1\r\nTxnType=P\r\nTxnRef=R1\r\nAmtPurchase=1000\r\n");
+  std::filesystem::rename(exchange_.File("pos.tmp"), exchange_.File("pos.req"));
+  EXPECT_NE(Await("pos.evt").find("ResponseCode=00\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(exchange_.File("receipt.evt")));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+}
+
 TEST_F(FileBridgeProgramTest, ShutdownRequestEndsIt) {
   const pid_t pid = Spawn();
   AwaitStarted();

@@ -1,9 +1,9 @@
 #include "tools/filebridge/ui/FormBackdrop.h"
 
-#include <QCoreApplication>
 #include <string>
 
 #include "common/Utils.h"
+#include "platform/paycontrol/qt/QtEventPoster.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -168,5 +168,5 @@ void TFormBackdrop::PostAltEnter(WindowId window) {
   if (!desktop_.WindowExists(window)) return;
   desktop_.PostKey(window, uint16_t(platform::KeyCode::Return), platform::kAlt, false);
   // The POS handles the key before the next step, as a posted message would be.
-  QCoreApplication::processEvents();
+  platform::ProcessPendingEvents();
 }

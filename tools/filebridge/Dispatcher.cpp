@@ -328,16 +328,21 @@ TRequest* TDispatcher::FindTransactionRequest(int32_t method) {
       return request.get();
     }
   }
-  // A result never answers another request: the POS would take it for that request's own.
-  if (method == int32_t(TRequestMethod::Transaction)) {
-    const std::string rule(88, '=');
-    DebugError(rule);
-    DebugError(txnRef.empty() ? "No transactions found in the list. No response is getting written "
-                                "for this transaction event"
-                              : "Transaction not found. TxnRef : " + txnRef +
-                                    ". No response is getting written for this transaction event");
-    DebugError(rule);
+  if (method != int32_t(TRequestMethod::Transaction)) return nullptr;
+  // Answered by some request rather than none, whose POS would wait for ever.
+  if (TRequest* first = FirstRequestOf(method)) {
+    DebugError("Transaction not found. Using first transaction in the list");
+    return first;
   }
+  if (!active_.empty()) {
+    DebugError("No transactions found in the list. Using first request in list");
+    return active_.front().get();
+  }
+  const std::string rule(88, '=');
+  DebugError(rule);
+  DebugError(
+      "No requests found in the list. No response is getting written for this transaction event");
+  DebugError(rule);
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/paycontrol/SimulatedPayControl.h"
+#include "testing/EventPayControl.h"
 #include "testing/TempFolder.h"
 #include "tools/filebridge/testing/TraceCapture.h"
 
@@ -44,24 +45,73 @@ class DispatcherTest : public ::testing::Test {
   TDispatcher dispatcher_{control_, settings_, backdrop_, host_};
 };
 
-TEST_F(DispatcherTest, ResultForAnotherReferenceAnswersNobody) {
-  // The signature cents keep the request waiting for its result.
-  Take("c", "Method=1\r\nTxnRef=C\r\nAmtPurchase=1008\r\n");
-  ASSERT_EQ(dispatcher_.ActiveRequests().size(), 1u);
-  control_.SetText(PayProperty::TxnRef, "OTHER");
-  control_.SetAmount(PayProperty::AmtPurchase, platform::Currency::FromCents(1000));
-  control_.Call(PayMethod::DoTransaction);
-  Drain();
-  EXPECT_FALSE(Exists("c.evt"));
-  EXPECT_EQ(dispatcher_.ActiveRequests().size(), 1u);
-  EXPECT_TRUE(
-      trace_.Has("Transaction not found. TxnRef : OTHER. No response is getting written "
-                 "for this transaction event"));
-  // Its own result still answers it.
-  control_.SetText(PayProperty::DataField, "1");
-  control_.Call(PayMethod::DoSendKey);
-  Drain();
-  EXPECT_NE(TempFolder::Read(folder_.File("c.evt")).find("TxnRef=C\r\n"), std::string::npos);
+// A transaction event answers the request of its reference, else the first waiting transaction,
+// else the first waiting request, so that no POS waits for ever.
+TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstRequest) {
+  struct Case {
+    std::vector<std::string> requests;  // "name:request text", started in this order
+    std::string eventTxnRef;
+    std::string answered;  // the request answered by "Event=1"; empty for none
+    std::vector<std::string> trace;
+  };
+  const std::string rule(88, '=');
+  const Case cases[] = {
+      {{"logon:Method=17\r\n", "a:Method=1\r\nTxnRef=A\r\n", "b:Method=1\r\nTxnRef=B\r\n"},
+       "B",
+       "b",
+       {}},
+      {{"logon:Method=17\r\n", "a:Method=1\r\nTxnRef=A\r\n"},
+       "X",
+       "a",
+       {"Transaction not found. Using first transaction in the list"}},
+      {{"logon:Method=17\r\n"},
+       "X",
+       "logon",
+       {"No transactions found in the list. Using first request in list"}},
+      {{},
+       "X",
+       "",
+       {rule,
+        "No requests found in the list. No response is getting written for this transaction "
+        "event",
+        rule}},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder("filebridge-dispatch");
+    testing_support::TraceCapture trace;
+    platform::EventLoop loop;
+    TEventLoopHost host(loop);
+    testing_support::EventPayControl control;
+    TFileBridgeSettings settings;
+    settings.InputFolder = folder.Path() + "/";
+    TNoBackdrop backdrop;
+    TDispatcher dispatcher(control, settings, backdrop, host);
+    dispatcher.AttachEvents();
+    for (const auto& request : c.requests) {
+      const size_t colon = request.find(':');
+      dispatcher.NewRequest(
+          folder.Write(request.substr(0, colon) + ".pro", request.substr(colon + 1)));
+    }
+    dispatcher.RequestTimerTimer();
+    control.SetText(PayProperty::TxnRef, c.eventTxnRef);
+    control.Raise(PayEvent::Transaction);
+    std::vector<std::string> answers;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      if (entry.path().extension() == ".evt") answers.push_back(entry.path().stem().string());
+    }
+    EXPECT_EQ(answers, c.answered.empty() ? std::vector<std::string>{}
+                                          : std::vector<std::string>{c.answered})
+        << c.eventTxnRef << " " << c.requests.size();
+    if (!c.answered.empty()) {
+      EXPECT_TRUE(TempFolder::Read(folder.File(c.answered + ".evt")).starts_with("Event=1\r\n"));
+    }
+    const auto lines = trace.Lines();
+    auto at = lines.begin();
+    for (const auto& line : c.trace) {
+      at = std::ranges::find(at, lines.end(), line);
+      EXPECT_TRUE(at != lines.end()) << line;
+    }
+  }
 }
 
 TEST_F(DispatcherTest, EventsWithoutAWaitingRequestWriteNothing) {

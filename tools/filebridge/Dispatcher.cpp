@@ -163,7 +163,11 @@ std::unique_ptr<TRequest> Take(std::deque<std::unique_ptr<TRequest>>& list, cons
 
 TDispatcher::TDispatcher(platform::PayControl& control, const TFileBridgeSettings& settings,
                          TBackdrop& backdrop, TMainLoop& loop)
-    : control_(control), settings_(settings), backdrop_(backdrop), loop_(loop) {}
+    : control_(control),
+      settings_(settings),
+      backdrop_(backdrop),
+      loop_(loop),
+      signatureAutoAcceptTimer_(loop.CreateTimer([this] { SignatureAutoAcceptTimerTimer(); })) {}
 
 TDispatcher::~TDispatcher() { *alive_ = false; }
 
@@ -406,19 +410,12 @@ void TDispatcher::DisplayEvent() {
     }
     receiptFiles_.WriteReceiptFile(receiptFiles_.GetReceiptFileName(), receipts);
   }
-  // One key a prompt, sent after this event has been handled.
   if (settings_.SignatureAutoAccept && SameText(text, kSignaturePrompt) && flags.size() >= 3 &&
       flags.compare(1, 2, "11") == 0) {
     DebugInfo("Auto accepting signature");
-    loop_.Poster().Post([this, alive = alive_] {
-      if (!*alive) return;
-      try {
-        control_.SetText(PayProperty::DataField, kSignatureKey);
-        control_.Call(PayMethod::DoSendKey);
-      } catch (const std::exception& error) {
-        DebugError(std::string("Exception in SignatureAutoAccept: ") + error.what());
-      }
-    });
+    signatureAutoAcceptTimer_->Start(kSignatureAutoAcceptInterval);
+  } else {
+    signatureAutoAcceptTimer_->Stop();
   }
   if (settings_.WriteDisplayEvents) {
     if (displayFileCounter_ == 9) displayFileCounter_ = 0;
@@ -426,6 +423,15 @@ void TDispatcher::DisplayEvent() {
                       IntToStr(displayFileCounter_) + std::string(kEventExt),
                   ResponseLines(control_, TResponseEvent::DisplayText));
     ++displayFileCounter_;
+  }
+}
+
+void TDispatcher::SignatureAutoAcceptTimerTimer() {
+  try {
+    control_.SetText(PayProperty::DataField, kSignatureKey);
+    control_.Call(PayMethod::DoSendKey);
+  } catch (const std::exception& error) {
+    DebugError(std::string("Exception in SignatureAutoAcceptTimerTimer: ") + error.what());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "testing/EventPayControl.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 #include "tools/filebridge/testing/TraceCapture.h"
 
 namespace {
@@ -144,22 +145,34 @@ TEST_F(DispatcherTest, SignaturePromptsAreRecognisedWholeAndWrittenAsShown) {
   settings_.WriteDisplayEvents = true;
   struct Case {
     std::string text, flags;
-    int keys;
+    bool accepted;
   };
   const Case cases[] = {
-      {" SIGNATURE           VERIFIED?          ", "011000001", 1},
-      {" signature           verified?          ", "011", 1},
-      {" SIGNATURE           VERIFIED?          ", "01", 0},  // flags too short
-      {" SIGNATURE           VERIFIED?          ", "001", 0},
-      {" SIGNATURE", "011", 0},  // a text shorter than 40
-      {std::string("\0APPROVED\0", 10), "", 0},
+      {" SIGNATURE           VERIFIED?          ", "011000001", true},
+      {" signature           verified?          ", "011", true},
+      {" SIGNATURE           VERIFIED?          ", "01", false},  // flags too short
+      {" SIGNATURE           VERIFIED?          ", "001", false},
+      {" SIGNATURE", "011", false},  // a text shorter than 40
+      {std::string("\0APPROVED\0", 10), "", false},
+  };
+  const auto keys = [this] {
+    return std::ranges::count(control_.MethodCalls(), PayMethod::DoSendKey);
   };
   int display = 0;
   for (const auto& c : cases) {
-    control_.ClearJournal();
     control_.ShowPrompt(c.text, c.flags);
     Drain();
-    EXPECT_EQ(std::ranges::count(control_.MethodCalls(), PayMethod::DoSendKey), c.keys) << c.text;
+    control_.ClearJournal();
+    EXPECT_EQ(dispatcher_.SignatureAutoAccepting(), c.accepted) << c.text;
+    // Accepted: "1" again and again, until a display event shows another prompt.
+    if (c.accepted) {
+      EXPECT_TRUE(testing_support::WaitUntil([&] {
+        loop_.RunDue();
+        return keys() >= 2;
+      })) << c.text;
+    } else {
+      EXPECT_EQ(keys(), 0) << c.text;
+    }
     std::string shown = c.text;
     std::erase(shown, '\0');
     EXPECT_EQ(TempFolder::Read(folder_.File("display" + std::to_string(display++) + ".evt")),

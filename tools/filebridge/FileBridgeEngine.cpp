@@ -32,6 +32,7 @@ TFileBridgeEngine::~TFileBridgeEngine() {
     monitor_->WaitFor();
   }
   monitor_.reset();
+  requestTimer_.reset();
   dispatcher_.reset();
   backdrop_.reset();
   control_.reset();
@@ -89,7 +90,8 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
 
   dispatcher_->SetAutoPrintReceipts(false);
   control_->SetFlag(platform::PayProperty::ReceiptAutoPrint, false);
-  loop_.StartTimer(requestTimerInterval, [this] { dispatcher_->RequestTimerTimer(); });
+  requestTimer_ = loop_.CreateTimer([this] { dispatcher_->RequestTimerTimer(); });
+  requestTimer_->Start(requestTimerInterval);
   return true;
 }
 

@@ -67,4 +67,5 @@ class TFileBridgeEngine {
   std::unique_ptr<TBackdrop> backdrop_;
   std::unique_ptr<TDispatcher> dispatcher_;
   std::unique_ptr<TMonitorThread> monitor_;
+  std::unique_ptr<TLoopTimer> requestTimer_;
 };

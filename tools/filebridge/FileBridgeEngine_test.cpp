@@ -213,14 +213,18 @@ TEST_F(FileBridgeEngineTest, TransactionsAreAnsweredByTheirReference) {
   EXPECT_NE(second.find("ResponseCode=51\r\n"), std::string::npos);
 }
 
-TEST_F(FileBridgeEngineTest, SignatureIsAcceptedWithOneKey) {
+TEST_F(FileBridgeEngineTest, SignatureIsAcceptedUntilThePromptGoes) {
   Setting("SignatureAutoAccept", "1");
   ASSERT_TRUE(Start());
   Request("sig", Sale("S1", "1008"));
   const std::string response = Await("sig.evt");
   EXPECT_NE(response.find("Success=1\r\n"), std::string::npos);
   EXPECT_NE(response.find("ResponseCode=08\r\n"), std::string::npos);
-  EXPECT_EQ(Calls(PayMethod::DoSendKey), 1);
+  EXPECT_GE(Calls(PayMethod::DoSendKey), 1);
+  // The outcome's display event ended the keys.
+  bool accepting = true;
+  loop_.Invoke([&] { accepting = engine_->Dispatcher()->SignatureAutoAccepting(); });
+  EXPECT_FALSE(accepting);
 }
 
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {

@@ -138,13 +138,10 @@ bool TKestrovaDialog::KeyPressed(int key) {
     case Qt::Key_Enter:
       if (okOrCancel) Answer("0");
       return true;
-    // One answer a key: the control takes a second one as the answer to its next prompt.
+    // Escape stands for Cancel (or OK) and for No: each one shown answers, in that order.
     case Qt::Key_Escape:
-      if (okOrCancel) {
-        Answer("0");
-      } else if (Shown(btnNo_)) {
-        Answer("2");
-      }
+      if (okOrCancel) Answer("0");
+      if (Shown(btnNo_)) Answer("2");
       return true;
     case Qt::Key_Y:
       if (!Shown(btnYes_)) return false;

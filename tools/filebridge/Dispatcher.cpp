@@ -7,9 +7,9 @@
 #include "common/CardDataMask.h"
 #include "common/StrUtils.h"
 #include "common/Utils.h"
-#include "common/UtilsFileSystem.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
+#include "platform/files/RegularFile.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -200,11 +200,21 @@ void TDispatcher::NewRequest(const std::string& fileName) {
 std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileName) {
   DebugInfo("DetermineRequest");
   std::string text;
-  if (!LoadFileToStr(fileName, text)) {
+  const platform::ReadStatus read =
+      platform::ReadRegularFile(fileName, size_t(settings_.MaxRequestSize), text);
+  if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::Failed) {
     DebugError("Unable to load file " + Quoted(fileName) + ".");
     return nullptr;
   }
-  DebugInfo("Input File(" + fileName + "): " + MaskCardData(text));
+  const bool tooLarge = read == platform::ReadStatus::TooLarge;
+  if (tooLarge) {
+    DebugError("Request file " + Quoted(fileName) + " is larger than " +
+               IntToStr(settings_.MaxRequestSize) + " bytes (MaxRequestSize)");
+    // Its method from the lines read whole.
+    text.erase(std::min(text.size(), text.find_last_of("\r\n") + 1));
+  } else {
+    DebugInfo("Input File(" + fileName + "): " + MaskCardData(text));
+  }
   const std::vector<std::string> lines = SplitTextLines(text);
   const std::string_view methodText = ValueOf(lines, "Method");
   int32_t method = 0;
@@ -215,6 +225,10 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
   }
   DebugInfo("Method : " + IntToStr(method));
   const TWriteMethod writeMethod = WriteMethodOf(settings_.WriteMethod);
+  if (tooLarge) {
+    RespondInvalidFile(fileName, "Size", method, writeMethod);
+    return nullptr;
+  }
   // A method nothing answers would leave the POS waiting for ever.
   if (FindMethodRow(method) == nullptr) {
     RespondInvalidFile(fileName, "Method", method, writeMethod);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/paycontrol/SimulatedPayControl.h"
@@ -181,11 +184,32 @@ TEST_F(DispatcherTest, SignaturePromptsAreRecognisedWholeAndWrittenAsShown) {
 }
 
 TEST_F(DispatcherTest, UnreadableRequestIsTracedAndLeft) {
+  // Put in place of the request after the monitor took it.
   std::filesystem::create_directory(folder_.File("dir.pro"));
-  dispatcher_.NewRequest(folder_.File("dir.pro"));
-  EXPECT_TRUE(dispatcher_.PendingRequests().empty());
-  EXPECT_TRUE(trace_.Has("Unable to load file \"" + folder_.File("dir.pro") + "\"."));
-  EXPECT_TRUE(Exists("dir.pro"));
+  ASSERT_EQ(mkfifo(folder_.File("fifo.pro").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", folder_.File("zero.pro").c_str()), 0);
+  for (const char* name : {"dir.pro", "fifo.pro", "zero.pro"}) {
+    dispatcher_.NewRequest(folder_.File(name));
+    EXPECT_TRUE(dispatcher_.PendingRequests().empty()) << name;
+    EXPECT_TRUE(trace_.Has("Unable to load file \"" + folder_.File(name) + "\".")) << name;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder_.File(name))));
+  }
+}
+
+// Answered from its head: the rest is never read, nor traced.
+TEST_F(DispatcherTest, ARequestOverTheSizeLimitIsInvalid) {
+  settings_.MaxRequestSize = 64;
+  const std::string padding = "DataField=" + std::string(100, 'x') + "\r\n";
+  Take("big", "Method=16\r\n" + padding);
+  EXPECT_EQ(TempFolder::Read(folder_.File("big.evt")),
+            "Event=16\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Size)\r\n");
+  EXPECT_FALSE(Exists("big.pro"));
+  // No method in the lines the limit lets be read: traced and left, as any request without one.
+  Take("nomethod", padding + "Method=16\r\n");
+  EXPECT_FALSE(Exists("nomethod.evt"));
+  EXPECT_TRUE(Exists("nomethod.pro"));
+  for (const auto& line : trace_.Lines()) EXPECT_EQ(line.find("xxxx"), std::string::npos) << line;
+  EXPECT_TRUE(control_.MethodCalls().empty());
 }
 
 TEST_F(DispatcherTest, SetPropertiesOnlyLeavesItsFile) {

@@ -1,12 +1,11 @@
 #include "tools/filebridge/FileBridgeEngine.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/StrUtils.h"
 #include "common/Utils.h"
-#include "common/UtilsFileSystem.h"
 #include "common/UtilsRegistry.h"
+#include "platform/files/RegularFile.h"
 #include "platform/paycontrol/PayControlFactory.h"
 #include "tools/filebridge/Defs.h"
 
@@ -106,18 +105,14 @@ void TFileBridgeEngine::ServiceStopped() {
 }
 
 void TFileBridgeEngine::TestInputFolder() {
-  // Written in place, never creating the folder: a missing folder is reported, not made.
+  // Written in place, never creating the folder (a missing folder is reported, not made), nor
+  // through an entry planted under the name.
   const std::string testFile = settings_.InputFolder + std::string(kTestFile);
   DebugError("Testing file write...");
-  bool written = false;
-  {
-    std::ofstream out(testFile, std::ios::binary | std::ios::trunc);
-    written = static_cast<bool>(out << "test") && static_cast<bool>(out.flush());
-  }
-  DebugError(written ? "File write ok" : "File write fail");
+  DebugError(platform::WriteRegularFile(testFile, "test") ? "File write ok" : "File write fail");
   DebugError("Testing file read...");
   std::string text;
-  LoadFileToStr(testFile, text);
+  platform::ReadRegularFile(testFile, size_t(settings_.MaxRequestSize), text);
   DebugError(!text.empty() ? "File read ok" : "File read fail");
   DebugError("Testing file delete...");
   std::error_code error;

@@ -284,6 +284,20 @@ TEST_F(FileBridgeEngineTest, StartCleansTheFolderAndTestsIt) {
   EXPECT_NE(trace.find("***** Service Started Kestrova File To Active X"), std::string::npos);
 }
 
+TEST_F(FileBridgeEngineTest, FolderTestNeverWritesThroughALink) {
+  TempFolder outside("filebridge-outside");
+  const std::string target = outside.Write("keep", "keep");
+  ASSERT_EQ(symlink(target.c_str(), exchange_.File("KestrovaFile.test.tmp").c_str()), 0);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(TempFolder::Read(target), "keep");
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(exchange_.File("KestrovaFile.test.tmp"))));
+  const std::string trace = Trace();
+  for (const char* line : {"File write ok", "File read ok", "File delete ok"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  }
+}
+
 // Whether the folder's file system grants read leases (else the monitor waits for a file to
 // stay unchanged over a scan, which a slow writer cannot be told from).
 bool LeasesWork(const std::string& folder) {

@@ -152,16 +152,11 @@ TEST_F(SettingsTest, SaveWritesEveryValueAsText) {
   settings.Background.ImageX = -4;
   ASSERT_TRUE(SaveSettings(settings));
   const std::pair<std::string_view, std::string_view> expected[] = {
-      {"Input Folder", "/srv/in/"},
-      {"WriteMethod", "2"},
-      {"ConcatReceipts", "1"},
-      {"WaitForReceiptRemoval", "1"},
-      {"TaskTitle", "POS"},
-      {"MonitorDirectoryTimeoutMSecs", "300"},
-      {"MaxRequestSize", "1048576"},
-      {"Colour", "-2147483633"},
-      {"ImageName", "/srv/logo.png"},
-      {"ImageX", "-4"},
+      {"Input Folder", "/srv/in/"},   {"WriteMethod", "2"},
+      {"ConcatReceipts", "1"},        {"WaitForReceiptRemoval", "1"},
+      {"TaskTitle", "POS"},           {"MonitorDirectoryTimeoutMSecs", "300"},
+      {"MaxRequestSize", "1048576"},  {"Colour", "-2147483633"},
+      {"ImageName", "/srv/logo.png"}, {"ImageX", "-4"},
       {"CustomDialog", "0"},
   };
   for (const auto& [name, text] : expected) EXPECT_EQ(Stored(name), text) << name;

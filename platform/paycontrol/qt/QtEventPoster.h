@@ -14,6 +14,7 @@ namespace platform {
 class QtEventPoster final : public EventPoster {
  public:
   void Post(Task task) override;
+  void PostAfter(std::chrono::milliseconds delay, Task task) override;
 
  private:
   QObject context_;

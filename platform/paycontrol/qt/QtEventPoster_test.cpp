@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,11 +29,26 @@ TEST_F(QtEventPosterTest, CallsRunLaterOnTheLoopInOrder) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
+TEST_F(QtEventPosterTest, DelayedCallsRunOnceTheirTimeHasPassed) {
+  QtEventPoster poster;
+  std::vector<int> ran;
+  poster.PostAfter(std::chrono::milliseconds(40), [&] { ran.push_back(2); });
+  poster.PostAfter(std::chrono::milliseconds(0), [&] { ran.push_back(1); });
+  QElapsedTimer waited;
+  waited.start();
+  while (ran.size() < 2 && waited.elapsed() < 30'000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_GE(waited.elapsed(), 40);
+}
+
 TEST_F(QtEventPosterTest, CallsOfADestroyedPosterAreDropped) {
   int ran = 0;
   {
     QtEventPoster poster;
     poster.Post([&] { ++ran; });
+    poster.PostAfter(std::chrono::milliseconds(0), [&] { ++ran; });
   }
   QCoreApplication::processEvents();
   EXPECT_EQ(ran, 0);

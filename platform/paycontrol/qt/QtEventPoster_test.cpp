@@ -8,15 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "testing/QtTestApp.h"
+
 namespace platform {
 namespace {
 
 class QtEventPosterTest : public ::testing::Test {
  protected:
-  int argc_ = 1;
-  char name_[16] = "test";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
+  void SetUp() override { testing_support::QtTestApp(); }
 };
 
 TEST_F(QtEventPosterTest, CallsRunLaterOnTheLoopInOrder) {

@@ -22,8 +22,9 @@ std::string ProgramPath() {
 
 }  // namespace
 
-TFileBridgeEngine::TFileBridgeEngine(TMainLoop& loop, TBackdropFactory makeBackdrop)
-    : loop_(loop), makeBackdrop_(std::move(makeBackdrop)) {}
+TFileBridgeEngine::TFileBridgeEngine(TMainLoop& loop, TBackdropFactory makeBackdrop,
+                                     TScreenFactory makeScreen)
+    : loop_(loop), makeBackdrop_(std::move(makeBackdrop)), makeScreen_(std::move(makeScreen)) {}
 
 TFileBridgeEngine::~TFileBridgeEngine() {
   if (monitor_) {
@@ -35,6 +36,7 @@ TFileBridgeEngine::~TFileBridgeEngine() {
   dispatcher_.reset();
   backdrop_.reset();
   control_.reset();
+  screen_.reset();
   SetDebugLogTrace(nullptr);
   trace_.Stop();
 }
@@ -61,8 +63,10 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
   DebugError("***** Service Started " + std::string(kTitle) + " " + ProgramVersion() + " ******");
   trace_.Resume();
 
+  if (makeScreen_) screen_ = makeScreen_(settings_);
   try {
-    control_ = platform::CreatePayControl(platform::PayControlClassId(), loop_.Poster());
+    control_ =
+        platform::CreatePayControl(platform::PayControlClassId(), loop_.Poster(), screen_.get());
   } catch (const std::exception& error) {
     DebugError(std::string("Error occurred creating activeX control. Kestrova is not installed "
                            "correctly: ") +

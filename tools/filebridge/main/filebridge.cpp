@@ -16,6 +16,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paycontrol/qt/QtEventPoster.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "tools/filebridge/FileBridgeEngine.h"
 #include "tools/filebridge/qt/QtLoopHost.h"
 #include "tools/filebridge/ui/FormBackdrop.h"
@@ -56,8 +57,14 @@ int main(int argc, char** argv) {
   {
     const std::unique_ptr<platform::Desktop> desktop = platform::CreateDesktop();
     TFileBridgeEngine engine(
-        host, [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
+        host,
+        [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
           return std::make_unique<TFormBackdrop>(settings, control, *desktop);
+        },
+        // The custom dialog takes the place of the control's own windows.
+        [](const TFileBridgeSettings& settings) {
+          return std::make_unique<platform::QtPayControlScreen>(
+              [&settings] { return !settings.Background.CustomDialog; });
         });
     QSocketNotifier stopSignal(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, [&engine] {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/paycontrol/qt/PayPromptWindow.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/registry/Registry.h"
 #include "testing/EventPayControl.h"
 #include "testing/QtTestApp.h"
@@ -315,22 +317,37 @@ class FormBackdropInTheProgram : public ::testing::Test {
     ASSERT_TRUE(
         platform::Registry(platform::Hive::LocalMachine).WriteText(kSettingsKey, name, value));
   }
-  void Start() {
+  // With `controlWindows` the simulated control shows its own windows, as in the program.
+  void Start(bool controlWindows = false) {
+    TFileBridgeEngine::TScreenFactory makeScreen;
+    if (controlWindows) {
+      makeScreen = [this](const TFileBridgeSettings& settings) {
+        auto screen = std::make_unique<platform::QtPayControlScreen>(
+            [&settings] { return !settings.Background.CustomDialog; });
+        screen_ = screen.get();
+        return screen;
+      };
+    }
     engine_ = std::make_unique<TFileBridgeEngine>(
-        host_, [this](const TFileBridgeSettings& settings, platform::PayControl& control) {
+        host_,
+        [this](const TFileBridgeSettings& settings, platform::PayControl& control) {
           auto backdrop = std::make_unique<TFormBackdrop>(settings, control, desktop_);
           backdrop_ = backdrop.get();
           return backdrop;
-        });
+        },
+        makeScreen);
     // A request written before the monitor's first scan would be cleaned away unanswered.
     const std::string firstScan = exchange_.Write("first-scan.dun", "");
     ASSERT_TRUE(engine_->Start(std::chrono::milliseconds(50)));
     ASSERT_TRUE(Await([&] { return !std::filesystem::exists(firstScan); }));
   }
-  // The POS writes a request under a temporary name, then renames it; returns the answer.
-  std::string Answer(std::string_view name, std::string_view request) {
+  // The POS writes a request under a temporary name, then renames it.
+  void Request(std::string_view name, std::string_view request) {
     const std::string temp = exchange_.Write(std::string(name) + ".tmp", request);
     std::filesystem::rename(temp, exchange_.File(std::string(name) + ".req"));
+  }
+  // The answer to the request once it has come.
+  std::string Answer(std::string_view name) {
     const std::string answer = exchange_.File(std::string(name) + ".evt");
     if (!Await([&] { return std::filesystem::exists(answer); })) return "<never came>";
     return TempFolder::Read(answer);
@@ -354,7 +371,8 @@ class FormBackdropInTheProgram : public ::testing::Test {
   const platform::WindowId taskbar_ = desktop_.Add("Shell_TrayWnd", "");
   TQtLoopHost host_;
   std::unique_ptr<TFileBridgeEngine> engine_;
-  TFormBackdrop* backdrop_ = nullptr;  // the engine's
+  TFormBackdrop* backdrop_ = nullptr;               // the engine's
+  platform::QtPayControlScreen* screen_ = nullptr;  // the engine's, when asked for
 };
 
 TEST_F(FormBackdropInTheProgram, AControlPanelRequestCoversTheDesktopUntilItIsAnswered) {
@@ -362,7 +380,8 @@ TEST_F(FormBackdropInTheProgram, AControlPanelRequestCoversTheDesktopUntilItIsAn
   Setting("TaskSwitchOnComplete", "1");
   Setting("HideWindowsTaskbar", "1");
   Start();
-  EXPECT_TRUE(Answer("panel", "Method=2\r\n").starts_with("Event=2\r\n"));
+  Request("panel", "Method=2\r\n");
+  EXPECT_TRUE(Answer("panel").starts_with("Event=2\r\n"));
   const auto at = [this](const std::string& call) {
     return std::ranges::find(desktop_.calls, call) - desktop_.calls.begin();
   };
@@ -384,8 +403,8 @@ TEST_F(FormBackdropInTheProgram, NoBackdropIsLeftAfterSalesWithTheCustomDialog) 
   Start();
   for (const std::string amount : {"1000", "1051"}) {
     desktop_.foreground = pos_;
-    const std::string answer = Answer(
-        "sale" + amount, "Method=1\r\nTxnRef=" + amount + "\r\nAmtPurchase=" + amount + "\r\n");
+    Request("sale" + amount, "Method=1\r\nTxnRef=" + amount + "\r\nAmtPurchase=" + amount + "\r\n");
+    const std::string answer = Answer("sale" + amount);
     EXPECT_TRUE(answer.starts_with("Event=1\r\n")) << amount;
     EXPECT_TRUE(Await([this] { return !backdrop_->Exists(); })) << amount;
     // Nor any of its windows (the backdrop, the prompt dialog).
@@ -394,6 +413,30 @@ TEST_F(FormBackdropInTheProgram, NoBackdropIsLeftAfterSalesWithTheCustomDialog) 
                                   [](const QWidget* widget) { return widget->isVisible(); });
     })) << amount;
   }
+}
+
+// A signature sale answered in the control's own dialog; with the custom dialog on, in that one
+// alone, as before.
+TEST_F(FormBackdropInTheProgram, TheControlsOwnDialogGivesWayToTheCustomDialog) {
+  Setting("BackgroundFormMode", "2");
+  Start(true);
+  const auto shown = [](QWidget* window) { return window != nullptr && window->isVisible(); };
+  Request("own", "Method=1\r\nTxnRef=OWN\r\nAmtPurchase=108\r\n");
+  ASSERT_TRUE(Await([&] { return shown(screen_->Prompt()); }));
+  screen_->Prompt()->findChild<QPushButton*>("BtnYes")->click();
+  EXPECT_NE(Answer("own").find("ResponseCode=08\r\n"), std::string::npos);
+
+  Setting("CustomDialog", "1");
+  engine_->ReloadSettings();
+  Request("custom", "Method=1\r\nTxnRef=CUSTOM\r\nAmtPurchase=108\r\n");
+  ASSERT_TRUE(Await([&] {
+    return backdrop_->Form() != nullptr && backdrop_->Form()->Dialog().isVisible() &&
+           backdrop_->Form()->Dialog().Line(1).text() == "SIGNATURE";
+  }));
+  EXPECT_FALSE(shown(screen_->Prompt()));
+  backdrop_->Form()->Dialog().findChild<QPushButton*>("BtnYes")->click();
+  EXPECT_NE(Answer("custom").find("ResponseCode=08\r\n"), std::string::npos);
+  EXPECT_FALSE(shown(screen_->Prompt()));
 }
 
 TEST(LayoutPicture, FormatsPlaceThePicture) {

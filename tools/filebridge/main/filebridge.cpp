@@ -61,10 +61,12 @@ int main(int argc, char** argv) {
         [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
           return std::make_unique<TFormBackdrop>(settings, control, *desktop);
         },
-        // The custom dialog takes the place of the control's own windows.
+        // The custom dialog takes the place of the control's own windows; without a display no
+        // one could answer them.
         [](const TFileBridgeSettings& settings) {
+          const bool seen = QGuiApplication::platformName() != "offscreen";
           return std::make_unique<platform::QtPayControlScreen>(
-              [&settings] { return !settings.Background.CustomDialog; });
+              [&settings, seen] { return seen && !settings.Background.CustomDialog; });
         });
     QSocketNotifier stopSignal(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, [&engine] {

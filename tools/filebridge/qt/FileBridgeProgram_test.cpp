@@ -87,6 +87,9 @@ TEST_F(FileBridgeProgramTest, AnswersRequestsAndStopsOnSigterm) {
   AwaitStarted();
   Request("pos", "Method=17\r\n");
   EXPECT_TRUE(Await("pos.evt").starts_with("Event=17\r\nSuccess=1\r\n"));
+  // Without a display the control shows no control panel that no one could close.
+  Request("panel", "Method=2\r\n");
+  EXPECT_TRUE(Await("panel.evt").starts_with("Event=2\r\nSuccess=1\r\n"));
 
   EXPECT_EQ(Wait(Spawn()), 0);  // a second instance ends at once, silently
 

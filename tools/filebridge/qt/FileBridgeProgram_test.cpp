@@ -12,7 +12,11 @@
 #include "platform/registry/Registry.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
+#include "testing/XvfbServer.h"
 #include "tools/filebridge/Defs.h"
+
+// Xlib's macros (None, Bool, Status) after every other header.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -39,6 +43,7 @@ class FileBridgeProgramTest : public ::testing::Test {
     unsetenv("QUILLANE_REGISTRY_DIR");
     unsetenv("QUILLANE_HOME");
     unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("DISPLAY");
   }
 
   static pid_t Spawn() {
@@ -147,6 +152,76 @@ TEST_F(FileBridgeProgramTest, HostileEntriesLeaveItServingTheNextRequest) {
   }
   // Nor is the large request copied into the trace.
   EXPECT_LT(std::filesystem::file_size(home_.File("filebridge.log")), 1u << 20);
+}
+
+// The top-level windows of that title the X server shows.
+int ViewableWindows(Display* display, const char* title) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  int viewable = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    char* name = nullptr;
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        attributes.map_state == IsViewable && XFetchName(display, children[i], &name) != 0 &&
+        name != nullptr) {
+      viewable += std::string_view(name) == title;
+    }
+    if (name != nullptr) XFree(name);
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
+
+int Count(const std::string& text, std::string_view line) {
+  int count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// As a person at the till sees it, under X: the backdrop covers the screen while a sale runs and
+// is gone once it is answered, approved or declined, whatever the order of the control's events.
+TEST_F(FileBridgeProgramTest, NoBackdropIsLeftAfterSalesWithTheCustomDialog) {
+  testing_support::XvfbServer xvfb;
+  if (xvfb.Name().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  setenv("DISPLAY", xvfb.Name().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  platform::Registry registry(platform::Hive::LocalMachine);
+  ASSERT_TRUE(registry.WriteText(kSettingsKey, "BackgroundFormMode", "2"));
+  ASSERT_TRUE(registry.WriteText(kSettingsKey, "CustomDialog", "1"));
+  const pid_t pid = Spawn();
+  AwaitStarted();
+  Display* display = XOpenDisplay(xvfb.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  // The till's window, in front when a sale starts: the backdrop moves it out of the way.
+  const Window till =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 480, 0, 0, 0);
+  XStoreName(display, till, "Till");
+  int sales = 0;
+  for (const std::string amount : {"1000", "1051"}) {
+    ++sales;
+    XMapRaised(display, till);
+    XSync(display, False);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ViewableWindows(display, "Till") == 1; }));
+    XSetInputFocus(display, till, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Request("sale" + amount, "Method=1\r\nTxnRef=" + amount + "\r\nAmtPurchase=" + amount + "\r\n");
+    EXPECT_TRUE(Await("sale" + amount + ".evt").starts_with("Event=1\r\n")) << amount;
+    // Put up for this sale, released again, and nothing of it left on the screen.
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      const std::string trace = TempFolder::Read(home_.File("filebridge.log"));
+      return Count(trace, "Creating background form") == sales &&
+             Count(trace, "Releasing the background form") == sales &&
+             ViewableWindows(display, "filebridgeBackgroundForm") == 0;
+    })) << amount;
+  }
+  XCloseDisplay(display);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
 }
 
 }  // namespace

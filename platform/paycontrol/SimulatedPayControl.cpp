@@ -188,7 +188,10 @@ void SimulatedPayControl::Run(const Step& step) {
   if (step.then) step.then();
   if (step.event == PayEvent::Display) ShowPromptOnScreen();
   RaiseEvent(step.event, step.args);
-  if (promptShown_ && IsCompletion(step.event)) {
+  // A prompt still waiting for its key stays up whatever else completes meanwhile.
+  const bool keyAwaited =
+      std::ranges::any_of(waitingSignatures_, [](const auto& waiting) { return waiting->shown; });
+  if (promptShown_ && IsCompletion(step.event) && !keyAwaited) {
     promptShown_ = false;
     screen_->HidePrompt();
   }

@@ -415,6 +415,9 @@ TEST_F(SimulatedPayControlScreenTest, SignatureIsAnsweredFromTheDialog) {
     EXPECT_EQ(screen_.prompts.back().flags, "011000001");
     EXPECT_EQ(screen_.prompts.back().title, "EFTPOS");
     control_.FocusDialog(true);
+    Call(PayMethod::DoGetLastTransaction);  // completes, and the prompt still waits
+    Drain();
+    EXPECT_TRUE(screen_.shown);
     screen_.onKey(key);
     EXPECT_TRUE(Events(PayEvent::Transaction).empty()) << "answered later, not inside the key";
     Drain();

@@ -31,7 +31,8 @@ TEST_F(QtEventPosterTest, CallsRunLaterOnTheLoopInOrder) {
 TEST_F(QtEventPosterTest, DelayedCallsRunOnceTheirTimeHasPassed) {
   QtEventPoster poster;
   std::vector<int> ran;
-  poster.PostAfter(std::chrono::milliseconds(40), [&] { ran.push_back(2); });
+  poster.PostAfter(std::chrono::hours(1), [&] { ran.push_back(3); });
+  poster.PostAfter(std::chrono::milliseconds(20), [&] { ran.push_back(2); });
   poster.PostAfter(std::chrono::milliseconds(0), [&] { ran.push_back(1); });
   QElapsedTimer waited;
   waited.start();
@@ -39,7 +40,6 @@ TEST_F(QtEventPosterTest, DelayedCallsRunOnceTheirTimeHasPassed) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
-  EXPECT_GE(waited.elapsed(), 40);
 }
 
 TEST_F(QtEventPosterTest, CallsOfADestroyedPosterAreDropped) {

@@ -1,14 +1,10 @@
 #include "testing/XvfbServer.h"
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "testing/Processes.h"
@@ -16,18 +12,14 @@
 namespace testing_support {
 namespace {
 
-// Whether the server of the display number takes connections on its local socket.
-bool Accepts(int number) {
-  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool connected =
-      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
+// The display number the server wrote on a line of its own once it takes connections; empty
+// before.
+std::string WrittenNumber(const std::string& log) {
+  std::istringstream lines(TempFolder::Read(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+  }
+  return {};
 }
 
 }  // namespace
@@ -35,22 +27,21 @@ bool Accepts(int number) {
 XvfbServer::XvfbServer() {
   const std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty()) return;
-  // Another test program may hold a display number; the next one is tried.
-  for (int number = 40 + getpid() % 400, tries = 0; tries < 20; ++number, ++tries) {
-    if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-    pid_ = StartProcess({xvfb, ":" + std::to_string(number), "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp", "-noreset"},
-                        {});
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < end && ProcessAlive(pid_);
-         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      if (Accepts(number)) {
-        name_ = ":" + std::to_string(number);
-        return;
-      }
+  // The server picks a display number no other server holds, so test programs running side by
+  // side never share one.
+  const std::string log = folder_.File("xvfb.log");
+  pid_ = StartProcess(
+      {xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+      {.logFile = log});
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < end && ProcessAlive(pid_);
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    if (const std::string number = WrittenNumber(log); !number.empty()) {
+      name_ = ":" + number;
+      return;
     }
-    Stop();
   }
+  Stop();
 }
 
 XvfbServer::~XvfbServer() { Stop(); }

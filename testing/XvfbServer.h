@@ -7,11 +7,13 @@
 
 #include <string>
 
+#include "testing/TempFolder.h"
+
 namespace testing_support {
 
 class XvfbServer {
  public:
-  // Starts the server on a free display number and waits until it takes connections.
+  // Starts the server on a display number it finds free and waits until it takes connections.
   XvfbServer();
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
@@ -23,6 +25,7 @@ class XvfbServer {
  private:
   void Stop();
 
+  TempFolder folder_{"xvfb"};  // its output, the display number among it
   std::string name_;
   pid_t pid_ = -1;
 };

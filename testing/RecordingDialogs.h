@@ -26,8 +26,9 @@ class RecordingDialogs final : public platform::Dialogs {
                const QString& text) override {
     shown.push_back({icon, caption, text});
   }
-  bool Ask(QWidget*, const QString& caption, const QString&) override {
+  bool Ask(QWidget*, const QString& caption, const QString& question) override {
     asked.push_back(QStringLiteral("Ask: ") + caption);
+    questions.push_back(question);
     return Take(answers, false);
   }
   std::string OpenFileName(QWidget*, const QString&) override {
@@ -62,6 +63,8 @@ class RecordingDialogs final : public platform::Dialogs {
   std::deque<std::function<bool(QDialog&)>> runs;
   // What was asked for, in order: "Ask: caption", "Open", "Save: title", "Folder", "Run".
   std::vector<QString> asked;
+  // The text of each question, in order.
+  std::vector<QString> questions;
   // The name each save dialog started with, in order; empty where it had none.
   std::vector<QString> saveDefaultNames;
 

@@ -1,16 +1,13 @@
 #include "platform/desktop/X11Desktop.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "testing/Processes.h"
+#include "testing/XvfbServer.h"
 
 // Xlib's macros (None, Bool, Status) after every other header.
 #include <X11/Xatom.h>
@@ -24,49 +21,8 @@ using namespace std::chrono_literals;
 using platform::KeyCode;
 using platform::X11Desktop;
 
-// A private Xvfb server (no window manager) for the test program, when Xvfb is installed.
-class XvfbServer {
- public:
-  XvfbServer() {
-    const std::string xvfb = testing_support::FindProgram("Xvfb");
-    if (xvfb.empty()) return;
-    // Another test program may hold a display number; the next one is tried.
-    for (int number = 40 + getpid() % 400, tries = 0; tries < 20; ++number, ++tries) {
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      name_ = ":" + std::to_string(number);
-      pid_ = testing_support::StartProcess(
-          {xvfb, name_, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {});
-      for (auto end = std::chrono::steady_clock::now() + 10s;
-           std::chrono::steady_clock::now() < end && testing_support::ProcessAlive(pid_);
-           std::this_thread::sleep_for(20ms)) {
-        if (Display* display = XOpenDisplay(name_.c_str())) {
-          XCloseDisplay(display);
-          return;
-        }
-      }
-      Stop();
-    }
-    name_.clear();
-  }
-  ~XvfbServer() { Stop(); }
-
-  // The display name; empty when no server runs.
-  const std::string& Name() const { return name_; }
-
- private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  std::string name_;
-  pid_t pid_ = -1;
-};
-
-XvfbServer& Server() {
-  static XvfbServer server;
+testing_support::XvfbServer& Server() {
+  static testing_support::XvfbServer server;
   return server;
 }
 

@@ -10,13 +10,15 @@ namespace {
 struct ControlClass {
   std::string_view classId;
   std::string_view progId;
-  std::unique_ptr<PayControl> (*create)(EventPoster& poster);
+  std::unique_ptr<PayControl> (*create)(EventPoster& poster, PayControlScreen* screen);
 };
 
 constexpr ControlClass kClasses[] = {
     {kSimulatedPayControlClassId, kSimulatedPayControlProgId,
-     [](EventPoster& poster) -> std::unique_ptr<PayControl> {
-       return std::make_unique<SimulatedPayControl>(poster);
+     [](EventPoster& poster, PayControlScreen* screen) -> std::unique_ptr<PayControl> {
+       auto control = std::make_unique<SimulatedPayControl>(poster);
+       control->SetScreen(screen);
+       return control;
      }},
 };
 
@@ -31,10 +33,11 @@ std::string PayControlClassId() {
   return value->data;
 }
 
-std::unique_ptr<PayControl> CreatePayControl(std::string_view classId, EventPoster& poster) {
+std::unique_ptr<PayControl> CreatePayControl(std::string_view classId, EventPoster& poster,
+                                             PayControlScreen* screen) {
   for (const auto& entry : kClasses) {
     if (SameRegName(classId, entry.classId) || SameRegName(classId, entry.progId)) {
-      return entry.create(poster);
+      return entry.create(poster, screen);
     }
   }
   throw PayControlError("Class not registered");

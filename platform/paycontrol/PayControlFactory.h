@@ -11,6 +11,7 @@
 
 #include "platform/paycontrol/EventPoster.h"
 #include "platform/paycontrol/PayControl.h"
+#include "platform/paycontrol/PayControlScreen.h"
 
 namespace platform {
 
@@ -25,8 +26,10 @@ inline constexpr std::string_view kSimulatedPayControlProgId = "Quillane.Simulat
 std::string PayControlClassId();
 
 // Creates the control of that class (identifier in braces, or program name; both without
-// case), delivering its events through `poster`, which must outlive it. Throws PayControlError
-// "Class not registered" for any other class.
-std::unique_ptr<PayControl> CreatePayControl(std::string_view classId, EventPoster& poster);
+// case), delivering its events through `poster`, which must outlive it. The simulated control
+// shows its dialog and control panel on `screen` when one is given (a window program's); it must
+// outlive the control. Throws PayControlError "Class not registered" for any other class.
+std::unique_ptr<PayControl> CreatePayControl(std::string_view classId, EventPoster& poster,
+                                             PayControlScreen* screen = nullptr);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/paycontrol/SimulatedPayControl.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +21,9 @@ constexpr std::string_view kFlagsProcessing = "100000000";
 constexpr std::string_view kFlagsSignature = "011000001";
 constexpr std::string_view kFlagsFinished = "000001006";
 
+constexpr std::string_view kNoDialog = "30";
+constexpr std::string_view kDefaultTitle = "EFTPOS";
+
 constexpr int64_t kSignatureCents = 8;
 constexpr std::string_view kSignatureKey = "1";
 constexpr std::string_view kSignatureApprovedCode = "08";
@@ -28,10 +33,19 @@ struct DeclineText {
   std::string_view text;
 };
 constexpr DeclineText kDeclineTexts[] = {
-    {"01", "REFER TO CARD ISSUER"}, {"04", "PICK UP CARD"},         {"05", "DO NOT HONOUR"},
-    {"12", "INVALID TRANSACTION"},  {"13", "INVALID AMOUNT"},       {"14", "INVALID CARD NUMBER"},
-    {"51", "INSUFFICIENT FUNDS"},   {"54", "EXPIRED CARD"},         {"55", "INCORRECT PIN"},
-    {"61", "EXCEEDS LIMIT"},        {"91", "ISSUER NOT AVAILABLE"}, {"SD", "SIGNATURE DECLINED"},
+    {"01", "REFER TO CARD ISSUER"},
+    {"04", "PICK UP CARD"},
+    {"05", "DO NOT HONOUR"},
+    {"12", "INVALID TRANSACTION"},
+    {"13", "INVALID AMOUNT"},
+    {"14", "INVALID CARD NUMBER"},
+    {"51", "INSUFFICIENT FUNDS"},
+    {"54", "EXPIRED CARD"},
+    {"55", "INCORRECT PIN"},
+    {"61", "EXCEEDS LIMIT"},
+    {"91", "ISSUER NOT AVAILABLE"},
+    {"SD", "SIGNATURE DECLINED"},
+    {"TO", "TIMEOUT"},
 };
 
 std::string DeclinedText(std::string_view code) {
@@ -74,6 +88,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     text += line;
   }
   return text;
+}
+
+bool IsCompletion(PayEvent event) {
+  return std::ranges::any_of(
+      PayMethods(), [event](const PayMethodInfo& method) { return method.completion == event; });
 }
 
 std::string MaskedPan(std::string_view pan) {
@@ -167,7 +186,33 @@ void SimulatedPayControl::Deliver(Steps steps) {
 void SimulatedPayControl::Run(const Step& step) {
   for (const auto& [property, value] : step.changes) properties_[DispId(property)] = value;
   if (step.then) step.then();
+  if (step.event == PayEvent::Display) ShowPromptOnScreen();
   RaiseEvent(step.event, step.args);
+  // A prompt still waiting for its key stays up whatever else completes meanwhile.
+  const bool keyAwaited =
+      std::ranges::any_of(waitingSignatures_, [](const auto& waiting) { return waiting->shown; });
+  if (promptShown_ && IsCompletion(step.event) && !keyAwaited) {
+    promptShown_ = false;
+    screen_->HidePrompt();
+  }
+}
+
+void SimulatedPayControl::ShowPromptOnScreen() {
+  const auto text = [this](PayProperty property) {
+    return std::get<std::string>(Property(property));
+  };
+  if (!ScreenEnabled() || text(PayProperty::DialogType) == kNoDialog) return;
+  const std::string title = text(PayProperty::DialogTitle);
+  const PayPrompt prompt{text(PayProperty::DataField),
+                         text(PayProperty::ZynReservedString1),
+                         title.empty() ? std::string(kDefaultTitle) : title,
+                         text(PayProperty::DialogPosition),
+                         std::get<int32_t>(Property(PayProperty::DialogX)),
+                         std::get<int32_t>(Property(PayProperty::DialogY))};
+  screen_->ShowPrompt(prompt, [this, alive = alive_](const std::string& key) {
+    if (*alive) Deliver(SendKey(key));
+  });
+  promptShown_ = true;
 }
 
 std::optional<SimulatedPayControl::Result> SimulatedPayControl::TakeScripted(PayMethod method) {
@@ -183,7 +228,7 @@ SimulatedPayControl::Steps SimulatedPayControl::Operation(PayMethod method) {
     case PayMethod::DoTransaction:
       return Transaction();
     case PayMethod::DoSendKey:
-      return SendKey();
+      return SendKey(std::get<std::string>(Property(PayProperty::DataField)));
     case PayMethod::DoLogon:
       return Logon();
     case PayMethod::DoQueryCard:
@@ -197,8 +242,11 @@ SimulatedPayControl::Steps SimulatedPayControl::Operation(PayMethod method) {
     case PayMethod::DoReprintReceipt:
       return LastReceipt(method);
     case PayMethod::FocusDialog:
+      if (promptShown_) screen_->FocusPrompt();
       return {};
     case PayMethod::DoControlPanel:
+      if (ScreenEnabled()) return ControlPanel();
+      break;
     case PayMethod::DoDisplayStatus:
     case PayMethod::DoReserved3:
     case PayMethod::DoJournalViewer:
@@ -252,7 +300,10 @@ SimulatedPayControl::Steps SimulatedPayControl::Transaction() {
                      {{PayProperty::Receipt, JoinLines(merchantCopy)}},
                      {}});
     steps.push_back(Prompt(" SIGNATURE", " VERIFIED?", kFlagsSignature));
-    steps.back().then = [waiting] { waiting->shown = true; };
+    steps.back().then = [this, waiting] {
+      waiting->shown = true;
+      StartPromptTimeout(waiting);
+    };
     return steps;
   }
   if (!result) {
@@ -264,13 +315,63 @@ SimulatedPayControl::Steps SimulatedPayControl::Transaction() {
   return steps;
 }
 
-SimulatedPayControl::Steps SimulatedPayControl::SendKey() {
+SimulatedPayControl::Steps SimulatedPayControl::SendKey(const std::string& key) {
   if (waitingSignatures_.empty() || !waitingSignatures_.front()->shown) return {};
   const Sale sale = std::move(waitingSignatures_.front()->sale);
   waitingSignatures_.pop_front();
-  const bool accepted = std::get<std::string>(Property(PayProperty::DataField)) == kSignatureKey;
+  const bool accepted = key == kSignatureKey;
   return Outcome(sale, accepted ? Result{true, std::string(kSignatureApprovedCode), "APPROVED"}
                                 : Result{false, "SD", DeclinedText("SD")});
+}
+
+void SimulatedPayControl::StartPromptTimeout(const std::shared_ptr<WaitingSignature>& waiting) {
+  const int32_t seconds = std::get<int32_t>(Property(PayProperty::Timeout));
+  if (seconds <= 0) return;
+  poster_.PostAfter(std::chrono::seconds(seconds),
+                    [this, alive = alive_, weak = std::weak_ptr<WaitingSignature>(waiting)] {
+                      const std::shared_ptr<WaitingSignature> timedOut = weak.lock();
+                      if (!*alive || !timedOut) return;
+                      const auto found = std::ranges::find(waitingSignatures_, timedOut);
+                      if (found == waitingSignatures_.end()) return;
+                      waitingSignatures_.erase(found);
+                      Deliver(Outcome(timedOut->sale, Result{false, "TO", DeclinedText("TO")}));
+                    });
+}
+
+SimulatedPayControl::Steps SimulatedPayControl::ControlPanel() {
+  Steps done = Completion(PayMethod::DoControlPanel,
+                          TakeScripted(PayMethod::DoControlPanel).value_or(Result{}));
+  screen_->ShowControlPanel(ControlPanelView(), [this, alive = alive_, done] {
+    if (*alive) Deliver(done);
+  });
+  return {};
+}
+
+PayControlPanel SimulatedPayControl::ControlPanelView() const {
+  const auto text = [this](PayProperty property) {
+    return std::get<std::string>(Property(property));
+  };
+  const auto flag = [this](PayProperty property) {
+    return std::string(std::get<bool>(Property(property)) ? "Yes" : "No");
+  };
+  PayControlPanel panel;
+  panel.settings = {
+      {"CAID", text(PayProperty::Caid)},
+      {"CATID", text(PayProperty::Catid)},
+      {"Network", text(PayProperty::EftposNetwork)},
+      {"PIN pad", text(PayProperty::PinPadVersion) + " " + text(PayProperty::PinPadSerialNumber)},
+      {"Logged on", flag(PayProperty::LoggedOn)},
+      {"Control prints receipts", flag(PayProperty::ReceiptAutoPrint)},
+      {"Dialog", text(PayProperty::DialogType) + ", " + text(PayProperty::DialogPosition)},
+      {"Timeout (s)", std::to_string(std::get<int32_t>(Property(PayProperty::Timeout)))},
+  };
+  for (const auto& [card, totals] : totals_) {
+    panel.totals.push_back({card, std::to_string(totals.purchases) + " purchases $" +
+                                      Money(totals.purchaseCents) + ", " +
+                                      std::to_string(totals.refunds) + " refunds $" +
+                                      Money(totals.refundCents)});
+  }
+  return panel;
 }
 
 SimulatedPayControl::Steps SimulatedPayControl::Outcome(const Sale& sale, const Result& result) {

@@ -22,6 +22,13 @@
 // - Logon, card query and the window operations (control panel, status, journal, merchant
 //   configuration, reserved 3) complete with "00" "APPROVED".
 // - ScriptResult replaces these rules for the next call of a method; Journal lists every call.
+// - A signature prompt left unanswered for Timeout seconds (when above 0) declines ("TO").
+// - With a screen (a window program): each display event also shows the control's own dialog
+//   (the prompt's lines and the buttons of the keys it takes, titled DialogTitle, at
+//   DialogPosition moved by DialogX and DialogY) unless DialogType is "30", until the operation
+//   completes; a button sends its key as DoSendKey does, and FocusDialog brings the dialog to the
+//   front. DoControlPanel shows the control panel (the settings and the totals) and completes
+//   once it has been closed.
 
 #include <deque>
 #include <functional>
@@ -37,6 +44,7 @@
 #include "platform/datetime/DateTime.h"
 #include "platform/paycontrol/EventPoster.h"
 #include "platform/paycontrol/PayControl.h"
+#include "platform/paycontrol/PayControlScreen.h"
 
 namespace platform {
 
@@ -73,6 +81,10 @@ class SimulatedPayControl final : public PayControl {
   // for one method are used in order.
   void ScriptResult(PayMethod method, Result result);
 
+  // The screen the control shows its windows on; nullptr (the default) for none. It must
+  // outlive the control.
+  void SetScreen(PayControlScreen* screen) { screen_ = screen; }
+
   // Raises, later, a display event with this text and these flags, as the PIN pad would show
   // a prompt of its own.
   void ShowPrompt(std::string text, std::string flags);
@@ -86,6 +98,7 @@ class SimulatedPayControl final : public PayControl {
   void SetClock(std::function<TDateTime()> now) { now_ = std::move(now); }
 
  private:
+  struct WaitingSignature;
   using Changes = std::vector<std::pair<PayProperty, PayValue>>;
   // One event: the properties it sets before its handler runs, and what else happens then.
   struct Step {
@@ -119,7 +132,14 @@ class SimulatedPayControl final : public PayControl {
   static Changes SaleChanges(const Sale& sale, const Result& result);
   // A display event: two lines of 20 characters in DataField, the flags in ZynReservedString1.
   static Step Prompt(std::string_view line1, std::string_view line2, std::string_view flags);
-  Steps SendKey();
+  // The key of DoSendKey or of a button of the dialog.
+  Steps SendKey(const std::string& key);
+  // The waiting signature declines once Timeout seconds have passed.
+  void StartPromptTimeout(const std::shared_ptr<WaitingSignature>& waiting);
+  bool ScreenEnabled() const { return screen_ != nullptr && screen_->Enabled(); }
+  void ShowPromptOnScreen();
+  Steps ControlPanel();
+  PayControlPanel ControlPanelView() const;
   Steps Logon();
   Steps QueryCard();
   Steps Settlement(PayMethod method);
@@ -143,11 +163,12 @@ class SimulatedPayControl final : public PayControl {
   int32_t stan_ = 0;
   // Sales whose signature prompt waits for its key, oldest first; shown once its display event
   // has been delivered.
-  struct WaitingSignature;
   std::deque<std::shared_ptr<WaitingSignature>> waitingSignatures_;
   std::optional<std::pair<Sale, Result>> lastSale_;
   std::string lastReceipt_;
   std::map<std::string, Totals> totals_;  // by card name
+  PayControlScreen* screen_ = nullptr;
+  bool promptShown_ = false;
 };
 
 }  // namespace platform

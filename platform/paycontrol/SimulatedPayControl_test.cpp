@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +82,8 @@ class SimulatedPayControlTest : public ::testing::Test {
     return found;
   }
 
-  EventLoop loop_;
+  ManualClock clock_;
+  EventLoop loop_{clock_};
   EventLoopPoster poster_{loop_};
   SimulatedPayControl control_{poster_};
   std::vector<Seen> seen_;
@@ -331,6 +336,152 @@ TEST_F(SimulatedPayControlTest, DispatchRefusesUnknownNumbersAndWrongTypes) {
             "Invalid number of parameters.");
   Drain();
   EXPECT_TRUE(seen_.empty());
+}
+
+// The control's windows as a window program shows them, recorded.
+class RecordingScreen final : public PayControlScreen {
+ public:
+  bool Enabled() const override { return enabled; }
+  void ShowPrompt(const PayPrompt& prompt, KeyHandler handler) override {
+    prompts.push_back(prompt);
+    shown = true;
+    onKey = std::move(handler);
+  }
+  void HidePrompt() override { shown = false; }
+  void FocusPrompt() override { ++focused; }
+  void ShowControlPanel(const PayControlPanel& shownPanel, std::function<void()> closed) override {
+    panel = shownPanel;
+    onClosed = std::move(closed);
+  }
+
+  bool enabled = true;
+  std::vector<PayPrompt> prompts;
+  bool shown = false;
+  int focused = 0;
+  KeyHandler onKey;
+  std::optional<PayControlPanel> panel;
+  std::function<void()> onClosed;
+};
+
+class SimulatedPayControlScreenTest : public SimulatedPayControlTest {
+ protected:
+  SimulatedPayControlScreenTest() { control_.SetScreen(&screen_); }
+
+  RecordingScreen screen_;
+};
+
+TEST_F(SimulatedPayControlScreenTest, DialogShowsEachPromptWhereAskedUntilTheOperationCompletes) {
+  control_.SetText(PayProperty::DialogTitle, "Lane 3");
+  control_.SetText(PayProperty::DialogPosition, "TopLeft");
+  control_.SetInteger(PayProperty::DialogX, 10);
+  control_.SetInteger(PayProperty::DialogY, -20);
+  Sale("A", 1000);
+  Drain();
+  ASSERT_EQ(screen_.prompts.size(), 2u);
+  EXPECT_EQ(screen_.prompts[0].text, " PROCESSING          PLEASE WAIT        ");
+  EXPECT_EQ(screen_.prompts[0].flags, "100000000");
+  EXPECT_EQ(screen_.prompts[1].text.substr(0, 20), " APPROVED           ");
+  for (const auto& prompt : screen_.prompts) {
+    EXPECT_EQ(prompt.title, "Lane 3");
+    EXPECT_EQ(prompt.position, "TopLeft");
+    EXPECT_EQ(prompt.x, 10);
+    EXPECT_EQ(prompt.y, -20);
+  }
+  EXPECT_FALSE(screen_.shown);
+
+  // No dialog: by DialogType "30", or while the screen shows none.
+  const std::function<void()> noDialog[] = {
+      [this] { control_.SetText(PayProperty::DialogType, "30"); },
+      [this] {
+        control_.SetText(PayProperty::DialogType, "Standard");
+        screen_.enabled = false;
+      }};
+  for (const auto& set : noDialog) {
+    set();
+    screen_.prompts.clear();
+    Sale("B", 1000);
+    Drain();
+    EXPECT_TRUE(screen_.prompts.empty());
+  }
+}
+
+TEST_F(SimulatedPayControlScreenTest, SignatureIsAnsweredFromTheDialog) {
+  control_.SetText(PayProperty::DialogTitle, "");
+  for (const auto& [key, code] : {std::pair{"1", "08"}, std::pair{"2", "SD"}}) {
+    seen_.clear();
+    Sale("SIG", 1208);
+    Drain();
+    ASSERT_TRUE(screen_.shown);
+    EXPECT_EQ(screen_.prompts.back().text, kSignaturePrompt);
+    EXPECT_EQ(screen_.prompts.back().flags, "011000001");
+    EXPECT_EQ(screen_.prompts.back().title, "EFTPOS");
+    control_.FocusDialog(true);
+    Call(PayMethod::DoGetLastTransaction);  // completes, and the prompt still waits
+    Drain();
+    EXPECT_TRUE(screen_.shown);
+    screen_.onKey(key);
+    EXPECT_TRUE(Events(PayEvent::Transaction).empty()) << "answered later, not inside the key";
+    Drain();
+    const auto done = Events(PayEvent::Transaction);
+    ASSERT_EQ(done.size(), 1u) << key;
+    EXPECT_EQ(done[0].responseCode, code);
+    EXPECT_FALSE(screen_.shown);
+  }
+  EXPECT_EQ(screen_.focused, 2);
+}
+
+TEST_F(SimulatedPayControlScreenTest, ControlPanelCompletesOnceClosed) {
+  Sale("A", 1000);
+  Drain();
+  seen_.clear();
+  Call(PayMethod::DoControlPanel);
+  Drain();
+  ASSERT_TRUE(screen_.panel.has_value());
+  EXPECT_TRUE(Events(PayEvent::ControlPanel).empty());
+  const auto& settings = screen_.panel->settings;
+  EXPECT_NE(std::ranges::find(settings, PayPanelLine{"CAID", "SIMULATED000001"}), settings.end());
+  EXPECT_EQ(screen_.panel->totals,
+            (std::vector<PayPanelLine>{{"VISA", "1 purchases $10.00, 0 refunds $0.00"}}));
+  screen_.onClosed();
+  Drain();
+  const auto done = Events(PayEvent::ControlPanel);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_TRUE(done[0].success);
+}
+
+TEST_F(SimulatedPayControlTest, UnansweredSignatureDeclinesAtTheTimeout) {
+  struct Case {
+    int32_t timeout;
+    std::chrono::milliseconds waited;
+    bool answered;     // the key "1" sent before the time is up
+    std::string code;  // empty: no outcome yet
+  };
+  const Case cases[] = {
+      {30, std::chrono::seconds(29), false, ""},
+      {30, std::chrono::seconds(30), false, "TO"},
+      {30, std::chrono::seconds(30), true, "08"},  // once, by its key
+      {0, std::chrono::hours(1), false, ""},       // 0: it waits
+  };
+  for (const auto& c : cases) {
+    SimulatedPayControl control(poster_);
+    std::vector<std::string> codes;
+    control.SetEventHandler(PayEvent::Transaction, [&](auto) {
+      codes.push_back(control.Text(PayProperty::ResponseCode));
+    });
+    control.SetInteger(PayProperty::Timeout, c.timeout);
+    control.SetAmount(PayProperty::AmtPurchase, Currency::FromCents(1208));
+    control.Call(PayMethod::DoTransaction);
+    Drain();
+    if (c.answered) {
+      control.SetText(PayProperty::DataField, "1");
+      control.Call(PayMethod::DoSendKey);
+      Drain();
+    }
+    clock_.Advance(c.waited);
+    Drain();
+    EXPECT_EQ(codes, c.code.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.code})
+        << c.timeout << " " << c.waited.count();
+  }
 }
 
 TEST(SimulatedPayControl, EventsOfADestroyedControlAreDropped) {

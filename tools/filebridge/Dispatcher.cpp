@@ -7,9 +7,9 @@
 #include "common/CardDataMask.h"
 #include "common/StrUtils.h"
 #include "common/Utils.h"
-#include "common/UtilsFileSystem.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
+#include "platform/files/RegularFile.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -163,7 +163,11 @@ std::unique_ptr<TRequest> Take(std::deque<std::unique_ptr<TRequest>>& list, cons
 
 TDispatcher::TDispatcher(platform::PayControl& control, const TFileBridgeSettings& settings,
                          TBackdrop& backdrop, TMainLoop& loop)
-    : control_(control), settings_(settings), backdrop_(backdrop), loop_(loop) {}
+    : control_(control),
+      settings_(settings),
+      backdrop_(backdrop),
+      loop_(loop),
+      signatureAutoAcceptTimer_(loop.CreateTimer([this] { SignatureAutoAcceptTimerTimer(); })) {}
 
 TDispatcher::~TDispatcher() { *alive_ = false; }
 
@@ -196,11 +200,21 @@ void TDispatcher::NewRequest(const std::string& fileName) {
 std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileName) {
   DebugInfo("DetermineRequest");
   std::string text;
-  if (!LoadFileToStr(fileName, text)) {
+  const platform::ReadStatus read =
+      platform::ReadRegularFile(fileName, size_t(settings_.MaxRequestSize), text);
+  if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::Failed) {
     DebugError("Unable to load file " + Quoted(fileName) + ".");
     return nullptr;
   }
-  DebugInfo("Input File(" + fileName + "): " + MaskCardData(text));
+  const bool tooLarge = read == platform::ReadStatus::TooLarge;
+  if (tooLarge) {
+    DebugError("Request file " + Quoted(fileName) + " is larger than " +
+               IntToStr(settings_.MaxRequestSize) + " bytes (MaxRequestSize)");
+    // Its method from the lines read whole.
+    text.erase(std::min(text.size(), text.find_last_of("\r\n") + 1));
+  } else {
+    DebugInfo("Input File(" + fileName + "): " + MaskCardData(text));
+  }
   const std::vector<std::string> lines = SplitTextLines(text);
   const std::string_view methodText = ValueOf(lines, "Method");
   int32_t method = 0;
@@ -211,6 +225,10 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
   }
   DebugInfo("Method : " + IntToStr(method));
   const TWriteMethod writeMethod = WriteMethodOf(settings_.WriteMethod);
+  if (tooLarge) {
+    RespondInvalidFile(fileName, "Size", method, writeMethod);
+    return nullptr;
+  }
   // A method nothing answers would leave the POS waiting for ever.
   if (FindMethodRow(method) == nullptr) {
     RespondInvalidFile(fileName, "Method", method, writeMethod);
@@ -328,16 +346,21 @@ TRequest* TDispatcher::FindTransactionRequest(int32_t method) {
       return request.get();
     }
   }
-  // A result never answers another request: the POS would take it for that request's own.
-  if (method == int32_t(TRequestMethod::Transaction)) {
-    const std::string rule(88, '=');
-    DebugError(rule);
-    DebugError(txnRef.empty() ? "No transactions found in the list. No response is getting written "
-                                "for this transaction event"
-                              : "Transaction not found. TxnRef : " + txnRef +
-                                    ". No response is getting written for this transaction event");
-    DebugError(rule);
+  if (method != int32_t(TRequestMethod::Transaction)) return nullptr;
+  // Answered by some request rather than none, whose POS would wait for ever.
+  if (TRequest* first = FirstRequestOf(method)) {
+    DebugError("Transaction not found. Using first transaction in the list");
+    return first;
   }
+  if (!active_.empty()) {
+    DebugError("No transactions found in the list. Using first request in list");
+    return active_.front().get();
+  }
+  const std::string rule(88, '=');
+  DebugError(rule);
+  DebugError(
+      "No requests found in the list. No response is getting written for this transaction event");
+  DebugError(rule);
   return nullptr;
 }
 
@@ -401,19 +424,12 @@ void TDispatcher::DisplayEvent() {
     }
     receiptFiles_.WriteReceiptFile(receiptFiles_.GetReceiptFileName(), receipts);
   }
-  // One key a prompt, sent after this event has been handled.
   if (settings_.SignatureAutoAccept && SameText(text, kSignaturePrompt) && flags.size() >= 3 &&
       flags.compare(1, 2, "11") == 0) {
     DebugInfo("Auto accepting signature");
-    loop_.Poster().Post([this, alive = alive_] {
-      if (!*alive) return;
-      try {
-        control_.SetText(PayProperty::DataField, kSignatureKey);
-        control_.Call(PayMethod::DoSendKey);
-      } catch (const std::exception& error) {
-        DebugError(std::string("Exception in SignatureAutoAccept: ") + error.what());
-      }
-    });
+    signatureAutoAcceptTimer_->Start(kSignatureAutoAcceptInterval);
+  } else {
+    signatureAutoAcceptTimer_->Stop();
   }
   if (settings_.WriteDisplayEvents) {
     if (displayFileCounter_ == 9) displayFileCounter_ = 0;
@@ -421,6 +437,15 @@ void TDispatcher::DisplayEvent() {
                       IntToStr(displayFileCounter_) + std::string(kEventExt),
                   ResponseLines(control_, TResponseEvent::DisplayText));
     ++displayFileCounter_;
+  }
+}
+
+void TDispatcher::SignatureAutoAcceptTimerTimer() {
+  try {
+    control_.SetText(PayProperty::DataField, kSignatureKey);
+    control_.Call(PayMethod::DoSendKey);
+  } catch (const std::exception& error) {
+    DebugError(std::string("Exception in SignatureAutoAcceptTimerTimer: ") + error.what());
   }
 }
 

@@ -5,6 +5,7 @@
 // it when the control's completion event arrives. It also writes receipt and display files,
 // collects settlement receipts and accepts signature prompts when so set.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +45,8 @@ enum class TRequestMethod : int32_t {
 // TMainLoop::Invoke). Control, settings, backdrop and loop must outlive it.
 class TDispatcher {
  public:
+  static constexpr std::chrono::milliseconds kSignatureAutoAcceptInterval{1};
+
   TDispatcher(platform::PayControl& control, const TFileBridgeSettings& settings,
               TBackdrop& backdrop, TMainLoop& loop);
   ~TDispatcher();
@@ -62,6 +65,10 @@ class TDispatcher {
   // receipt waits for its removal.
   void RequestTimerTimer();
   void CallMethod(TRequest& request);
+  // Answers the signature prompt with the key "1", every kSignatureAutoAcceptInterval until a
+  // display event shows another prompt.
+  void SignatureAutoAcceptTimerTimer();
+  bool SignatureAutoAccepting() const { return signatureAutoAcceptTimer_->Active(); }
 
   bool AutoPrintReceipts() const { return autoPrintReceipts_; }
   void SetAutoPrintReceipts(bool on) { autoPrintReceipts_ = on; }
@@ -97,6 +104,7 @@ class TDispatcher {
   bool controlPanelOperation_ = false;
   int displayFileCounter_ = 0;
   TReceiptFiles receiptFiles_{settings_, prePrintReceiptType_, operationDone_};
+  std::unique_ptr<TLoopTimer> signatureAutoAcceptTimer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for calls posted to the loop
 };
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/paycontrol/SimulatedPayControl.h"
+#include "testing/EventPayControl.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 #include "tools/filebridge/testing/TraceCapture.h"
 
 namespace {
@@ -44,24 +49,73 @@ class DispatcherTest : public ::testing::Test {
   TDispatcher dispatcher_{control_, settings_, backdrop_, host_};
 };
 
-TEST_F(DispatcherTest, ResultForAnotherReferenceAnswersNobody) {
-  // The signature cents keep the request waiting for its result.
-  Take("c", "Method=1\r\nTxnRef=C\r\nAmtPurchase=1008\r\n");
-  ASSERT_EQ(dispatcher_.ActiveRequests().size(), 1u);
-  control_.SetText(PayProperty::TxnRef, "OTHER");
-  control_.SetAmount(PayProperty::AmtPurchase, platform::Currency::FromCents(1000));
-  control_.Call(PayMethod::DoTransaction);
-  Drain();
-  EXPECT_FALSE(Exists("c.evt"));
-  EXPECT_EQ(dispatcher_.ActiveRequests().size(), 1u);
-  EXPECT_TRUE(
-      trace_.Has("Transaction not found. TxnRef : OTHER. No response is getting written "
-                 "for this transaction event"));
-  // Its own result still answers it.
-  control_.SetText(PayProperty::DataField, "1");
-  control_.Call(PayMethod::DoSendKey);
-  Drain();
-  EXPECT_NE(TempFolder::Read(folder_.File("c.evt")).find("TxnRef=C\r\n"), std::string::npos);
+// A transaction event answers the request of its reference, else the first waiting transaction,
+// else the first waiting request, so that no POS waits for ever.
+TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstRequest) {
+  struct Case {
+    std::vector<std::string> requests;  // "name:request text", started in this order
+    std::string eventTxnRef;
+    std::string answered;  // the request answered by "Event=1"; empty for none
+    std::vector<std::string> trace;
+  };
+  const std::string rule(88, '=');
+  const Case cases[] = {
+      {{"logon:Method=17\r\n", "a:Method=1\r\nTxnRef=A\r\n", "b:Method=1\r\nTxnRef=B\r\n"},
+       "B",
+       "b",
+       {}},
+      {{"logon:Method=17\r\n", "a:Method=1\r\nTxnRef=A\r\n"},
+       "X",
+       "a",
+       {"Transaction not found. Using first transaction in the list"}},
+      {{"logon:Method=17\r\n"},
+       "X",
+       "logon",
+       {"No transactions found in the list. Using first request in list"}},
+      {{},
+       "X",
+       "",
+       {rule,
+        "No requests found in the list. No response is getting written for this transaction "
+        "event",
+        rule}},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder("filebridge-dispatch");
+    testing_support::TraceCapture trace;
+    platform::EventLoop loop;
+    TEventLoopHost host(loop);
+    testing_support::EventPayControl control;
+    TFileBridgeSettings settings;
+    settings.InputFolder = folder.Path() + "/";
+    TNoBackdrop backdrop;
+    TDispatcher dispatcher(control, settings, backdrop, host);
+    dispatcher.AttachEvents();
+    for (const auto& request : c.requests) {
+      const size_t colon = request.find(':');
+      dispatcher.NewRequest(
+          folder.Write(request.substr(0, colon) + ".pro", request.substr(colon + 1)));
+    }
+    dispatcher.RequestTimerTimer();
+    control.SetText(PayProperty::TxnRef, c.eventTxnRef);
+    control.Raise(PayEvent::Transaction);
+    std::vector<std::string> answers;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      if (entry.path().extension() == ".evt") answers.push_back(entry.path().stem().string());
+    }
+    EXPECT_EQ(answers, c.answered.empty() ? std::vector<std::string>{}
+                                          : std::vector<std::string>{c.answered})
+        << c.eventTxnRef << " " << c.requests.size();
+    if (!c.answered.empty()) {
+      EXPECT_TRUE(TempFolder::Read(folder.File(c.answered + ".evt")).starts_with("Event=1\r\n"));
+    }
+    const auto lines = trace.Lines();
+    auto at = lines.begin();
+    for (const auto& line : c.trace) {
+      at = std::ranges::find(at, lines.end(), line);
+      EXPECT_TRUE(at != lines.end()) << line;
+    }
+  }
 }
 
 TEST_F(DispatcherTest, EventsWithoutAWaitingRequestWriteNothing) {
@@ -94,22 +148,34 @@ TEST_F(DispatcherTest, SignaturePromptsAreRecognisedWholeAndWrittenAsShown) {
   settings_.WriteDisplayEvents = true;
   struct Case {
     std::string text, flags;
-    int keys;
+    bool accepted;
   };
   const Case cases[] = {
-      {" SIGNATURE           VERIFIED?          ", "011000001", 1},
-      {" signature           verified?          ", "011", 1},
-      {" SIGNATURE           VERIFIED?          ", "01", 0},  // flags too short
-      {" SIGNATURE           VERIFIED?          ", "001", 0},
-      {" SIGNATURE", "011", 0},  // a text shorter than 40
-      {std::string("\0APPROVED\0", 10), "", 0},
+      {" SIGNATURE           VERIFIED?          ", "011000001", true},
+      {" signature           verified?          ", "011", true},
+      {" SIGNATURE           VERIFIED?          ", "01", false},  // flags too short
+      {" SIGNATURE           VERIFIED?          ", "001", false},
+      {" SIGNATURE", "011", false},  // a text shorter than 40
+      {std::string("\0APPROVED\0", 10), "", false},
+  };
+  const auto keys = [this] {
+    return std::ranges::count(control_.MethodCalls(), PayMethod::DoSendKey);
   };
   int display = 0;
   for (const auto& c : cases) {
-    control_.ClearJournal();
     control_.ShowPrompt(c.text, c.flags);
     Drain();
-    EXPECT_EQ(std::ranges::count(control_.MethodCalls(), PayMethod::DoSendKey), c.keys) << c.text;
+    control_.ClearJournal();
+    EXPECT_EQ(dispatcher_.SignatureAutoAccepting(), c.accepted) << c.text;
+    // Accepted: "1" again and again, until a display event shows another prompt.
+    if (c.accepted) {
+      EXPECT_TRUE(testing_support::WaitUntil([&] {
+        loop_.RunDue();
+        return keys() >= 2;
+      })) << c.text;
+    } else {
+      EXPECT_EQ(keys(), 0) << c.text;
+    }
     std::string shown = c.text;
     std::erase(shown, '\0');
     EXPECT_EQ(TempFolder::Read(folder_.File("display" + std::to_string(display++) + ".evt")),
@@ -118,11 +184,32 @@ TEST_F(DispatcherTest, SignaturePromptsAreRecognisedWholeAndWrittenAsShown) {
 }
 
 TEST_F(DispatcherTest, UnreadableRequestIsTracedAndLeft) {
+  // Put in place of the request after the monitor took it.
   std::filesystem::create_directory(folder_.File("dir.pro"));
-  dispatcher_.NewRequest(folder_.File("dir.pro"));
-  EXPECT_TRUE(dispatcher_.PendingRequests().empty());
-  EXPECT_TRUE(trace_.Has("Unable to load file \"" + folder_.File("dir.pro") + "\"."));
-  EXPECT_TRUE(Exists("dir.pro"));
+  ASSERT_EQ(mkfifo(folder_.File("fifo.pro").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", folder_.File("zero.pro").c_str()), 0);
+  for (const char* name : {"dir.pro", "fifo.pro", "zero.pro"}) {
+    dispatcher_.NewRequest(folder_.File(name));
+    EXPECT_TRUE(dispatcher_.PendingRequests().empty()) << name;
+    EXPECT_TRUE(trace_.Has("Unable to load file \"" + folder_.File(name) + "\".")) << name;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder_.File(name))));
+  }
+}
+
+// Answered from its head: the rest is never read, nor traced.
+TEST_F(DispatcherTest, ARequestOverTheSizeLimitIsInvalid) {
+  settings_.MaxRequestSize = 64;
+  const std::string padding = "DataField=" + std::string(100, 'x') + "\r\n";
+  Take("big", "Method=16\r\n" + padding);
+  EXPECT_EQ(TempFolder::Read(folder_.File("big.evt")),
+            "Event=16\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Size)\r\n");
+  EXPECT_FALSE(Exists("big.pro"));
+  // No method in the lines the limit lets be read: traced and left, as any request without one.
+  Take("nomethod", padding + "Method=16\r\n");
+  EXPECT_FALSE(Exists("nomethod.evt"));
+  EXPECT_TRUE(Exists("nomethod.pro"));
+  for (const auto& line : trace_.Lines()) EXPECT_EQ(line.find("xxxx"), std::string::npos) << line;
+  EXPECT_TRUE(control_.MethodCalls().empty());
 }
 
 TEST_F(DispatcherTest, SetPropertiesOnlyLeavesItsFile) {

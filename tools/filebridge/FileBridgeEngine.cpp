@@ -1,12 +1,11 @@
 #include "tools/filebridge/FileBridgeEngine.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/StrUtils.h"
 #include "common/Utils.h"
-#include "common/UtilsFileSystem.h"
 #include "common/UtilsRegistry.h"
+#include "platform/files/RegularFile.h"
 #include "platform/paycontrol/PayControlFactory.h"
 #include "tools/filebridge/Defs.h"
 
@@ -23,8 +22,9 @@ std::string ProgramPath() {
 
 }  // namespace
 
-TFileBridgeEngine::TFileBridgeEngine(TMainLoop& loop, TBackdropFactory makeBackdrop)
-    : loop_(loop), makeBackdrop_(std::move(makeBackdrop)) {}
+TFileBridgeEngine::TFileBridgeEngine(TMainLoop& loop, TBackdropFactory makeBackdrop,
+                                     TScreenFactory makeScreen)
+    : loop_(loop), makeBackdrop_(std::move(makeBackdrop)), makeScreen_(std::move(makeScreen)) {}
 
 TFileBridgeEngine::~TFileBridgeEngine() {
   if (monitor_) {
@@ -32,9 +32,11 @@ TFileBridgeEngine::~TFileBridgeEngine() {
     monitor_->WaitFor();
   }
   monitor_.reset();
+  requestTimer_.reset();
   dispatcher_.reset();
   backdrop_.reset();
   control_.reset();
+  screen_.reset();
   SetDebugLogTrace(nullptr);
   trace_.Stop();
 }
@@ -61,8 +63,10 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
   DebugError("***** Service Started " + std::string(kTitle) + " " + ProgramVersion() + " ******");
   trace_.Resume();
 
+  if (makeScreen_) screen_ = makeScreen_(settings_);
   try {
-    control_ = platform::CreatePayControl(platform::PayControlClassId(), loop_.Poster());
+    control_ =
+        platform::CreatePayControl(platform::PayControlClassId(), loop_.Poster(), screen_.get());
   } catch (const std::exception& error) {
     DebugError(std::string("Error occurred creating activeX control. Kestrova is not installed "
                            "correctly: ") +
@@ -89,7 +93,8 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
 
   dispatcher_->SetAutoPrintReceipts(false);
   control_->SetFlag(platform::PayProperty::ReceiptAutoPrint, false);
-  loop_.StartTimer(requestTimerInterval, [this] { dispatcher_->RequestTimerTimer(); });
+  requestTimer_ = loop_.CreateTimer([this] { dispatcher_->RequestTimerTimer(); });
+  requestTimer_->Start(requestTimerInterval);
   return true;
 }
 
@@ -104,18 +109,14 @@ void TFileBridgeEngine::ServiceStopped() {
 }
 
 void TFileBridgeEngine::TestInputFolder() {
-  // Written in place, never creating the folder: a missing folder is reported, not made.
+  // Written in place, never creating the folder (a missing folder is reported, not made), nor
+  // through an entry planted under the name.
   const std::string testFile = settings_.InputFolder + std::string(kTestFile);
   DebugError("Testing file write...");
-  bool written = false;
-  {
-    std::ofstream out(testFile, std::ios::binary | std::ios::trunc);
-    written = static_cast<bool>(out << "test") && static_cast<bool>(out.flush());
-  }
-  DebugError(written ? "File write ok" : "File write fail");
+  DebugError(platform::WriteRegularFile(testFile, "test") ? "File write ok" : "File write fail");
   DebugError("Testing file read...");
   std::string text;
-  LoadFileToStr(testFile, text);
+  platform::ReadRegularFile(testFile, size_t(settings_.MaxRequestSize), text);
   DebugError(!text.empty() ? "File read ok" : "File read fail");
   DebugError("Testing file delete...");
   std::error_code error;

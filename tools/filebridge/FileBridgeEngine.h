@@ -12,6 +12,7 @@
 #include "common/SingleAppInstance.h"
 #include "common/Trace.h"
 #include "platform/paycontrol/PayControl.h"
+#include "platform/paycontrol/PayControlScreen.h"
 #include "tools/filebridge/Backdrop.h"
 #include "tools/filebridge/Dispatcher.h"
 #include "tools/filebridge/MainLoop.h"
@@ -27,8 +28,14 @@ class TFileBridgeEngine {
   using TBackdropFactory =
       std::function<std::unique_ptr<TBackdrop>(const TFileBridgeSettings&, platform::PayControl&)>;
 
-  // Without a backdrop factory the program runs without a backdrop.
-  explicit TFileBridgeEngine(TMainLoop& loop, TBackdropFactory makeBackdrop = nullptr);
+  // Makes the screen the simulated control shows its own windows on.
+  using TScreenFactory =
+      std::function<std::unique_ptr<platform::PayControlScreen>(const TFileBridgeSettings&)>;
+
+  // Without a backdrop factory the program runs without a backdrop; without a screen factory the
+  // simulated control shows no windows.
+  explicit TFileBridgeEngine(TMainLoop& loop, TBackdropFactory makeBackdrop = nullptr,
+                             TScreenFactory makeScreen = nullptr);
   // Stops the monitor, then frees the control and ends the trace after its last lines.
   // REQUIRES: the loop has ended or ends the monitor's Invoke (TMainLoop::Invoke returns false).
   ~TFileBridgeEngine();
@@ -63,8 +70,11 @@ class TFileBridgeEngine {
   TTrace trace_{true};
   TFileBridgeSettings settings_;
   TBackdropFactory makeBackdrop_;
+  TScreenFactory makeScreen_;
+  std::unique_ptr<platform::PayControlScreen> screen_;  // outlives the control
   std::unique_ptr<platform::PayControl> control_;
   std::unique_ptr<TBackdrop> backdrop_;
   std::unique_ptr<TDispatcher> dispatcher_;
   std::unique_ptr<TMonitorThread> monitor_;
+  std::unique_ptr<TLoopTimer> requestTimer_;
 };

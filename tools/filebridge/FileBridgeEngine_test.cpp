@@ -213,14 +213,18 @@ TEST_F(FileBridgeEngineTest, TransactionsAreAnsweredByTheirReference) {
   EXPECT_NE(second.find("ResponseCode=51\r\n"), std::string::npos);
 }
 
-TEST_F(FileBridgeEngineTest, SignatureIsAcceptedWithOneKey) {
+TEST_F(FileBridgeEngineTest, SignatureIsAcceptedUntilThePromptGoes) {
   Setting("SignatureAutoAccept", "1");
   ASSERT_TRUE(Start());
   Request("sig", Sale("S1", "1008"));
   const std::string response = Await("sig.evt");
   EXPECT_NE(response.find("Success=1\r\n"), std::string::npos);
   EXPECT_NE(response.find("ResponseCode=08\r\n"), std::string::npos);
-  EXPECT_EQ(Calls(PayMethod::DoSendKey), 1);
+  EXPECT_GE(Calls(PayMethod::DoSendKey), 1);
+  // The outcome's display event ended the keys.
+  bool accepting = true;
+  loop_.Invoke([&] { accepting = engine_->Dispatcher()->SignatureAutoAccepting(); });
+  EXPECT_FALSE(accepting);
 }
 
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {
@@ -278,6 +282,20 @@ TEST_F(FileBridgeEngineTest, StartCleansTheFolderAndTestsIt) {
     EXPECT_NE(trace.find(line), std::string::npos) << line;
   }
   EXPECT_NE(trace.find("***** Service Started Kestrova File To Active X"), std::string::npos);
+}
+
+TEST_F(FileBridgeEngineTest, FolderTestNeverWritesThroughALink) {
+  TempFolder outside("filebridge-outside");
+  const std::string target = outside.Write("keep", "keep");
+  ASSERT_EQ(symlink(target.c_str(), exchange_.File("KestrovaFile.test.tmp").c_str()), 0);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(TempFolder::Read(target), "keep");
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(exchange_.File("KestrovaFile.test.tmp"))));
+  const std::string trace = Trace();
+  for (const char* line : {"File write ok", "File read ok", "File delete ok"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  }
 }
 
 // Whether the folder's file system grants read leases (else the monitor waits for a file to

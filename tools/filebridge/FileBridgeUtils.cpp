@@ -10,6 +10,7 @@
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsFileSystem.h"
+#include "platform/files/RegularFile.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 
 // Throws with the reason when the file cannot be written.
 void SaveLines(const std::string& fileName, const std::string& text) {
-  if (!SaveTextFile(text, fileName)) {
+  if (!platform::WriteRegularFile(fileName, text)) {
     const int error = errno;
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
   }
@@ -165,7 +166,14 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
   try {
     if (settings_.ConcatReceipts && FileExists(fileName)) {
       std::string earlier;
-      LoadFileToStr(fileName, earlier);
+      const platform::ReadStatus read =
+          platform::ReadRegularFile(fileName, size_t(settings_.MaxRequestSize), earlier);
+      if (read != platform::ReadStatus::Read) {
+        DebugLog(TLogLevel::Error, "Receipt file " + Quoted(fileName) +
+                                       " is not a regular file of at most " +
+                                       IntToStr(settings_.MaxRequestSize) + " bytes: not joined");
+        earlier.clear();
+      }
       const size_t start = earlier.find("Receipt=");
       if (start != std::string::npos) {
         earlier.erase(0, start + 8);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "common/Utils.h"
 #include "platform/eventloop/EventLoop.h"
@@ -30,6 +34,28 @@ TEST_F(WriteEventFileTest, EachMethodLeavesTheWholeFile) {
     WriteEventFile(name, method, kLines);
     EXPECT_EQ(TempFolder::Read(name), kText);
     EXPECT_FALSE(std::filesystem::exists(name.substr(0, name.size() - 4) + ".xyz"));
+  }
+}
+
+// An entry planted under the temporary or the response name is replaced, never written through.
+TEST_F(WriteEventFileTest, APlantedLinkIsNeverWrittenThrough) {
+  TempFolder outside("filebridge-outside");
+  const std::string target = outside.Write("keep", "keep");
+  struct Case {
+    TWriteMethod method;
+    const char* planted;
+  };
+  const Case cases[] = {
+      {TWriteMethod::WriteAndRename, "pos.xyz"},
+      {TWriteMethod::WriteRenameAndRetry, "pos.xyz"},
+      {TWriteMethod::WriteWithoutRename, "pos.evt"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(symlink(target.c_str(), folder_.File(c.planted).c_str()), 0);
+    WriteEventFile(folder_.File("pos.evt"), c.method, kLines);
+    EXPECT_EQ(TempFolder::Read(folder_.File("pos.evt")), kText) << c.planted;
+    EXPECT_EQ(TempFolder::Read(target), "keep") << c.planted;
+    std::filesystem::remove(folder_.File("pos.evt"));
   }
 }
 
@@ -137,6 +163,27 @@ TEST_F(ReceiptFilesTest, ReceiptsAreJoinedWithTheOneStillWaiting) {
   EXPECT_EQ(TempFolder::Read(name), "Event=9\r\nReceiptType=C\r\nReceipt=A1\r\nA2\r\nB\r\n");
   EXPECT_EQ(TempFolder::Read(name + ".dun"), "Event=9\r\nReceiptType=C\r\nReceipt=A1\r\nA2\r\n");
   EXPECT_TRUE(receipts_.IsReceiptFilePresent());
+}
+
+// Only a regular file is joined: a pipe is not waited on, a link not read.
+TEST_F(ReceiptFilesTest, AnEntryOfAnotherKindIsNotJoined) {
+  settings_.ConcatReceipts = true;
+  TempFolder outside("filebridge-outside");
+  const std::string secret = outside.Write("secret", "Receipt=SECRET\r\n");
+  const std::string name = receipts_.GetReceiptFileName();
+  const std::function<void()> plant[] = {
+      [&] { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); },
+      [&] { ASSERT_EQ(symlink(secret.c_str(), name.c_str()), 0); },
+  };
+  for (const auto& planted : plant) {
+    planted();
+    receipts_.WriteReceiptFile(name, "B");
+    EXPECT_EQ(TempFolder::Read(name), "Event=9\r\nReceiptType=\r\nReceipt=B\r\n");
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name + ".dun")));
+    std::filesystem::remove(name);
+    std::filesystem::remove(name + ".dun");
+  }
+  EXPECT_EQ(TempFolder::Read(secret), "Receipt=SECRET\r\n");
 }
 
 TEST_F(ReceiptFilesTest, WaitEndsWhenThePosRemovesTheReceipt) {

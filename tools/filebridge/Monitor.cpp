@@ -36,11 +36,18 @@ std::string FolderWithoutSeparator(std::string folder) {
   return folder;
 }
 
+// Entries of other kinds (a pipe, a link, a folder) are no requests: taking one would make the
+// program wait on it or read what lies outside the folder.
+bool IsRegularFile(const std::string& fileName) {
+  struct stat status {};
+  return lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 enum class TLease { Granted, Refused, Unsupported };
 
 // A read lease is refused while any process has the file open for writing.
 TLease TryReadLease(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return TLease::Refused;
   TLease result = TLease::Granted;
   if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
@@ -118,9 +125,16 @@ void TMonitorThread::CleanupOnStartup(const std::string& folder) {
 
 void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
   std::map<std::string, TFileState> seen;
+  std::set<std::string> refused;
   for (const auto& entry : list) {
     if (thread_.Terminated()) break;
-    if (!HasExtension(entry, kRequestExt) || !IsComplete(entry, seen)) continue;
+    if (!HasExtension(entry, kRequestExt)) continue;
+    if (!IsRegularFile(entry)) {
+      if (!refused_.contains(entry)) DebugError("Not a regular file, left alone: " + Quoted(entry));
+      refused.insert(entry);
+      continue;
+    }
+    if (!IsComplete(entry, seen)) continue;
     const std::string target = WithExtension(entry, kProcessingExt);
     std::error_code error;
     if (std::filesystem::exists(target, error) && !DeleteIfPresent(target)) {
@@ -136,6 +150,7 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
     if (onNewRequest_ && !loop_.Invoke([this] { onNewRequest_(currentFile_); })) break;
   }
   lastSeen_ = std::move(seen);
+  refused_ = std::move(refused);
 }
 
 void TMonitorThread::DeleteDoneFiles(const std::vector<std::string>& list) {
@@ -158,7 +173,7 @@ bool TMonitorThread::IsComplete(const std::string& fileName,
   }
   // Without leases: a file unchanged over one scan interval.
   struct stat status {};
-  if (stat(fileName.c_str(), &status) != 0) return false;
+  if (lstat(fileName.c_str(), &status) != 0) return false;
   const TFileState state{status.st_size,
                          status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec};
   seen[fileName] = state;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,6 @@ class TMonitorThread {
   TNewRequest onNewRequest_;
   std::string currentFile_;
   std::map<std::string, TFileState> lastSeen_;  // thread's own
+  std::set<std::string> refused_;               // thread's own: entries traced as no requests
   TThreadEx thread_;                            // last: joined before the members it uses go
 };

@@ -29,6 +29,7 @@ constexpr TSettingsField<Settings> kFields[] = {
     {"ReceiptRemovalTimeoutEnabled", &Settings::ReceiptRemovalTimeoutEnabled},
     {"ReceiptRemovalTimeout", &Settings::ReceiptRemovalTimeout},
     {"MonitorDirectoryTimeoutMSecs", &Settings::MonitorDirectoryTimeoutMSecs},
+    {"MaxRequestSize", &Settings::MaxRequestSize},
 };
 
 // A folder without its final separator would make every file name a prefix of the folder's
@@ -61,6 +62,7 @@ bool LoadSettings(TFileBridgeSettings& settings) {
     read.Background.ReadFrom(*values);
   }
   read.InputFolder = FolderWithSeparator(read.InputFolder);
+  if (read.MaxRequestSize <= 0) read.MaxRequestSize = Settings::kDefaultMaxRequestSize;
   settings = std::move(read);
   ApplyTraceLevel(settings.TraceLevel);
   return true;

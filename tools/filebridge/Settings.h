@@ -29,6 +29,9 @@ struct TFileBridgeSettings {
   bool ReceiptRemovalTimeoutEnabled = false;
   int32_t ReceiptRemovalTimeout = 10;  // seconds
   int32_t MonitorDirectoryTimeoutMSecs = 300;
+  // Bytes: a larger request is answered as invalid without being read whole. Not on the form.
+  static constexpr int32_t kDefaultMaxRequestSize = 1048576;
+  int32_t MaxRequestSize = kDefaultMaxRequestSize;
   TBackgroundFormProperties Background;
 };
 

@@ -53,6 +53,7 @@ TEST_F(SettingsTest, MissingKeyGivesEveryDefault) {
   EXPECT_EQ(settings.TaskTitle, "");
   EXPECT_EQ(settings.ReceiptRemovalTimeout, 10);
   EXPECT_EQ(settings.MonitorDirectoryTimeoutMSecs, 300);
+  EXPECT_EQ(settings.MaxRequestSize, 1048576);
   EXPECT_EQ(settings.Background.Colour, -2147483633);
   EXPECT_EQ(settings.Background.ImageFormat, 1);
   EXPECT_FALSE(settings.Background.ImagePresent);
@@ -72,6 +73,7 @@ TEST_F(SettingsTest, StoredTextsAreReadByKind) {
   const auto concat = [](const TFileBridgeSettings& s) { return int32_t{s.ConcatReceipts}; };
   const auto wait = [](const TFileBridgeSettings& s) { return int32_t{s.WaitForReceiptRemoval}; };
   const auto format = [](const TFileBridgeSettings& s) { return s.Background.ImageFormat; };
+  const auto maxSize = [](const TFileBridgeSettings& s) { return s.MaxRequestSize; };
   const Case cases[] = {
       {"WriteMethod", "1", writeMethod, 1},
       {"WriteMethod", "7", writeMethod, 2},  // above the last entry: the last
@@ -85,6 +87,9 @@ TEST_F(SettingsTest, StoredTextsAreReadByKind) {
       {"WaitForReceiptRemoval", "0", wait, 0},
       {"WaitForReceiptRemoval", "yes", wait, 1},
       {"ImageFormat", "9", format, 2},
+      {"MaxRequestSize", "4096", maxSize, 4096},
+      {"MaxRequestSize", "0", maxSize, 1048576},  // no limit below a byte: the default
+      {"MaxRequestSize", "-1", maxSize, 1048576},
   };
   for (const auto& c : cases) {
     Store(c.name, c.stored);
@@ -147,19 +152,15 @@ TEST_F(SettingsTest, SaveWritesEveryValueAsText) {
   settings.Background.ImageX = -4;
   ASSERT_TRUE(SaveSettings(settings));
   const std::pair<std::string_view, std::string_view> expected[] = {
-      {"Input Folder", "/srv/in/"},
-      {"WriteMethod", "2"},
-      {"ConcatReceipts", "1"},
-      {"WaitForReceiptRemoval", "1"},
-      {"TaskTitle", "POS"},
-      {"MonitorDirectoryTimeoutMSecs", "300"},
-      {"Colour", "-2147483633"},
-      {"ImageName", "/srv/logo.png"},
-      {"ImageX", "-4"},
+      {"Input Folder", "/srv/in/"},   {"WriteMethod", "2"},
+      {"ConcatReceipts", "1"},        {"WaitForReceiptRemoval", "1"},
+      {"TaskTitle", "POS"},           {"MonitorDirectoryTimeoutMSecs", "300"},
+      {"MaxRequestSize", "1048576"},  {"Colour", "-2147483633"},
+      {"ImageName", "/srv/logo.png"}, {"ImageX", "-4"},
       {"CustomDialog", "0"},
   };
   for (const auto& [name, text] : expected) EXPECT_EQ(Stored(name), text) << name;
-  EXPECT_EQ(Registry(Hive::LocalMachine).ValueNames(kSettingsKey).size(), 26u);
+  EXPECT_EQ(Registry(Hive::LocalMachine).ValueNames(kSettingsKey).size(), 27u);
   TFileBridgeSettings read;
   ASSERT_TRUE(LoadSettings(read));
   EXPECT_EQ(read.Background.ImageX, -4);

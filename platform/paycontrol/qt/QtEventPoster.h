@@ -14,9 +14,15 @@ namespace platform {
 class QtEventPoster final : public EventPoster {
  public:
   void Post(Task task) override;
+  void PostAfter(std::chrono::milliseconds delay, Task task) override;
 
  private:
   QObject context_;
 };
+
+// Lets the Qt loop of the calling thread handle what waits, posted calls included, as a wait that
+// keeps the program responsive must. Qt's GLib loop alone does not hand posted calls to code
+// that itself runs from a posted call.
+void ProcessPendingEvents();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "common/Utils.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paycontrol/qt/QtEventPoster.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/widgets/AnsiQString.h"
 #include "tools/demos/ostrel/OstrelDlg.h"
 #include "tools/demos/ostrel/ZynDez.h"
@@ -15,9 +16,10 @@ int main(int argc, char** argv) {
   InitCommandLine(argc, argv);
   QApplication application(argc, argv);
   platform::QtEventPoster poster;
+  platform::QtPayControlScreen screen;
   std::unique_ptr<CZynDez> dez;
   try {
-    dez = CZynDez::Create(poster);
+    dez = CZynDez::Create(poster, &screen);
   } catch (const platform::PayControlError& error) {
     QMessageBox::critical(nullptr, "Ostrel", platform::ToQString(error.what()));
     return 1;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "platform/paycontrol/SimulatedPayControl.h"
+#include "platform/paycontrol/qt/PayControlPanelWindow.h"
+#include "platform/paycontrol/qt/PayPromptWindow.h"
 #include "platform/paycontrol/qt/QtEventPoster.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/widgets/AnsiQString.h"
 #include "testing/EventPayControl.h"
 #include "testing/PayJournal.h"
@@ -174,6 +178,45 @@ TEST_F(FormTest, TransactionEventsShowTheResponseAndTheReceipts) {
   DeliverEvents();
   EXPECT_EQ(Response(form)[0], "45");
   EXPECT_EQ(Response(form)[2], "FALSE");
+}
+
+// The control's own windows, as the program gives the control its screen.
+TEST_F(FormTest, SignatureSaleIsAnsweredInTheControlsDialogAndTheControlPanelCloses) {
+  platform::QtPayControlScreen screen;
+  control_.SetScreen(&screen);
+  TForm1 form(control_, dialogs_);
+  form.move(0, 0);
+  form.show();
+  Find<QLineEdit>(form, "EdtTxnAmt").setText("1.08");
+  Find(form, "BtnDoTransaction").click();
+  DeliverEvents();
+  ASSERT_NE(screen.Prompt(), nullptr);
+  QWidget& dialog = *screen.Prompt();
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.findChild<QLabel*>("LblDisplayLine1")->text(), "SIGNATURE");
+  EXPECT_EQ(Response(form), QStringList({"", "", ""}));
+  testing_support::SaveScreenScreenshot("ocxprobe", "signature-sale");
+
+  dialog.findChild<QPushButton*>("BtnYes")->click();
+  DeliverEvents();
+  EXPECT_EQ(Response(form), QStringList({"08", "APPROVED", "TRUE"}));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(Memo(form).contains("MERCHANT COPY"));
+  EXPECT_TRUE(Memo(form).contains("CUSTOMER COPY"));
+  testing_support::SaveScreenScreenshot("ocxprobe", "signature-sale-after-yes");
+
+  int panelEvents = 0;
+  control_.SetEventHandler(PayEvent::ControlPanel, [&](auto) { ++panelEvents; });
+  Find(form, "BtnShowControlPanel").click();
+  DeliverEvents();
+  ASSERT_NE(screen.Panel(), nullptr);
+  ASSERT_TRUE(screen.Panel()->isVisible());
+  testing_support::SaveScreenScreenshot("ocxprobe", "control-panel");
+  EXPECT_EQ(panelEvents, 0);
+  screen.Panel()->close();
+  DeliverEvents();
+  EXPECT_EQ(panelEvents, 1);
+  control_.SetEventHandler(PayEvent::ControlPanel, {});
 }
 
 TEST_F(FormTest, EventsInAnyOrderAndUnknownReceiptTypes) {

@@ -9,7 +9,9 @@
 #include <QPushButton>
 
 #include "platform/paycontrol/SimulatedPayControl.h"
+#include "platform/paycontrol/qt/PayPromptWindow.h"
 #include "platform/paycontrol/qt/QtEventPoster.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/widgets/AnsiQString.h"
 #include "testing/EventPayControl.h"
 #include "testing/PayJournal.h"
@@ -138,6 +140,23 @@ TEST_F(OstrelDlgTest, OtherButtonsTurnOffAutoPrintAndCallTheirOperation) {
               (std::vector<Entry>{Set(PayProperty::ReceiptAutoPrint, false), Call(c.method)}))
         << c.button;
   }
+}
+
+TEST_F(OstrelDlgTest, SignatureSaleIsAnsweredInTheControlsDialog) {
+  platform::QtPayControlScreen screen;
+  control_->SetScreen(&screen);
+  COstrelDlg dialog(*dez_, dialogs_);
+  dialog.show();
+  Find<QLineEdit>(dialog, IDC_TXN_AMOUNT).setText("10800");  // $1.08: a signature
+  Find(dialog, IDC_DEZ).click();
+  DeliverEvents();
+  ASSERT_NE(screen.Prompt(), nullptr);
+  ASSERT_TRUE(screen.Prompt()->isVisible());
+  screen.Prompt()->findChild<QPushButton*>("BtnNo")->click();
+  DeliverEvents();
+  EXPECT_EQ(Response(dialog), QStringList({"SD", "SIGNATURE DECLINED", "FALSE"}));
+  EXPECT_FALSE(screen.Prompt()->isVisible());
+  testing_support::SaveScreenScreenshot("Ostrel", "signature-declined");
 }
 
 TEST_F(OstrelDlgTest, EventsShowTheResponseAndTheReceiptsNewestFirst) {

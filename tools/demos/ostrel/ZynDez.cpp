@@ -20,9 +20,10 @@ T As(const PayValue& value) {
 
 CZynDez::CZynDez(std::unique_ptr<platform::PayControl> control) : control_(std::move(control)) {}
 
-std::unique_ptr<CZynDez> CZynDez::Create(platform::EventPoster& poster) {
+std::unique_ptr<CZynDez> CZynDez::Create(platform::EventPoster& poster,
+                                         platform::PayControlScreen* screen) {
   return std::make_unique<CZynDez>(
-      platform::CreatePayControl(platform::PayControlClassId(), poster));
+      platform::CreatePayControl(platform::PayControlClassId(), poster, screen));
 }
 
 PayValue CZynDez::GetProperty(DispId id) { return control_->GetProperty(id); }

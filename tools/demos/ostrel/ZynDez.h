@@ -10,13 +10,16 @@
 
 #include "platform/paycontrol/EventPoster.h"
 #include "platform/paycontrol/PayControl.h"
+#include "platform/paycontrol/PayControlScreen.h"
 
 class CZynDez {
  public:
   explicit CZynDez(std::unique_ptr<platform::PayControl> control);
-  // The control of the class the settings name, its events delivered through `poster`, which
-  // must outlive it. Throws platform::PayControlError when the class cannot be created.
-  static std::unique_ptr<CZynDez> Create(platform::EventPoster& poster);
+  // The control of the class the settings name, its events delivered through `poster` and the
+  // simulated control's windows shown on `screen`, both of which must outlive it. Throws
+  // platform::PayControlError when the class cannot be created.
+  static std::unique_ptr<CZynDez> Create(platform::EventPoster& poster,
+                                         platform::PayControlScreen* screen);
 
   std::string GetResponseText();
   std::string GetResponseCode();

@@ -15,6 +15,8 @@
 #include "common/Utils.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/paycontrol/qt/QtEventPoster.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "tools/filebridge/FileBridgeEngine.h"
 #include "tools/filebridge/qt/QtLoopHost.h"
 #include "tools/filebridge/ui/FormBackdrop.h"
@@ -49,15 +51,22 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("filebridge");
   QApplication::setQuitOnLastWindowClosed(false);
   TQtLoopHost host;
-  SetApplicationMessagePump([] { QCoreApplication::processEvents(); },
-                            [&host] { return host.Ending(); });
+  SetApplicationMessagePump(platform::ProcessPendingEvents, [&host] { return host.Ending(); });
   CatchStopSignals();
   int code = 1;
   {
     const std::unique_ptr<platform::Desktop> desktop = platform::CreateDesktop();
     TFileBridgeEngine engine(
-        host, [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
+        host,
+        [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
           return std::make_unique<TFormBackdrop>(settings, control, *desktop);
+        },
+        // The custom dialog takes the place of the control's own windows; without a display no
+        // one could answer them.
+        [](const TFileBridgeSettings& settings) {
+          const bool seen = QGuiApplication::platformName() != "offscreen";
+          return std::make_unique<platform::QtPayControlScreen>(
+              [&settings, seen] { return seen && !settings.Background.CustomDialog; });
         });
     QSocketNotifier stopSignal(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, [&engine] {

@@ -1,6 +1,7 @@
 #include "tools/filebridge/qt/QtLoopHost.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <memory>
 
 bool TQtLoopHost::Invoke(const Call& call) {
@@ -20,10 +21,23 @@ bool TQtLoopHost::Invoke(const Call& call) {
   return *finished;
 }
 
-void TQtLoopHost::StartTimer(std::chrono::milliseconds every, Call tick) {
-  timer_.disconnect();
-  QObject::connect(&timer_, &QTimer::timeout, std::move(tick));
-  timer_.start(every);
+namespace {
+
+class TQtTimer final : public TLoopTimer {
+ public:
+  explicit TQtTimer(TMainLoop::Call tick) { QObject::connect(&timer_, &QTimer::timeout, tick); }
+  void Start(std::chrono::milliseconds every) override { timer_.start(every); }
+  void Stop() override { timer_.stop(); }
+  bool Active() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+
+std::unique_ptr<TLoopTimer> TQtLoopHost::CreateTimer(Call tick) {
+  return std::make_unique<TQtTimer>(std::move(tick));
 }
 
 void TQtLoopHost::RequestEnd() {

@@ -3,8 +3,8 @@
 // The Qt event loop as the file interface's loop: the control's events and the monitor's
 // hand-overs run on the GUI thread.
 
-#include <QTimer>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "platform/paycontrol/qt/QtEventPoster.h"
@@ -15,7 +15,7 @@ class TQtLoopHost final : public TMainLoop {
  public:
   platform::EventPoster& Poster() override { return poster_; }
   bool Invoke(const Call& call) override;
-  void StartTimer(std::chrono::milliseconds every, Call tick) override;
+  std::unique_ptr<TLoopTimer> CreateTimer(Call tick) override;
   void RequestEnd() override;
 
   // From now on Invoke returns false at once, and callers waiting in it return false: the loop
@@ -25,7 +25,6 @@ class TQtLoopHost final : public TMainLoop {
 
  private:
   platform::QtEventPoster poster_;
-  QTimer timer_;
   mutable std::mutex mutex_;
   std::condition_variable done_;
   bool ending_ = false;  // guarded by mutex_

@@ -1,9 +1,10 @@
 #include "tools/filebridge/ui/FormBackdrop.h"
 
-#include <QCoreApplication>
 #include <string>
+#include <utility>
 
 #include "common/Utils.h"
+#include "platform/paycontrol/qt/QtEventPoster.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -51,6 +52,11 @@ void TFormBackdrop::ShowBackgroundForm(bool show, TBackdropKind kind, bool contr
       DebugError(std::string("Exception showing background form: ") + error.what());
       Release();
     }
+    CatchUp();
+    return;
+  }
+  if (puttingUp_) {
+    hideWhilePuttingUp_ = kind;
     return;
   }
   // Judged by the mode it was shown in: a mode changed meanwhile must not leave it up.
@@ -82,10 +88,15 @@ void TFormBackdrop::ShowBackgroundForm(bool show, TBackdropKind kind, bool contr
 }
 
 void TFormBackdrop::ShowPrompt(std::string_view text, std::string_view flags) {
-  if (form_) form_->ShowPrompt(text, flags);
+  if (form_) {
+    form_->ShowPrompt(text, flags);
+  } else if (puttingUp_) {
+    promptWhilePuttingUp_ = TPrompt{std::string(text), std::string(flags)};
+  }
 }
 
 void TFormBackdrop::ShowBgTimerTimer() {
+  if (puttingUp_) return;
   const WindowId foreground = desktop_.ForegroundWindow();
   DebugInfo("ShowTimer. wndForeground=" + Number(foreground) +
             ", ReturnFocusHWND=" + Number(returnFocus_));
@@ -100,6 +111,7 @@ void TFormBackdrop::ShowBgTimerTimer() {
   } catch (const std::exception& error) {
     DebugError(std::string("Exception showing background form: ") + error.what());
   }
+  CatchUp();
 }
 
 void TFormBackdrop::DialogKeyPressed() {
@@ -113,6 +125,11 @@ void TFormBackdrop::DialogKeyPressed() {
 }
 
 void TFormBackdrop::PutUp(bool pauses) {
+  struct TPuttingUp {
+    explicit TPuttingUp(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TPuttingUp() { flag_ = false; }
+    bool& flag_;
+  } puttingUp(puttingUp_);
   DebugInfo("Posting ALT+ENTER");
   PostAltEnter(returnFocus_);
   if (pauses) Pause();
@@ -137,6 +154,16 @@ void TFormBackdrop::PutUp(bool pauses) {
   if (pauses) Pause();
   TraceForeground();
   if (settings_.HideWindowsTaskbar) HideTaskbar();
+}
+
+void TFormBackdrop::CatchUp() {
+  const std::optional<TBackdropKind> hide = std::exchange(hideWhilePuttingUp_, std::nullopt);
+  const std::optional<TPrompt> prompt = std::exchange(promptWhilePuttingUp_, std::nullopt);
+  if (hide) {
+    ShowBackgroundForm(false, *hide, controlPanelOperation_);
+  } else if (prompt && form_) {
+    form_->ShowPrompt(prompt->text, prompt->flags);
+  }
 }
 
 void TFormBackdrop::Release() {
@@ -168,5 +195,5 @@ void TFormBackdrop::PostAltEnter(WindowId window) {
   if (!desktop_.WindowExists(window)) return;
   desktop_.PostKey(window, uint16_t(platform::KeyCode::Return), platform::kAlt, false);
   // The POS handles the key before the next step, as a posted message would be.
-  QCoreApplication::processEvents();
+  platform::ProcessPendingEvents();
 }

@@ -5,11 +5,17 @@
 // window given back afterwards, the taskbar hidden meanwhile when so set, and a timer that puts
 // the backdrop up again while the POS keeps coming back to the front.
 //
+// The control's events run while the backdrop goes up (the POS handles its keys meanwhile): a
+// prompt or a completion that comes then is carried out once the backdrop is up, so whatever
+// the order of events the backdrop is down once the operation is done.
+//
 // A taskbar this backdrop hid is always shown again: when the backdrop goes, also after a
 // failure half-way, and at the latest when the backdrop object ends with the program.
 
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/paycontrol/PayControl.h"
@@ -32,7 +38,8 @@ class TFormBackdrop final : public TBackdrop {
   static bool ShowBgFormActionValid(int32_t mode, TBackdropKind kind);
 
   void ShowBackgroundForm(bool show, TBackdropKind kind, bool controlPanelOperation) override;
-  bool Exists() const override { return form_ != nullptr; }
+  // Also while it is being put up.
+  bool Exists() const override { return form_ != nullptr || puttingUp_; }
   void ShowPrompt(std::string_view text, std::string_view flags) override;
 
   // The POS window back in front while the backdrop should be up: puts the backdrop up again;
@@ -48,6 +55,8 @@ class TFormBackdrop final : public TBackdrop {
  private:
   // The POS window out of the way, then the backdrop up (created when missing) and in front.
   void PutUp(bool pauses);
+  // What came while the backdrop went up: the hide, else the last prompt.
+  void CatchUp();
   void Release();
   void HideTaskbar();
   void ShowTaskbar();
@@ -64,4 +73,10 @@ class TFormBackdrop final : public TBackdrop {
   bool controlPanelOperation_ = false;
   int32_t shownMode_ = 0;                 // the backdrop mode the backdrop was shown in
   platform::WindowId hiddenTaskbar_ = 0;  // the taskbar this backdrop hid, until shown again
+  bool puttingUp_ = false;
+  std::optional<TBackdropKind> hideWhilePuttingUp_;
+  struct TPrompt {
+    std::string text, flags;
+  };
+  std::optional<TPrompt> promptWhilePuttingUp_;
 };

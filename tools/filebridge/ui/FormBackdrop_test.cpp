@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/paycontrol/qt/PayPromptWindow.h"
+#include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/registry/Registry.h"
 #include "testing/EventPayControl.h"
 #include "testing/QtTestApp.h"
@@ -211,6 +213,41 @@ TEST_F(FormBackdropTest, PromptAnswersGoToTheControl) {
             std::vector<platform::DispId>{platform::DispId(platform::PayMethod::DoSendKey)});
 }
 
+// The control's events run while the POS handles its Alt+Enter, before the backdrop exists.
+TEST_F(FormBackdropTest, EventsThatComeWhileTheBackdropGoesUpAreCarriedOutOnceItIsUp) {
+  Setting("CustomDialog", "1");
+  QMetaObject::invokeMethod(
+      &app_, [this] { backdrop_->ShowPrompt(" APPROVED           ", "000001006"); },
+      Qt::QueuedConnection);
+  Show();
+  ASSERT_TRUE(backdrop_->Exists());
+  EXPECT_TRUE(backdrop_->Form()->Dialog().isVisible());
+  EXPECT_EQ(backdrop_->Form()->Dialog().Line(1).text(), "APPROVED");
+  Hide();
+
+  // The completion: in the first put-up, and in one of the show timer's.
+  for (const bool fromTimer : {false, true}) {
+    const auto posInFront = [this] {
+      desktop_.windows[pos_].state = State::Normal;
+      desktop_.foreground = pos_;
+    };
+    posInFront();
+    if (fromTimer) {
+      Show();
+      posInFront();
+    }
+    QMetaObject::invokeMethod(
+        &app_, [this] { Hide(); }, Qt::QueuedConnection);
+    if (fromTimer) {
+      backdrop_->ShowBgTimerTimer();
+    } else {
+      Show();
+    }
+    EXPECT_FALSE(backdrop_->Exists()) << fromTimer;
+    EXPECT_FALSE(backdrop_->ShowBgTimerActive()) << fromTimer;
+  }
+}
+
 TEST_F(FormBackdropTest, WithoutCustomDialogNoPromptShows) {
   Show();
   backdrop_->ShowPrompt("PROMPT", "1");
@@ -256,64 +293,150 @@ TEST_F(FormBackdropTest, FocusTimerKeepsTheControlsDialogInFront) {
   EXPECT_EQ(desktop_.foreground, panel);
 }
 
-// The program's parts together: the engine on the Qt loop with this backdrop, answering a
-// control-panel request file.
-TEST(FormBackdropInTheProgram, AControlPanelRequestCoversTheDesktopUntilItIsAnswered) {
-  QApplication& app = testing_support::QtTestApp();
-  TempFolder registry("filebridge-registry"), home("filebridge-home"),
-      exchange("filebridge-exchange");
-  setenv("QUILLANE_REGISTRY_DIR", registry.Path().c_str(), 1);
-  setenv("QUILLANE_HOME", home.Path().c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
-  const std::pair<const char*, std::string> settings[] = {
-      {"Input Folder", exchange.Path()}, {"MonitorDirectoryTimeoutMSecs", "20"},
-      {"WaitForReceiptRemoval", "0"},    {"BackgroundFormMode", "1"},
-      {"TaskSwitchOnComplete", "1"},     {"HideWindowsTaskbar", "1"},
-  };
-  for (const auto& [name, value] : settings) {
+// The program's parts together: the engine on the Qt loop with this backdrop, answering request
+// files.
+class FormBackdropInTheProgram : public ::testing::Test {
+ protected:
+  FormBackdropInTheProgram() {
+    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
+    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home_.Path().c_str(), 1);
+    Setting("Input Folder", exchange_.Path());
+    Setting("MonitorDirectoryTimeoutMSecs", "20");
+    Setting("WaitForReceiptRemoval", "0");
+  }
+  ~FormBackdropInTheProgram() override {
+    host_.End();
+    engine_.reset();
+    unsetenv("QUILLANE_REGISTRY_DIR");
+    unsetenv("QUILLANE_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  void Setting(std::string_view name, std::string_view value) {
     ASSERT_TRUE(
         platform::Registry(platform::Hive::LocalMachine).WriteText(kSettingsKey, name, value));
   }
-  RecordingDesktop desktop;
-  const platform::WindowId pos = desktop.Add("PosWindow", "Till", true);
-  const platform::WindowId taskbar = desktop.Add("Shell_TrayWnd", "");
-  TQtLoopHost host;
-  {
-    TFileBridgeEngine engine(
-        host, [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
-          return std::make_unique<TFormBackdrop>(settings, control, desktop);
-        });
-    const auto await = [&app](const std::string& path, bool present) {
-      QElapsedTimer waited;
-      waited.start();
-      while (std::filesystem::exists(path) != present && waited.elapsed() < 5000) {
-        app.processEvents(QEventLoop::AllEvents, 10);
-      }
-    };
+  // With `controlWindows` the simulated control shows its own windows, as in the program.
+  void Start(bool controlWindows = false) {
+    TFileBridgeEngine::TScreenFactory makeScreen;
+    if (controlWindows) {
+      makeScreen = [this](const TFileBridgeSettings& settings) {
+        auto screen = std::make_unique<platform::QtPayControlScreen>(
+            [&settings] { return !settings.Background.CustomDialog; });
+        screen_ = screen.get();
+        return screen;
+      };
+    }
+    engine_ = std::make_unique<TFileBridgeEngine>(
+        host_,
+        [this](const TFileBridgeSettings& settings, platform::PayControl& control) {
+          auto backdrop = std::make_unique<TFormBackdrop>(settings, control, desktop_);
+          backdrop_ = backdrop.get();
+          return backdrop;
+        },
+        makeScreen);
     // A request written before the monitor's first scan would be cleaned away unanswered.
-    const std::string firstScan = exchange.Write("first-scan.dun", "");
-    ASSERT_TRUE(engine.Start(std::chrono::milliseconds(50)));
-    await(firstScan, false);
-    exchange.Write("panel.tmp", "Method=2\r\n");
-    std::filesystem::rename(exchange.File("panel.tmp"), exchange.File("panel.req"));
-    await(exchange.File("panel.evt"), true);
-    EXPECT_TRUE(std::filesystem::exists(exchange.File("panel.evt")));
-    host.End();
+    const std::string firstScan = exchange_.Write("first-scan.dun", "");
+    ASSERT_TRUE(engine_->Start(std::chrono::milliseconds(50)));
+    ASSERT_TRUE(Await([&] { return !std::filesystem::exists(firstScan); }));
   }
-  const auto at = [&desktop](const std::string& call) {
-    return std::ranges::find(desktop.calls, call) - desktop.calls.begin();
+  // The POS writes a request under a temporary name, then renames it.
+  void Request(std::string_view name, std::string_view request) {
+    const std::string temp = exchange_.Write(std::string(name) + ".tmp", request);
+    std::filesystem::rename(temp, exchange_.File(std::string(name) + ".req"));
+  }
+  // The answer to the request once it has come.
+  std::string Answer(std::string_view name) {
+    const std::string answer = exchange_.File(std::string(name) + ".evt");
+    if (!Await([&] { return std::filesystem::exists(answer); })) return "<never came>";
+    return TempFolder::Read(answer);
+  }
+  // Runs the loop until the condition holds.
+  template <typename Condition>
+  bool Await(Condition condition) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < 30'000) {
+      app_.processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
+  }
+
+  QApplication& app_ = testing_support::QtTestApp();
+  TempFolder registry_{"filebridge-registry"}, home_{"filebridge-home"},
+      exchange_{"filebridge-exchange"};
+  RecordingDesktop desktop_;
+  const platform::WindowId pos_ = desktop_.Add("PosWindow", "Till", true);
+  const platform::WindowId taskbar_ = desktop_.Add("Shell_TrayWnd", "");
+  TQtLoopHost host_;
+  std::unique_ptr<TFileBridgeEngine> engine_;
+  TFormBackdrop* backdrop_ = nullptr;               // the engine's
+  platform::QtPayControlScreen* screen_ = nullptr;  // the engine's, when asked for
+};
+
+TEST_F(FormBackdropInTheProgram, AControlPanelRequestCoversTheDesktopUntilItIsAnswered) {
+  Setting("BackgroundFormMode", "1");
+  Setting("TaskSwitchOnComplete", "1");
+  Setting("HideWindowsTaskbar", "1");
+  Start();
+  Request("panel", "Method=2\r\n");
+  EXPECT_TRUE(Answer("panel").starts_with("Event=2\r\n"));
+  const auto at = [this](const std::string& call) {
+    return std::ranges::find(desktop_.calls, call) - desktop_.calls.begin();
   };
-  const std::string posId = std::to_string(pos), taskbarId = std::to_string(taskbar);
+  const std::string posId = std::to_string(pos_), taskbarId = std::to_string(taskbar_);
   EXPECT_LT(at("Minimise " + posId), at("Hide " + taskbarId));
   EXPECT_LT(at("Hide " + taskbarId), at("Restore " + posId));
   EXPECT_LT(at("Restore " + posId), at("Show " + taskbarId));
-  EXPECT_LT(at("Show " + taskbarId), std::ssize(desktop.calls));
-  EXPECT_EQ(desktop.windows[pos].state, State::Normal);
-  EXPECT_EQ(desktop.foreground, pos);
-  EXPECT_FALSE(desktop.windows[taskbar].hidden);
-  unsetenv("QUILLANE_REGISTRY_DIR");
-  unsetenv("QUILLANE_HOME");
-  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_LT(at("Show " + taskbarId), std::ssize(desktop_.calls));
+  EXPECT_EQ(desktop_.windows[pos_].state, State::Normal);
+  EXPECT_EQ(desktop_.foreground, pos_);
+  EXPECT_FALSE(desktop_.windows[taskbar_].hidden);
+}
+
+// With the custom dialog the backdrop goes up after the call, while the sale's events arrive.
+TEST_F(FormBackdropInTheProgram, NoBackdropIsLeftAfterSalesWithTheCustomDialog) {
+  Setting("BackgroundFormMode", "2");
+  Setting("CustomDialog", "1");
+  Setting("TaskSwitchOnComplete", "1");
+  Start();
+  for (const std::string amount : {"1000", "1051"}) {
+    desktop_.foreground = pos_;
+    Request("sale" + amount, "Method=1\r\nTxnRef=" + amount + "\r\nAmtPurchase=" + amount + "\r\n");
+    const std::string answer = Answer("sale" + amount);
+    EXPECT_TRUE(answer.starts_with("Event=1\r\n")) << amount;
+    EXPECT_TRUE(Await([this] { return !backdrop_->Exists(); })) << amount;
+    // Nor any of its windows (the backdrop, the prompt dialog).
+    EXPECT_TRUE(Await([] {
+      return std::ranges::none_of(QApplication::topLevelWidgets(),
+                                  [](const QWidget* widget) { return widget->isVisible(); });
+    })) << amount;
+  }
+}
+
+// A signature sale answered in the control's own dialog; with the custom dialog on, in that one
+// alone, as before.
+TEST_F(FormBackdropInTheProgram, TheControlsOwnDialogGivesWayToTheCustomDialog) {
+  Setting("BackgroundFormMode", "2");
+  Start(true);
+  const auto shown = [](QWidget* window) { return window != nullptr && window->isVisible(); };
+  Request("own", "Method=1\r\nTxnRef=OWN\r\nAmtPurchase=108\r\n");
+  ASSERT_TRUE(Await([&] { return shown(screen_->Prompt()); }));
+  screen_->Prompt()->findChild<QPushButton*>("BtnYes")->click();
+  EXPECT_NE(Answer("own").find("ResponseCode=08\r\n"), std::string::npos);
+
+  Setting("CustomDialog", "1");
+  engine_->ReloadSettings();
+  Request("custom", "Method=1\r\nTxnRef=CUSTOM\r\nAmtPurchase=108\r\n");
+  ASSERT_TRUE(Await([&] {
+    return backdrop_->Form() != nullptr && backdrop_->Form()->Dialog().isVisible() &&
+           backdrop_->Form()->Dialog().Line(1).text() == "SIGNATURE";
+  }));
+  EXPECT_FALSE(shown(screen_->Prompt()));
+  backdrop_->Form()->Dialog().findChild<QPushButton*>("BtnYes")->click();
+  EXPECT_NE(Answer("custom").find("ResponseCode=08\r\n"), std::string::npos);
+  EXPECT_FALSE(shown(screen_->Prompt()));
 }
 
 TEST(LayoutPicture, FormatsPlaceThePicture) {

@@ -4,10 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <iterator>
 
-#include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsRegistry.h"
+#include "platform/paycontrol/PromptKeys.h"
 #include "platform/widgets/AnsiQString.h"
 #include "tools/filebridge/ui/Artwork.h"
 
@@ -15,8 +16,13 @@ namespace {
 
 constexpr std::string_view kClientKey =
     "\\Software\\WexcombeSoftwareDesign\\PellixCLIENT\\CLIENT\\";
-constexpr int kLineLength = 20;
-constexpr size_t kFlagsLength = 9;
+// The buttons' places, in the order of platform::kPromptKeys (Cancel, Yes, No, Auth, OK): OK and
+// Auth share Cancel's place.
+constexpr int kButtonLefts[] = {320, 34, 177, 320, 320};
+static_assert(std::size(kButtonLefts) == std::size(platform::kPromptKeys));
+
+// The animation letter's place in the flags; shorter flags are read as padded with "0".
+constexpr size_t kAnimationFlag = 8;
 
 struct TAnimation {
   char letter;
@@ -66,20 +72,20 @@ TKestrovaDialog::TKestrovaDialog(std::string animationFolder, QWidget* parent)
   defaultImage_->setObjectName("DefaultImage");
   defaultImage_->setPixmap(PromptPicture());
   defaultImage_->setGeometry(12, 20, 76, 84);
-  btnYes_ = Button(this, "BtnYes", "Yes", 34);
-  btnNo_ = Button(this, "BtnNo", "No", 177);
-  // OK and Auth share Cancel's place.
-  btnCancel_ = Button(this, "BtnCancel", "Cancel", 320);
-  btnOk_ = Button(this, "BtnOk", "OK", 320);
-  btnAuth_ = Button(this, "BtnAuth", "Auth", 320);
-  const std::pair<QPushButton*, const char*> answers[] = {
-      {btnCancel_, "0"}, {btnOk_, "0"}, {btnAuth_, "0"}, {btnYes_, "1"}, {btnNo_, "2"}};
-  for (const auto& [button, key] : answers) {
-    const char* answer = key;  // clang 14 cannot capture a structured binding
+  for (size_t i = 0; i < std::size(platform::kPromptKeys); ++i) {
+    const platform::PromptKey& key = platform::kPromptKeys[i];
+    const int left = kButtonLefts[i];
+    QPushButton* button = Button(this, key.name, key.caption, left);
+    const char* answer = key.key;
     connect(button, &QPushButton::clicked, this, [this, answer] { Answer(answer); });
     button->installEventFilter(this);
     button->hide();
+    buttons_.push_back({button, &key});
   }
+  btnCancel_ = findChild<QPushButton*>("BtnCancel");
+  btnYes_ = findChild<QPushButton*>("BtnYes");
+  btnNo_ = findChild<QPushButton*>("BtnNo");
+  btnOk_ = findChild<QPushButton*>("BtnOk");
   setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -90,18 +96,10 @@ std::string TKestrovaDialog::ClientAnimationFolder() {
 }
 
 void TKestrovaDialog::ShowPrompt(std::string_view text, std::string_view flags) {
-  const auto part = [text](size_t from) {
-    return from < text.size() ? Trim(text.substr(from, kLineLength)) : std::string();
-  };
-  line1_->setText(platform::ToQString(part(0)));
-  line2_->setText(platform::ToQString(part(kLineLength)));
-
-  std::string padded(flags.substr(0, kFlagsLength));
-  padded.resize(kFlagsLength, '0');
-  const std::pair<QPushButton*, size_t> buttons[] = {
-      {btnCancel_, 0}, {btnYes_, 1}, {btnNo_, 2}, {btnAuth_, 3}, {btnOk_, 5}};
-  for (const auto& [button, position] : buttons) button->setVisible(padded[position] == '1');
-  SetAnimation(padded[8]);
+  line1_->setText(platform::ToQString(platform::PromptLine(text, 1)));
+  line2_->setText(platform::ToQString(platform::PromptLine(text, 2)));
+  for (const auto& [button, key] : buttons_) button->setVisible(platform::PromptTakes(flags, *key));
+  SetAnimation(flags.size() > kAnimationFlag ? flags[kAnimationFlag] : '0');
 }
 
 void TKestrovaDialog::SetAnimation(char letter) {
@@ -138,13 +136,10 @@ bool TKestrovaDialog::KeyPressed(int key) {
     case Qt::Key_Enter:
       if (okOrCancel) Answer("0");
       return true;
-    // One answer a key: the control takes a second one as the answer to its next prompt.
+    // Escape stands for Cancel (or OK) and for No: each one shown answers, in that order.
     case Qt::Key_Escape:
-      if (okOrCancel) {
-        Answer("0");
-      } else if (Shown(btnNo_)) {
-        Answer("2");
-      }
+      if (okOrCancel) Answer("0");
+      if (Shown(btnNo_)) Answer("2");
       return true;
     case Qt::Key_Y:
       if (!Shown(btnYes_)) return false;

@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/paycontrol/PromptKeys.h"
 
 class QLabel;
 class QPushButton;
@@ -60,9 +64,10 @@ class TKestrovaDialog final : public QDialog {
   QLabel* line1_;
   QLabel* line2_;
   QLabel* defaultImage_;
+  // Each button with the key it stands for.
+  std::vector<std::pair<QPushButton*, const platform::PromptKey*>> buttons_;
   QPushButton* btnCancel_;
   QPushButton* btnYes_;
   QPushButton* btnNo_;
   QPushButton* btnOk_;
-  QPushButton* btnAuth_;
 };

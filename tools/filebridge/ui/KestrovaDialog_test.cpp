@@ -83,18 +83,20 @@ TEST_F(KestrovaDialogTest, ButtonsAnswer) {
   EXPECT_EQ(answers_, "01200");
 }
 
-TEST_F(KestrovaDialogTest, KeysAnswerOnceByTheVisibleButtons) {
+TEST_F(KestrovaDialogTest, KeysAnswerByTheVisibleButtons) {
   struct Case {
     std::string_view flags;
     int key;
     std::string answers;
   };
   const Case cases[] = {
-      {"11", Qt::Key_Escape, "0"},  // one answer, never "0" and then "2"
-      {"111", Qt::Key_Escape, "0"}, {"011", Qt::Key_Escape, "2"}, {"000001", Qt::Key_Escape, "0"},
-      {"01", Qt::Key_Escape, ""},   {"1", Qt::Key_Return, "0"},   {"000001", Qt::Key_Enter, "0"},
-      {"011", Qt::Key_Return, ""},  {"011", Qt::Key_Y, "1"},      {"011", Qt::Key_N, "2"},
-      {"1", Qt::Key_Y, ""},         {"1", Qt::Key_N, ""},
+      {"11", Qt::Key_Escape, "0"},    {"111", Qt::Key_Escape, "02"},
+      {"101", Qt::Key_Escape, "02"},  {"001001", Qt::Key_Escape, "02"},
+      {"011", Qt::Key_Escape, "2"},   {"000001", Qt::Key_Escape, "0"},
+      {"01", Qt::Key_Escape, ""},     {"1", Qt::Key_Return, "0"},
+      {"000001", Qt::Key_Enter, "0"}, {"011", Qt::Key_Return, ""},
+      {"011", Qt::Key_Y, "1"},        {"011", Qt::Key_N, "2"},
+      {"1", Qt::Key_Y, ""},           {"1", Qt::Key_N, ""},
   };
   for (const auto& c : cases) {
     dialog_.ShowPrompt("QUESTION", c.flags);

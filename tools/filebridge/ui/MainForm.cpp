@@ -118,7 +118,7 @@ TMainForm::TMainForm(TFileBridgeSettings& settings, platform::Dialogs& dialogs, 
   layout->addWidget(pages);
   layout->addLayout(buttons);
 
-  connect(btnExit, &QPushButton::clicked, this, [this] { actions_.shutdown(); });
+  connect(btnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
   connect(btnHide, &QPushButton::clicked, this, [this] { BtnHideClick(); });
   connect(btnApply_, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
 
@@ -151,7 +151,7 @@ TMainForm::TMainForm(TFileBridgeSettings& settings, platform::Dialogs& dialogs, 
   move(screen()->geometry().center() - rect().center());
 
   popupMenu_.addAction("Open Form", [this] { OpenForm(); });
-  popupMenu_.addAction("Shutdown", [this] { actions_.shutdown(); });
+  popupMenu_.addAction("Shutdown", [this] { BtnExitClick(); });
   tray_.Icon().setContextMenu(&popupMenu_);
   tray_.OnDblClk = [this] { OpenForm(); };
   tray_.SetIcons(TrayImages());
@@ -347,6 +347,13 @@ void TMainForm::BtnHideClick() {
     BtnApplyClick();
   }
   hide();
+}
+
+void TMainForm::BtnExitClick() {
+  if (dialogs_.Ask(this, "Shutdown?",
+                   "Are you sure you want to shutdown " + windowTitle() + " ?")) {
+    actions_.shutdown();
+  }
 }
 
 void TMainForm::BtnSetColorClick() {

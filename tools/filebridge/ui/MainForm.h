@@ -42,6 +42,8 @@ class TMainForm final : public QWidget {
   // Asks whether to apply pending changes, then hides the window.
   void BtnHideClick();
   void BtnSetColorClick();
+  // "Exit", and the tray menu's "Shutdown": asks, and on Yes ends the program.
+  void BtnExitClick();
   // The tray's double click and "Open Form": reload, then show the window or hide it.
   void OpenForm();
 

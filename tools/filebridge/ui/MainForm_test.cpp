@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QScreen>
+#include <functional>
 
 #include "platform/registry/Registry.h"
 #include "testing/QtTestApp.h"
@@ -261,14 +262,24 @@ TEST_F(MainFormTest, OpenFormReloadsAndToggles) {
   EXPECT_FALSE(form_->isVisible());
 }
 
-TEST_F(MainFormTest, ExitAndShutdownEndTheProgram) {
-  Get<QPushButton>("BtnExit").click();
+TEST_F(MainFormTest, ExitAndShutdownAskFirst) {
   const auto actions = form_->PopupMenu().actions();
   ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0]->text(), "Open Form");
   EXPECT_EQ(actions[1]->text(), "Shutdown");
-  actions[1]->trigger();
+  const std::function<void()> commands[] = {[this] { Get<QPushButton>("BtnExit").click(); },
+                                            [&actions] { actions[1]->trigger(); }};
+  for (const auto& command : commands) {
+    dialogs_.answers = {false};
+    command();
+    dialogs_.answers = {true};
+    command();
+  }
   EXPECT_EQ(shutdowns_, 2);
+  EXPECT_EQ(dialogs_.asked, std::vector<QString>(4, "Ask: Shutdown?"));
+  EXPECT_EQ(dialogs_.questions, std::vector<QString>(4,
+                                                     "Are you sure you want to shutdown "
+                                                     "Kestrova File To Active X - 1.2.3.4 ?"));
 }
 
 }  // namespace

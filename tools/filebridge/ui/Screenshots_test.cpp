@@ -6,9 +6,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
+#include "platform/dialogs/Dialogs.h"
 #include "platform/registry/Registry.h"
 #include "testing/QtTestApp.h"
 #include "testing/RecordingDesktop.h"
@@ -46,6 +50,26 @@ TEST_F(FileBridgeScreenshots, SettingsWindow) {
   SaveScreenshot(form, "filebridge", "settings");
   form.findChild<QTabWidget*>()->setCurrentIndex(1);
   SaveScreenshot(form, "filebridge", "settings-background");
+}
+
+TEST_F(FileBridgeScreenshots, ShutdownQuestion) {
+  TFileBridgeSettings settings;
+  platform::QtDialogs dialogs;
+  bool shutdown = false;
+  TMainForm form(settings, dialogs, {[] {}, [&shutdown] { shutdown = true; }}, "1.0.0.0");
+  form.show();
+  bool seen = false;
+  // The question runs its own loop: seen, kept and answered No from inside it.
+  QTimer::singleShot(0, [&seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen = true;
+    SaveScreenshot(*box, "filebridge", "shutdown-question");
+    box->button(QMessageBox::No)->click();
+  });
+  form.BtnExitClick();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(shutdown);
 }
 
 TEST_F(FileBridgeScreenshots, BackdropWithImageAndPromptDialog) {

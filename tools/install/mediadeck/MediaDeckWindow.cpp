@@ -14,6 +14,7 @@
 #include "common/UtilsVista.h"
 #include "platform/rtf/RtfReader.h"
 #include "platform/widgets/AnsiQString.h"
+#include "tools/install/mediadeck/StartPicture.h"
 
 namespace {
 
@@ -169,6 +170,10 @@ QWidget* MediaDeckWindow::BuildIntroductionPage() {
   auto* page = new QWidget;
   page->setObjectName("Introduction");
   auto* layout = new QVBoxLayout(page);
+  auto* picture = new QLabel(page);
+  picture->setObjectName("ImgIntroduction");
+  picture->setPixmap(StartPicture());
+  picture->setAlignment(Qt::AlignCenter);
   LblTitle = Heading("Kestrova", page);
   LblTitle->setObjectName("LblTitle");
   LblTitle->setTextFormat(Qt::PlainText);
@@ -176,6 +181,7 @@ QWidget* MediaDeckWindow::BuildIntroductionPage() {
   // Across the whole page, so that a wrapped title gets the height of all its lines.
   LblTitle->setAlignment(Qt::AlignCenter);
   layout->addStretch(1);
+  layout->addWidget(picture);
   layout->addWidget(LblTitle);
   layout->addStretch(1);
   layout->addWidget(BuildWebButtons("0"));

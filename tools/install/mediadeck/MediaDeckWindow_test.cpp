@@ -86,6 +86,15 @@ TEST_F(MediaDeckWindowTest, ButtonsSwitchThePagesAndTheScreenshotsAreSaved) {
   }
 }
 
+TEST_F(MediaDeckWindowTest, StartPageShowsItsPicture) {
+  Open();
+  const QLabel& picture = Find<QLabel>("ImgIntroduction");
+  EXPECT_TRUE(picture.isVisible());
+  EXPECT_FALSE(picture.pixmap().isNull());
+  EXPECT_EQ(picture.parentWidget()->objectName(), "Introduction");
+  EXPECT_GE(picture.height(), picture.pixmap().height());
+}
+
 TEST_F(MediaDeckWindowTest, InstallGuideStepsWithBackAndNext) {
   MediaDeckWindow& window = Open();
   QPushButton& back = Find("BtnBack01");

@@ -1,5 +1,23 @@
 #include "tools/install/pushfiles/AppList.h"
 
+#include "common/StrUtils.h"
+
+namespace {
+
+constexpr std::string_view kAppKey = "APP";
+
+// The path of a program line (its key "APP", blanks around it and the "=" as they come); empty
+// for any other line.
+std::string_view ProgramLinePath(std::string_view line) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos || !SameText(TrimView(line.substr(0, equals)), kAppKey)) {
+    return {};
+  }
+  return TrimView(line.substr(equals + 1));
+}
+
+}  // namespace
+
 std::string JoinListLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text.append(line).append("\r\n");
@@ -16,9 +34,7 @@ int FindAppEntry(const std::vector<std::string>& lines, std::string_view program
   // An empty name would begin every file name.
   if (wanted.empty()) return -1;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view path = lines[i];
-    if (!path.starts_with(kAppLinePrefix)) continue;
-    path.remove_prefix(kAppLinePrefix.size());
+    std::string_view path = ProgramLinePath(lines[i]);
     path = path.substr(0, path.find(';'));
     if (AppFileName(path).starts_with(wanted)) return static_cast<int>(i);
   }

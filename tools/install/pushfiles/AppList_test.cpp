@@ -45,6 +45,35 @@ TEST(AppListTest, FindsTheFirstProgramLineByFileNameOnly) {
   }
 }
 
+// The list is edited by hand too: the blanks around "=" and the key's case vary.
+TEST(AppListTest, ProgramLinesAreFoundHoweverTheirKeyIsWritten) {
+  const Lines lines = {
+      "Title=C:\\Tools\\kestrova.exe",
+      "; APP=C:\\Tools\\kestrova.exe",
+      "APP=C:\\Tools\\kestrova.exe /min",
+      "app =C:\\Tools\\report.exe",
+      "APP=tapbell.exe",
+      "  APP   =   D:\\Pos\\till.exe -x",
+  };
+  struct Case {
+    std::string program;
+    int index;
+  };
+  const Case cases[] = {
+      {"C:\\Kestrova\\kestrova.exe", 2},
+      {"report.exe", 3},
+      {"tapbell.exe", 4},
+      {"till.exe", 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindAppEntry(lines, c.program), c.index) << c.program;
+  }
+  Lines edited = lines;
+  SetAppEntry(edited, "C:\\Kestrova\\kestrova.exe", "/max");
+  EXPECT_EQ(edited[2], "APP = C:\\Kestrova\\kestrova.exe /max");
+  EXPECT_EQ(edited.size(), lines.size());
+}
+
 TEST(AppListTest, SetReplacesInPlaceOrAppends) {
   Lines lines = {"[Halvern]", "APP = C:\\Old\\Kest.exe -a", "APP = C:\\X\\Other.exe "};
   SetAppEntry(lines, "D:\\New\\Kest.exe", "-b -c");

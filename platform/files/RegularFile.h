@@ -1,0 +1,28 @@
+#pragma once
+
+// Whole reads and writes of files in a folder others write to as well (an exchange folder): only
+// regular files count. A link is never followed and a pipe never waited on, so an entry planted
+// under an expected name can neither stall the program nor make it read or write elsewhere.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class ReadStatus {
+  Read,        // the whole file is in the text
+  NotRegular,  // a link, a pipe, a device, a folder: nothing read
+  TooLarge,    // more than the limit: the text holds its first `limit` bytes
+  Failed,      // missing or unreadable (errno set); the text holds what was read
+};
+
+// Reads the regular file at `path` whole when it holds at most `limit` bytes.
+ReadStatus ReadRegularFile(const std::string& path, size_t limit, std::string& text);
+
+// Creates `path`, or empties the regular file under that name, and writes `bytes` to it. An
+// entry of another kind under the name is removed first, never written through. False, errno
+// set, when the file cannot be made or written.
+bool WriteRegularFile(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#include "platform/files/RegularFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/FaultyFiles.h"
+#include "testing/TempFolder.h"
+
+namespace platform {
+namespace {
+
+using testing_support::TempFolder;
+
+class RegularFileTest : public ::testing::Test {
+ protected:
+  // Entries of other kinds under `name`, each made by one of these.
+  void Link(const std::string& name, const std::string& target) {
+    ASSERT_EQ(symlink(target.c_str(), folder_.File(name).c_str()), 0);
+  }
+  void Fifo(const std::string& name) { ASSERT_EQ(mkfifo(folder_.File(name).c_str(), 0600), 0); }
+
+  TempFolder folder_{"regular-file"};
+  TempFolder outside_{"regular-file-outside"};
+};
+
+TEST_F(RegularFileTest, ReadsARegularFileWithinTheLimit) {
+  std::string text = "old";
+  EXPECT_EQ(ReadRegularFile(folder_.Write("a", "Method=1\r\n"), 10, text), ReadStatus::Read);
+  EXPECT_EQ(text, "Method=1\r\n");
+  EXPECT_EQ(ReadRegularFile(folder_.Write("empty", ""), 10, text), ReadStatus::Read);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(ReadRegularFile(folder_.File("missing"), 10, text), ReadStatus::Failed);
+}
+
+TEST_F(RegularFileTest, ALargerFileGivesItsHeadOnly) {
+  std::string text;
+  EXPECT_EQ(ReadRegularFile(folder_.Write("big", "Method=1\r\nDataField=xxxx"), 10, text),
+            ReadStatus::TooLarge);
+  EXPECT_EQ(text, "Method=1\r\n");
+  EXPECT_EQ(ReadRegularFile(folder_.Write("exact", "0123456789"), 10, text), ReadStatus::Read);
+}
+
+TEST_F(RegularFileTest, OtherKindsOfEntryAreNotRead) {
+  Link("zero", "/dev/zero");
+  Link("outside", outside_.Write("secret", "Method=17\r\n"));
+  Fifo("fifo");
+  std::filesystem::create_directory(folder_.File("dir"));
+  for (const char* name : {"zero", "outside", "fifo", "dir"}) {
+    std::string text;
+    EXPECT_EQ(ReadRegularFile(folder_.File(name), 1 << 20, text), ReadStatus::NotRegular) << name;
+    EXPECT_EQ(text, "") << name;
+  }
+}
+
+TEST_F(RegularFileTest, WriteCreatesOrEmptiesTheFile) {
+  const std::string path = folder_.File("r.evt");
+  EXPECT_TRUE(WriteRegularFile(path, "a longer first text"));
+  EXPECT_TRUE(WriteRegularFile(path, "second"));
+  EXPECT_EQ(TempFolder::Read(path), "second");
+}
+
+TEST_F(RegularFileTest, AnEntryOfAnotherKindIsReplacedNeverWrittenThrough) {
+  const std::string target = outside_.Write("keep", "keep");
+  Link("link.evt", target);
+  Link("dangling.evt", outside_.File("not-there"));
+  Fifo("fifo.evt");
+  for (const char* name : {"link.evt", "dangling.evt", "fifo.evt"}) {
+    const std::string path = folder_.File(name);
+    EXPECT_TRUE(WriteRegularFile(path, "Event=1\r\n")) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << name;
+    EXPECT_EQ(TempFolder::Read(path), "Event=1\r\n") << name;
+  }
+  EXPECT_EQ(TempFolder::Read(target), "keep");
+  EXPECT_FALSE(std::filesystem::exists(outside_.File("not-there")));
+}
+
+TEST_F(RegularFileTest, AFolderUnderTheNameOrAFailedWriteIsReported) {
+  std::filesystem::create_directory(folder_.File("dir.evt"));
+  EXPECT_FALSE(WriteRegularFile(folder_.File("dir.evt"), "x"));
+  testing_support::FaultyFiles faulty;
+  faulty.failWrites = true;
+  ScopedFileSystem installed(faulty);
+  EXPECT_FALSE(WriteRegularFile(folder_.File("f.evt"), "x"));
+  EXPECT_EQ(errno, EIO);
+}
+
+}  // namespace
+}  // namespace platform

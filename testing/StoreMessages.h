@@ -16,6 +16,7 @@
 
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
+#include "testing/WaitUntil.h"
 
 namespace testing_support {
 
@@ -139,13 +140,13 @@ class ModuleAnswers {
     std::unique_lock lock(mutex_);
     const size_t before = results_.size();
     EXPECT_TRUE(module_.HandleVyrClientMsg("CLIENT", TDBRequestSource::VyrClient, msg));
-    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() > before; });
+    arrived_.wait_for(lock, kHangGuard, [&] { return results_.size() > before; });
     return results_.size() > before ? results_.back() : TDBResult{};
   }
-  // Every answer so far, in the order they came, once there are `count` (fewer after 10 s).
+  // Every answer so far, in the order they came, once there are `count` (fewer when they never came).
   std::vector<TDBResult> Results(size_t count = 0) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() >= count; });
+    arrived_.wait_for(lock, kHangGuard, [&] { return results_.size() >= count; });
     return results_;
   }
 

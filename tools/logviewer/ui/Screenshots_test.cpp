@@ -25,6 +25,7 @@
 
 #include "testing/LogGenerator.h"
 #include "testing/ViewerFixture.h"
+#include "testing/WaitUntil.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/ProgressForm.h"
@@ -44,7 +45,7 @@ class ScreenshotTest : public testing_support::ViewerFixture {
   // notification panel on its way up or down is pictured once it has come to rest.
   void Save(const std::string& name) {
     Settle();
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline{std::chrono::milliseconds(testing_support::kHangGuard)};
     while (Sliding() && !deadline.hasExpired())
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     ASSERT_FALSE(Sliding()) << name;

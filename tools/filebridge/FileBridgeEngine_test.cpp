@@ -86,6 +86,11 @@ class FileBridgeEngineTest : public ::testing::Test {
     ADD_FAILURE() << name << " never came";
     return {};
   }
+  // Whether the file goes: a request goes just after its answer is written.
+  bool AwaitGone(std::string_view name) {
+    const std::string path = exchange_.File(name);
+    return testing_support::WaitUntil([&] { return !std::filesystem::exists(path); });
+  }
   // Whether the running engine's trace comes to hold `text`.
   bool WaitTraced(std::string_view text) {
     return testing_support::WaitUntil([&] {
@@ -138,7 +143,7 @@ TEST_F(FileBridgeEngineTest, PurchasesRefundsAndLogonAreAnsweredByteForByte) {
   Request("pos1", Sale("A1", "1000"));
   EXPECT_EQ(Await("pos1.evt"),
             SaleResponse("1", "000001000", "000001", "1", "A1", "P", "00", "APPROVED"));
-  EXPECT_FALSE(std::filesystem::exists(exchange_.File("pos1.pro")));
+  EXPECT_TRUE(AwaitGone("pos1.pro"));
   const std::string receipt = Await("receipt.evt");
   EXPECT_TRUE(receipt.starts_with("Event=9\r\nReceiptType=C\r\nReceipt=SIMULATED EFTPOS\r\n"));
   std::filesystem::remove(exchange_.File("receipt.evt"));
@@ -179,7 +184,7 @@ TEST_F(FileBridgeEngineTest, InvalidRequestsAndReadPropertiesAreAnsweredAtOnce) 
   for (const auto& c : cases) {
     Request(c.name, c.request);
     EXPECT_EQ(Await(c.name + ".evt"), c.response) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(exchange_.File(c.name + ".pro"))) << c.name;
+    EXPECT_TRUE(AwaitGone(c.name + ".pro")) << c.name;
   }
   EXPECT_EQ(Calls(PayMethod::DoTransaction), 0);
   // No method to answer with: traced and left.

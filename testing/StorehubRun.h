@@ -23,7 +23,7 @@
 #include "platform/odbc/Statement.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
-#include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/access/VyrDBAccessSchema.h"
 #include "testing/ListeningPorts.h"
 #include "testing/Processes.h"
 #include "testing/StoreLane.h"

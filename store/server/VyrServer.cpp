@@ -38,7 +38,7 @@ void TraceException(std::string_view routine, const std::exception& e, std::stri
   throw EVyrServerStart(reason);
 }
 
-// The Part's line with the port, and why the socket refused.
+// The trace line naming the port, and why the socket refused.
 std::string ListenFailure(std::string_view text, TQuilTCPServer& server) {
   TServerSck& listener = server.Listener();
   return std::string(text) + std::to_string(listener.LocalPort) + " (" + listener.ErrorText() +

@@ -31,8 +31,8 @@ constexpr TColumnItem kIdentRetCodeCatKeys[] = {
     {"CaID", I::caid, V::Text},  {"Acquirer", I::acquirer, V::Text},
 };
 
-// After the Part's parameters, the items the embedded module makes a new client's terminal and
-// lane from, and the lane setting it follows.
+// After the procedure's own parameters, the items the embedded module makes a new client's
+// terminal and lane from, and the lane setting it follows.
 constexpr TColumnItem kConnectMsg[] = {
     {"PPID", I::ppid, V::Text},
     {"PinpadHardwareID", I::pinpadhardwareid, V::Text},

@@ -378,6 +378,12 @@ void TVyrServer::VyrClientSocketsClientConnect(TQuilTCPServerClient& socket) {
     Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
           "Vyr Client Connection limit full: " + std::to_string(mode_.ConnectionLimit));
     vyrClientSockets_->Disconnect(socket.SocketID);
+  } else if (freezeGuard_->CanAccept()) {
+    freezeGuard_->CountConnection();
+  } else {
+    Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
+          "New Vyr client connections have been frozen");
+    vyrClientSockets_->Disconnect(socket.SocketID);
   }
   const uint32_t current = ++statistics_.VyrClientsCurrent;
   uint32_t peak = statistics_.VyrClientsPeak.load();

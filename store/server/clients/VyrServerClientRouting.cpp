@@ -152,6 +152,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
           Items.ReKeyVyrClientID(item.get(), msg.vyrclientid);
         }
         item->SetVyrClientID(msg.vyrclientid);
+        FreezeGuard.CountConnection();
         RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid);
       }
     }
@@ -181,6 +182,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
       Items.ReKeyMID(undefinedMatch.get(), caID);
       undefinedMatch->SetTerminal(caID, catID, acquirer);
       item = undefinedMatch;
+      FreezeGuard.CountConnection();
     } else {
       if (subtype == "0") {
         RoutingTrace(kRoutine, kTraceLevelError,
@@ -195,6 +197,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
       item->SetPOSIPAddress(ipAddress);
       item->SetConnectType(subtype);
       Items.Add(item, msg.caid, subtype == "1", socketID, msg.vyrclientid, item->ClientID());
+      if (subtype == "0") FreezeGuard.CountConnection();
     }
   }
 

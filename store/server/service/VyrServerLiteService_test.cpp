@@ -96,6 +96,7 @@ TEST_F(StorehubProgram, WithoutADatabaseModuleOnlyTheManagementPortListens) {
 }
 
 TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
+  ASSERT_TRUE(run_.Settings().WriteInteger("FreezeActive", 0));
   const pid_t pid = run_.Start();
   ASSERT_TRUE(run_.WaitListening());
   // The probe's close has been counted.
@@ -109,6 +110,33 @@ TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
   Stop(pid);
   for (const StoreLane& lane : open) EXPECT_TRUE(lane.Connected());
   EXPECT_TRUE(run_.Traced("Vyr Client Connection limit full: 50"));
+}
+
+TEST_F(StorehubProgram, TheGuardFreezesTheFourthConnectionAndIgnoresConnectRequestsWhileFrozen) {
+  TVyrServerRegistry& settings = run_.Settings();
+  ASSERT_TRUE(settings.WriteInteger("FreezeActive", 1));
+  ASSERT_TRUE(settings.WriteInteger("ConnectionCountBeforeFreeze", 3));
+  // Windows longer than the test: the count is never reset and the guard never thaws meanwhile.
+  ASSERT_TRUE(settings.WriteInteger("ConnectionCountMsecs", 600000));
+  ASSERT_TRUE(settings.WriteInteger("ThawMSecs", 600000));
+  const pid_t pid = run_.Start();
+  // Waits without connecting: a probe would count.
+  ASSERT_TRUE(WaitUntil([&] { return run_.ClientPort() != 0; })) << run_.Trace();
+  std::vector<StoreLane> lanes;
+  for (int n = 0; n < 3; ++n) lanes.emplace_back(run_.ClientPort());
+  // The third connection froze the guard and stays; the fourth is closed with its line.
+  StoreLane fourth(run_.ClientPort());
+  ASSERT_TRUE(fourth.Connected());
+  EXPECT_TRUE(fourth.ClosedByPeer()) << run_.Trace();
+  EXPECT_TRUE(
+      WaitUntil([&] { return run_.Traced("New Vyr client connections have been frozen"); }));
+  ASSERT_TRUE(lanes[0].Send(testing_support::ConnectText({})));
+  ASSERT_TRUE(WaitUntil([&] {
+    return run_.Traced("Connection Freeze Active. Ignoring new client connection. ThawTime:[");
+  })) << run_.Trace();
+  EXPECT_EQ(lanes[0].Read(std::chrono::milliseconds(1000)), "");
+  Stop(pid);
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal"), 0);
 }
 
 TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {

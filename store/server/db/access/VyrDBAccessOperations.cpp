@@ -647,7 +647,7 @@ TDBResult TVyrDBAccessOperations::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
   if (keys.POSID == -1) {
     RecordMissing(msg, routine, "POS");
   } else {
-    const bool withPellixCLT = msg.pellixclientid != "PellixCLT_NOT_PRESENT";
+    const bool withPellixCLT = !IsPellixClientNotPresent(msg.pellixclientid);
     Run(withPellixCLT ? Stmt::UpdPOS : Stmt::UpdPOSNoPellixCLTName, [&](Statement& s) {
       s.ParamByName("VyrCLTName").SetString(msg.vyrclientid);
       s.ParamByName("PosIp").SetString(msg.vyrclientipaddress);

@@ -230,7 +230,7 @@ TDBResult TVyrDBConnectionSQLSRV::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
   return CallProcedure("UpdateVyrCLTStats", vyrCLTStats_, [&](Statement& s) {
     FillProcedureParams(s, msg, kVyrCLTStatsProcedure);
-    if (msg.pellixclientid == "PellixCLT_NOT_PRESENT") s.ParamByName("PellixCLTName").Clear();
+    if (IsPellixClientNotPresent(msg.pellixclientid)) s.ParamByName("PellixCLTName").Clear();
   });
 }
 

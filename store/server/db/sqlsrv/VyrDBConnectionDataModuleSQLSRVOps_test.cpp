@@ -121,6 +121,28 @@ const std::vector<MessageCase> kFollowUps = {
        m.vyrsrvport = "7001";
      },
      nullptr},
+    {"store-client statistics with a Pellix-Client",
+     [](TVyrCLTSRVMsg& m) {
+       m.msgtype = "G";
+       m.pellixclientid = "PCLT0001";
+       m.vyrclientipaddress = "10.0.0.12";
+     },
+     nullptr},
+    // The marker as the connect sequence writes it, and in another case with blanks after it.
+    {"store-client statistics with the sequence's marker",
+     [](TVyrCLTSRVMsg& m) {
+       m.msgtype = "G";
+       m.pellixclientid = "PELLIXCLT_NOT_PRESENT";
+       m.vyrclientipaddress = "10.0.0.12";
+     },
+     nullptr},
+    {"store-client statistics with the marker in lower case",
+     [](TVyrCLTSRVMsg& m) {
+       m.msgtype = "G";
+       m.pellixclientid = "pellixclt_not_present  ";
+       m.vyrclientipaddress = "10.0.0.12";
+     },
+     nullptr},
     {"terminal status with a date",
      [](TVyrCLTSRVMsg& m) {
        m.msgtype = "C";
@@ -188,6 +210,16 @@ std::vector<std::string> TableRows(Connection& db, const std::string& table) {
   return rows;
 }
 
+// The first column of every row of `sql`.
+std::vector<std::string> TableColumn(Connection& db, const std::string& sql) {
+  Statement query(db, sql);
+  query.Execute();
+  std::vector<std::string> values;
+  while (query.Fetch())
+    values.push_back(query.Field(0).IsNull() ? "NULL" : query.Field(0).AsString());
+  return values;
+}
+
 struct LaneSettings {
   bool MaintainLaneTable;
   bool TolmaricMode;
@@ -244,6 +276,13 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
   for (const MessageCase& c : kFollowUps) StoreBoth(c);
   for (const char* table : kTables) {
     EXPECT_EQ(TableRows(pgReader_, table), TableRows(accessReader_, table)) << table;
+  }
+  // The not-present marker, in any case, leaves the POS row's Pellix-Client name as it was.
+  for (Connection* db : {&pgReader_, &accessReader_}) {
+    EXPECT_EQ(TableColumn(*db,
+                          "SELECT DISTINCT PellixCLTName FROM TblPOS WHERE VyrCLTName = "
+                          "'CLIENT'"),
+              std::vector<std::string>{"PCLT0001"});
   }
   // The links were made, not merely left out on both sides: STAN, ReversalID and CompletionID
   // (0 for none) of each transaction, the transaction without a date-time stored twice.

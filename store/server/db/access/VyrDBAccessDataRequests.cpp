@@ -82,13 +82,15 @@ const DataSetText kDataSets[] = {
      "TblTerminal WHERE CaID = :OldCaID AND CatID = :OldCatID)",
      "UPDATE TblTerminal SET CaID = :NewCaID, CatID = :NewCatID "
      "WHERE CaID = :OldCaID AND CatID = :OldCatID"},
+    // Addresses and names are kept as store clients send them, fitted with blanks: they compare
+    // without blanks at either end or case.
     {StpSRVDelUndefinedTerminalsByIpAddress,
      "SELECT t.TerminalID_PK FROM TblTerminal t JOIN TblPOS o ON o.POSID_PK = t.POSID "
-     "WHERE t.CaID = :CaID AND o.PosIp = :PosIP",
+     "WHERE t.CaID = :CaID AND trim(o.PosIp) = trim(:PosIP) COLLATE NOCASE",
      nullptr},
     {StpSRVDelUndefinedTerminalsByVyrClientName,
      "SELECT t.TerminalID_PK FROM TblTerminal t JOIN TblVyrCLT v ON v.VyrCLTID_PK = t.VyrCLTID "
-     "WHERE t.CaID = :CaID AND v.VyrCLTName = :VyrCLTName",
+     "WHERE t.CaID = :CaID AND trim(v.VyrCLTName) = trim(:VyrCLTName) COLLATE NOCASE",
      nullptr},
 };
 

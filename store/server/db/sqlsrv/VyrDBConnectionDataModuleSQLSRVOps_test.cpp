@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -225,14 +229,14 @@ struct LaneSettings {
   bool TolmaricMode;
 };
 
-// The same messages through the embedded module (SQLite) and the server module (PostgreSQL).
-class PostgresCrossCheckTest : public ::testing::TestWithParam<LaneSettings> {
+// The embedded module (SQLite) and the server module (PostgreSQL), each with a connection of the
+// test's own to read its rows.
+class PostgresBothModulesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (TVyrDBConnection* module :
-         {static_cast<TVyrDBConnection*>(&access_), static_cast<TVyrDBConnection*>(&sqlsrv_)}) {
-      module->MaintainLaneTable = GetParam().MaintainLaneTable;
-      module->TolmaricMode = GetParam().TolmaricMode;
+  void Open(LaneSettings lanes) {
+    for (TVyrDBConnection* module : Modules()) {
+      module->MaintainLaneTable = lanes.MaintainLaneTable;
+      module->TolmaricMode = lanes.TolmaricMode;
       module->AccessAllowTxnsFromUnknownClients = true;
     }
     access_.ConnectionDetails.AccessDatabase = folder_.File("store.db");
@@ -247,6 +251,8 @@ class PostgresCrossCheckTest : public ::testing::TestWithParam<LaneSettings> {
     sqlsrv_.UpdateToCurrentVersion();
     pgReader_.Connect(SQLSRVServerTarget(details));
   }
+
+  std::array<TVyrDBConnection*, 2> Modules() { return {&access_, &sqlsrv_}; }
 
   // Stores `c` through both modules: equal answers, except that a procedure without @Ident
   // answers -1 where the embedded module leaves 0.
@@ -269,6 +275,13 @@ class PostgresCrossCheckTest : public ::testing::TestWithParam<LaneSettings> {
   testing_support::ModuleAnswers sqlsrvAnswers_{sqlsrv_};
   Connection accessReader_;
   Connection pgReader_;
+};
+
+// The same messages through both modules.
+class PostgresCrossCheckTest : public PostgresBothModulesTest,
+                               public ::testing::WithParamInterface<LaneSettings> {
+ protected:
+  void SetUp() override { Open(GetParam()); }
 };
 
 TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows) {
@@ -296,5 +309,95 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
 
 INSTANTIATE_TEST_SUITE_P(PostgresLanes, PostgresCrossCheckTest,
                          ::testing::Values(LaneSettings{false, false}, LaneSettings{true, true}));
+
+// The undefined terminals of a POS address, or of a store client's name, are found by one rule
+// on both databases: the stored text and the request's with blanks at either end dropped, case
+// ignored.
+class PostgresUndefinedTerminalsTest : public PostgresBothModulesTest {
+ protected:
+  void SetUp() override {
+    Open({false, false});
+    for (TVyrDBConnection* module : Modules()) {
+      module->OnDatabaseRequestResponse = [this](const std::string&, TDBRequestSource,
+                                                 const TDBResult& result,
+                                                 const platform::odbc::DataSet*) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(result);
+        answered_.notify_all();
+      };
+    }
+  }
+  // Runs a deletion on `module` and waits for its answer.
+  TDBResult Delete(TVyrDBConnection& module, const std::string& name, TDBCmdParamList params) {
+    std::unique_lock lock(mutex_);
+    const size_t before = requests_.size();
+    EXPECT_TRUE(module.HandleVyrClientRequest("VyrCLTLIST", TDBRequestSource::ClientList, name,
+                                              std::move(params), false));
+    answered_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_.size() > before; });
+    return requests_.size() > before ? requests_.back() : TDBResult{};
+  }
+
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::vector<TDBResult> requests_;
+};
+
+TEST_F(PostgresUndefinedTerminalsTest, AreFoundByTheirTrimmedAddressOrNameWithoutCase) {
+  struct Case {
+    const char* catID;
+    bool byAddress;
+    const char* stored;
+    const char* requested;
+    bool deleted;
+  };
+  const Case cases[] = {
+      // An address as a store client's statistics bring it, fitted with blanks.
+      {"00000001", true, "10.0.0.7            ", "10.0.0.7", true},
+      {"00000002", true, " FE80::7 ", "fe80::7  ", true},
+      {"00000003", true, "10.0.0.90", "10.0.0.9", false},
+      {"00000004", false, "LANE04          ", "lane04", true},
+      {"00000005", false, "LANE050", "LANE05", false},
+  };
+  for (const Case& c : cases) {
+    const auto msg = StoreMessage({"undefined terminal",
+                                   [&](TVyrCLTSRVMsg& m) {
+                                     m.msgtype = "A";
+                                     m.caid = "UNDEFINED";
+                                     m.catid = c.catID;
+                                   },
+                                   nullptr});
+    accessAnswers_.Store(*msg);
+    sqlsrvAnswers_.Store(*msg);
+    const std::string column = c.byAddress ? "PosIp" : "VyrCLTName";
+    const std::string table = c.byAddress ? "TblPOS" : "TblVyrCLT";
+    const std::string key = c.byAddress ? "POSID" : "VyrCLTID";
+    for (Connection* db : {&accessReader_, &pgReader_}) {
+      db->ExecuteDirect("UPDATE " + table + " SET " + column + " = '" + c.stored + "' WHERE " +
+                        table.substr(3) + "ID_PK = (SELECT " + key +
+                        " FROM TblTerminal WHERE CatID = '" + c.catID + "')");
+    }
+  }
+  for (const Case& c : cases) {
+    for (TVyrDBConnection* module : Modules()) {
+      TDBCmdParamList params;
+      params.Add({"CAID", "UNDEFINED      "});
+      params.Add({c.byAddress ? "PosIP" : "VyrCLTName", c.requested});
+      EXPECT_TRUE(Delete(*module,
+                         c.byAddress ? StpSRVDelUndefinedTerminalsByIpAddress
+                                     : StpSRVDelUndefinedTerminalsByVyrClientName,
+                         std::move(params))
+                      .Success)
+          << c.catID;
+    }
+  }
+  for (const Case& c : cases) {
+    const std::string count =
+        std::string("SELECT COUNT(*) FROM TblTerminal WHERE CatID = '") + c.catID + "'";
+    for (Connection* db : {&accessReader_, &pgReader_}) {
+      EXPECT_EQ(TableColumn(*db, count), std::vector<std::string>{c.deleted ? "0" : "1"})
+          << c.catID << (db == &pgReader_ ? " PostgreSQL" : " SQLite");
+    }
+  }
+}
 
 }  // namespace

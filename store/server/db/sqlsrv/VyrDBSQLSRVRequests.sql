@@ -142,7 +142,8 @@ LANGUAGE sql AS $$
 $$;
 
 -- The terminals of a CaID at a POS address, deleted with their rows. A missing key is an error,
--- never a match of nothing.
+-- never a match of nothing. Addresses and names compare without blanks at either end or case, as
+-- in the embedded database, which keeps them as store clients send them.
 CREATE OR REPLACE PROCEDURE StpSRVDelUndefinedTerminalsByIpAddress(pCaID TEXT, pPosIP TEXT)
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -153,7 +154,7 @@ BEGIN
   END IF;
   FOR terminal IN
     SELECT t.TerminalID_PK FROM TblTerminal t JOIN TblPOS o ON o.POSID_PK = t.POSID
-    WHERE t.CaID = rtrim(pCaID)::citext AND o.PosIp = rtrim(pPosIP)::citext
+    WHERE t.CaID = rtrim(pCaID)::citext AND btrim(o.PosIp)::citext = btrim(pPosIP)::citext
   LOOP
     CALL VyrDeleteTerminal(terminal);
   END LOOP;
@@ -172,7 +173,8 @@ BEGIN
   END IF;
   FOR terminal IN
     SELECT t.TerminalID_PK FROM TblTerminal t JOIN TblVyrCLT v ON v.VyrCLTID_PK = t.VyrCLTID
-    WHERE t.CaID = rtrim(pCaID)::citext AND v.VyrCLTName = rtrim(pVyrCLTName)::citext
+    WHERE t.CaID = rtrim(pCaID)::citext
+      AND btrim(v.VyrCLTName)::citext = btrim(pVyrCLTName)::citext
   LOOP
     CALL VyrDeleteTerminal(terminal);
   END LOOP;

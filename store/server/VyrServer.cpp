@@ -222,26 +222,45 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
-  // Refused, with nothing queued, when no module is connected: the store is answered "FF".
   events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource source,
                                 const TVyrCLTSRVMsg& msg) {
-    const auto module = PickModule();
-    return module && module->HandleVyrClientMsg(clientID, source, msg);
+    return VyrClientListDatabaseMsg(clientID, source, msg);
   };
   events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source,
                                     bool returnsDataset, TDBCmdParamList params,
                                     const std::string& name) {
-    const auto module = PickModule();
-    return module &&
-           module->HandleVyrClientRequest(id, source, name, std::move(params), returnsDataset);
+    return VyrClientListDatabaseRequest(id, source, returnsDataset, std::move(params), name);
   };
   clientList_ = std::make_unique<TVyrServerClientList>(serviceLoop_, *freezeGuard_,
                                                        std::move(options), std::move(events));
 }
 
-std::shared_ptr<TVyrDBConnection> TVyrServer::PickModule() const {
+std::shared_ptr<TVyrDBConnection> TVyrServer::PickModule(std::string_view routine) const {
   const int index = pool_.PickConnection();
-  return index < 0 ? nullptr : pool_.Module(index);
+  std::shared_ptr<TVyrDBConnection> module = index < 0 ? nullptr : pool_.Module(index);
+  if (module)
+    Trace(routine, kTraceLevelInfo, "Using DB " + std::to_string(index));
+  else
+    Trace(routine, kTraceLevelError, "Unable to find connected DB");
+  return module;
+}
+
+// Refused, with nothing queued, when no module is connected: the store is answered "FF".
+bool TVyrServer::VyrClientListDatabaseMsg(const std::string& clientID, TDBRequestSource source,
+                                          const TVyrCLTSRVMsg& msg) {
+  const auto module = PickModule("VyrClientListDatabaseMsg");
+  return module && module->HandleVyrClientMsg(clientID, source, msg);
+}
+
+bool TVyrServer::VyrClientListDatabaseRequest(const std::string& id, TDBRequestSource source,
+                                              bool returnsDataset, TDBCmdParamList params,
+                                              const std::string& name) {
+  Trace("VyrClientListDatabaseRequest", kTraceLevelInfo,
+        "DB Request from Client List. ID:[" + id + "]; RequestSource:[" +
+            RequestSourceName(source) + "]; QueryName:[" + name + "]; ");
+  const auto module = PickModule("VyrClientListDatabaseRequest");
+  return module &&
+         module->HandleVyrClientRequest(id, source, name, std::move(params), returnsDataset);
 }
 
 void TVyrServer::StartTrace() {
@@ -307,13 +326,8 @@ void TVyrServer::HandleDatabaseConnect(bool listen) {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;
   }
-  const int index = pool_.PickConnection();
-  const std::shared_ptr<TVyrDBConnection> module = index < 0 ? nullptr : pool_.Module(index);
-  if (!module) {
-    Trace("HandleDatabaseConnect", kTraceLevelError, "Unable to find connected DB");
-    return;
-  }
-  Trace("HandleDatabaseConnect", kTraceLevelInfo, "Using DB " + std::to_string(index));
+  const std::shared_ptr<TVyrDBConnection> module = PickModule("HandleDatabaseConnect");
+  if (!module) return;
   try {
     module->UpdateToCurrentVersion();
   } catch (const std::exception& e) {
@@ -610,13 +624,8 @@ bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::str
 }
 
 std::string TVyrServer::HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query) {
-  const int index = pool_.PickConnection();
-  const auto module = pool_.Module(index);
-  if (!module) {
-    Trace("HandleGUIDatabaseRequest", kTraceLevelError, "Unable to find connected DB");
-    return "Unable to find connected DB";
-  }
-  Trace("HandleGUIDatabaseRequest", kTraceLevelInfo, "Using DB " + std::to_string(index));
+  const auto module = PickModule("HandleGUIDatabaseRequest");
+  if (!module) return "Unable to find connected DB";
   if (!module->HandleVyrClientRequest(guiID, TDBRequestSource::GUIClient, query, {}, true, true))
     return "The database queue is full";
   return {};

@@ -184,6 +184,33 @@ TEST_F(StorehubProgram, ADisconnectRequestTakesTheTerminalOffLine) {
   Stop(pid);
 }
 
+TEST_F(StorehubProgram, AnUndefinedLanesRowsGoOnceItConnectsWithItsIdentity) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  const std::string undefined = "SELECT COUNT(*) FROM TblTerminal WHERE CaID = 'UNDEFINED'";
+  {
+    StoreLane lane(run_.ClientPort());
+    ASSERT_TRUE(lane.RunConnectSequence({.CaID = "", .CatID = "", .IPAddress = "10.0.0.44"}))
+        << run_.Trace();
+    ASSERT_TRUE(WaitUntil([&] {
+      return run_.Number(undefined) == 1 &&
+             run_.Number("SELECT COUNT(*) FROM TblPOS WHERE PosIp LIKE '10.0.0.44%'") == 1;
+    })) << run_.Trace();
+  }
+  StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence({.IPAddress = "10.0.0.44"})) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] { return run_.Number(undefined) == 0; })) << run_.Trace();
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CatID = 'CAT00001'"), 1);
+  lane.Close();
+  Stop(pid);
+  // The client list's database calls, each with the module it went to.
+  EXPECT_TRUE(
+      run_.Traced("DB Request from Client List. ID:[VyrCLTLIST]; RequestSource:[ClientList]; "
+                  "QueryName:[StpSRVDelUndefinedTerminalsByIpAddress]; "));
+  EXPECT_TRUE(run_.Traced("\"VyrClientListDatabaseRequest\",\"2\",\"Using DB 0\""));
+  EXPECT_TRUE(run_.Traced("\"VyrClientListDatabaseMsg\",\"2\",\"Using DB 0\""));
+}
+
 TEST_F(StorehubProgram, ServesASoftwareDownloadPacketByPacket) {
   std::string file(10000, '\0');
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 131 + 7) % 256);

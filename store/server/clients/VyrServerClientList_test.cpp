@@ -325,6 +325,20 @@ TEST_F(ManagementRoutingTest, NoTerminalAnswersFBInTheConsolesVersion) {
   }
 }
 
+TEST_F(ManagementRoutingTest, TheUnroutedLineQuotesTheConsolesTextWithoutItsPassword) {
+  const std::string text =
+      "<vyrxmlmsg2><request msgtype=\"C\" stdreqtype=\"1\" merchantterminalid=\"CA0009         "
+      "CAT00009W\" vyrsrvconfigdbPassword=\"s3cret\"/>\r\n</vyrxmlmsg2>";
+  auto msg = Request("C", 2, "CA0009         CAT00009W");
+  trace_.Take();
+  list_->HandleVyrGUIMessage("G1", text, *msg);
+  EXPECT_EQ(trace_.Texts("HandleVyrGUIMessage"),
+            std::vector<std::string>{
+                "Client could not be found to handle GUI message GUIID=[G1] MsgStr=[<vyrxmlmsg2>"
+                "<request msgtype=\"C\" stdreqtype=\"1\" merchantterminalid=\"CA0009         "
+                "CAT00009W\" vyrsrvconfigdbPassword=\"\"/></vyrxmlmsg2>]"});
+}
+
 TEST_F(ManagementRoutingTest, MatchAnyConnectRequestGoesAsABroadcast) {
   Connect("S1", ConnectRequest());
   for (const bool sends : {true, false}) {

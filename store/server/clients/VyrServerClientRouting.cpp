@@ -9,6 +9,7 @@
 #include "platform/datetime/DateTime.h"
 #include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/VyrServerManagementItems.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/VyrTerminalIdentity.h"
 #include "store/server/clients/VyrServerClientList.h"
@@ -256,7 +257,7 @@ void TVyrServerClientList::HandleVyrGUIMessage(const std::string& guiID, const s
   }
   RoutingTrace("HandleVyrGUIMessage", kTraceLevelError,
                "Client could not be found to handle GUI message GUIID=[" + guiID + "] MsgStr=[" +
-                   TraceStoreText(msgStr) + "]");
+                   ConsoleTraceText(msgStr) + "]");
 }
 
 void TVyrServerClientList::DropProxy(const TVyrServerClientItemPtr& proxy) {

@@ -139,6 +139,13 @@ void TVyrServer::Start() {
   replyToAllClientInterfaces_ = data.ReplyToAllClientInterfaces;
   // The list first: module results go to it.
   CreateClientList(data);
+  // The ports before the database: a start refused for want of one leaves the database as it
+  // was, so a second server on the same ports never marks the first one's terminals off line.
+  OpenManagementPort(data);
+  vyrClientSockets_->SetLocalPort(data.VyrClientsPort);
+  if (vyrClientPortEnabled_ && !vyrClientSockets_->Listener().CanListen())
+    FailStart("DataModuleCreate",
+              ListenFailure("Error connection on Vyr port: ", *vyrClientSockets_));
   CreateDBModules(data);
   queueCapacity_ = std::max(data.MsgQueueCapacityClient, 0);
   queueLimit_ = std::max(data.MsgQueueCapacityLimitClient, 0);
@@ -172,7 +179,6 @@ void TVyrServer::Start() {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
-  clients.SetLocalPort(data.VyrClientsPort);
 
   // The store port opens only over a connected database and a loaded client list; the monitor's
   // connect opens it later.
@@ -184,6 +190,19 @@ void TVyrServer::Start() {
         FailStart("DataModuleCreate", reason);
   }
 
+  OpenDiscovery(data.VyrClientsPort);
+
+  data.VyrClientPortOpen = clients.Listener().Listening();
+  data.GUIClientPortOpen = vyrGUISockets_->Listener().Listening();
+  SetServerFormData(data);
+  if (OnSettings) OnSettings(data);
+
+  taskList_.StartTimer(kTaskFirstIntervalMs);
+  monitor_->Start();
+  SaveDataToRegistry(settings_, data, *backupTask_, unreadSettings_);
+}
+
+void TVyrServer::OpenManagementPort(const TVyrServerFormData& data) {
   TQuilTCPServer& gui = *vyrGUISockets_;
   gui.SetLocalPort(data.VyrGUIPort);
   gui.Listener().OnAccept = [allowed = data.GUIAllowedAddresses](
@@ -192,17 +211,6 @@ void TVyrServer::Start() {
   };
   if (guiPortEnabled_ && !gui.Listener().Listen())
     FailStart("DataModuleCreate", ListenFailure("Error connection on GUI port: ", gui));
-
-  OpenDiscovery(data.VyrClientsPort);
-
-  data.VyrClientPortOpen = clients.Listener().Listening();
-  data.GUIClientPortOpen = gui.Listener().Listening();
-  SetServerFormData(data);
-  if (OnSettings) OnSettings(data);
-
-  taskList_.StartTimer(kTaskFirstIntervalMs);
-  monitor_->Start();
-  SaveDataToRegistry(settings_, data, *backupTask_, unreadSettings_);
 }
 
 void TVyrServer::CreateClientList(const TVyrServerFormData& data) {

@@ -149,6 +149,8 @@ class TVyrServer {
   void VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text);
   void StatisticsChanged();
   void CreateClientList(const TVyrServerFormData& data);
+  // Listens on the management port; raises EVyrServerStart when it cannot.
+  void OpenManagementPort(const TVyrServerFormData& data);
   // The connected module with the least work queued ("Using DB " and its number traced for
   // `routine`), or nullptr ("Unable to find connected DB").
   std::shared_ptr<TVyrDBConnection> PickModule(std::string_view routine) const;

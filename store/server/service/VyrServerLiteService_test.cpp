@@ -329,22 +329,35 @@ TEST_F(StorehubProgram, SigintStopsItToo) {
   EXPECT_EQ(WaitExit(pid), 0);
 }
 
-TEST_F(StorehubProgram, ASecondServerOnTheSamePortsExitsWithTheReason) {
-  const pid_t first = run_.Start("first.log");
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()) && run_.WaitListening(); }));
+// A second server is refused before it opens the database: the first one's terminals stay on
+// line.
+TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingTheDatabase) {
+  pid_t first = 0;
+  StoreLane lane = StartWithALane(first);
+  const std::string online =
+      "SELECT COUNT(*) FROM TblTerminal WHERE CatID = 'CAT00001' AND CurrentlyOnline <> 0";
+  ASSERT_TRUE(WaitUntil([&] { return run_.Number(online) == 1; }));
   const int guiPort = run_.GUIPort();
-  ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", run_.ClientPort()));
-  ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", guiPort));
-
-  const pid_t second = run_.Start("second.log");
-  const std::optional<int> code = WaitExit(second);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_NE(*code, 0);
-  const std::string output = run_.Output("second.log");
-  EXPECT_NE(output.find("storehub: cannot start: Error connection on "), std::string::npos)
-      << output;
-
+  const int clientPort = run_.ClientPort();
+  struct Case {
+    const char* log;
+    int guiPort;  // 0: a free one, so only the store port is taken
+  };
+  for (const Case& c : {Case{"second.log", guiPort}, Case{"third.log", 0}}) {
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", clientPort));
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", c.guiPort));
+    const std::optional<int> code = WaitExit(run_.Start(c.log));
+    ASSERT_TRUE(code.has_value()) << c.log;
+    EXPECT_NE(*code, 0) << c.log;
+    const std::string output = run_.Output(c.log);
+    EXPECT_NE(output.find("storehub: cannot start: Error connection on "), std::string::npos)
+        << output;
+    EXPECT_EQ(run_.Number(online), 1) << c.log;
+  }
   EXPECT_TRUE(LoopbackAccepts(guiPort));  // the first one serves on
+  lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0");
+  lane.Close();
   Stop(first);
 }
 

@@ -16,6 +16,7 @@
 #include "testing/ServerTraceCapture.h"
 #include "testing/StoreMessages.h"
 #include "testing/TempFolder.h"
+#include "testing/TmpfsMount.h"
 
 namespace {
 
@@ -109,6 +110,50 @@ TEST_F(AccessModuleStoreTest, ATerminalMadeByACommandRolledBackIsMadeAgainByTheN
                    "'|' || COUNT(t.TerminalID_PK) FROM TblTransaction x "
                    "LEFT JOIN TblTerminal t ON t.TerminalID_PK = x.TerminalID"),
             "1|1,2|2");
+}
+
+// While the disk is full stores fail and nothing of them is kept; once there is room again
+// storing goes on, with no reconnection.
+TEST(AccessModuleDiskTest, StoresFailWithoutBeingKeptWhileTheDiskIsFullAndResumeOnceItIsFreed) {
+  testing_support::TmpfsMount disk(4 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  testing_support::ServerTraceCapture trace;
+  TVyrDBConnectionACCESS module;
+  testing_support::ModuleAnswers answers(module);
+  module.ConnectionDetails.AccessDatabase = disk.File("store.db");
+  module.AccessAllowTxnsFromUnknownClients = true;
+  module.Connect();
+  std::vector<std::string> stored, failed;
+  int stan = 0;
+  auto store = [&] {
+    auto msg = testing_support::StoreMessage(kStoreMessages[1]);
+    msg->stan = std::to_string(++stan);
+    msg->txnrefnumber = "REF" + std::to_string(stan);
+    (answers.Store(*msg).Success ? stored : failed).push_back(std::to_string(stan));
+  };
+  store();
+  // Twice, each time with another number of failed stores before the room comes back.
+  for (const size_t failures : {5u, 6u}) {
+    disk.Fill();
+    // The log takes what room it had left; then every store fails.
+    const size_t failedBefore = failed.size();
+    for (int n = 0; n < 2000 && failed.size() < failedBefore + failures; ++n) store();
+    ASSERT_EQ(failed.size(), failedBefore + failures) << "the disk never filled";
+    disk.Free();
+    const size_t storedBefore = stored.size();
+    for (int n = 0; n < 10; ++n) store();
+    EXPECT_EQ(stored.size(), storedBefore + 10) << "storing did not resume";
+  }
+  EXPECT_TRUE(module.IsConnected());
+  module.Disconnect(true);
+
+  Connection reader;
+  reader.Connect(ConnectionTarget::SqliteFile(disk.File("store.db"), false));
+  Statement stans(reader, "SELECT STAN FROM TblTransaction ORDER BY STAN");
+  stans.Execute();
+  std::vector<std::string> kept;
+  while (stans.Fetch()) kept.push_back(stans.Field(0).AsString());
+  EXPECT_EQ(kept, stored);
 }
 
 TEST_F(AccessModuleStoreTest, ATerminalChangedByAnotherConnectionIsFoundAfresh) {

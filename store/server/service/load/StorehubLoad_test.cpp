@@ -19,6 +19,7 @@
 #include "testing/PostgresCluster.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
+#include "testing/TmpfsMount.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ std::string FirstLostOrTwice(std::vector<std::string> stored, const LaneFigures&
   return {};
 }
 
-// The first lane's terminal connects again and sends the transaction "AFTER-RESTART": the type,
-// subtype and response code of the reply ("B000" when it was stored), or why there is none.
-std::string StoreAfterwards(int port) {
+// A terminal (the first lane's) connects again and sends the transaction "AFTER-RESTART": the
+// type, subtype and response code of the reply ("B000" when it was stored), or why there is none.
+std::string StoreAfterwards(
+    int port, const testing_support::ConnectRequest& terminal = StoreLanes::Terminal(0)) {
   testing_support::StoreLane lane(port);
-  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
   if (!lane.RunConnectSequence(terminal)) return "no connect sequence";
   lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
                                              terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
@@ -142,6 +143,57 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
   EXPECT_EQ(FirstLostOrTwice(run_.Column(kStoredRefs), figures), "");
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'AFTER-RESTART'"),
             1);
+}
+
+// Every transaction answered otherwise than "00" among `stored`; "" when none.
+std::string FirstRefusedButStored(std::vector<std::string> stored, const LaneFigures& figures) {
+  std::sort(stored.begin(), stored.end());
+  for (const std::string& ref : figures.Refused)
+    if (std::binary_search(stored.begin(), stored.end(), ref)) return ref + " refused, stored";
+  return {};
+}
+
+// The database's disk fills under load and is freed again: the stores that met the full disk
+// are answered "FF" and kept from the database, and storing goes on without a restart.
+TEST_F(StorehubLoad, AFullDiskIsAnsweredFFWithNothingKeptAndStoringResumesOnceFreed) {
+  testing_support::TmpfsMount disk(64 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  run_.SetDatabaseFile(disk.File("store.db"));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort(), 20);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+
+  // A lane's transaction every 50 ms: once freed, the disk has room for the log to be copied into
+  // the database while the lanes go on.
+  const Clock::time_point start = Clock::now();
+  bool filled = false, freed = false;
+  const LaneFigures figures = lanes.Run(
+      [&] {
+        const Clock::time_point now = Clock::now();
+        if (!filled && now >= start + 2s) {
+          disk.Fill();
+          filled = true;
+        }
+        if (!freed && now >= start + 8s) {
+          disk.Free();
+          freed = true;
+        }
+        return now < start + 12s;
+      },
+      50ms);
+  EXPECT_EQ(figures.Error, "");
+  EXPECT_EQ(figures.LanesClosed, 0);
+  EXPECT_FALSE(figures.Refused.empty()) << "the disk never filled";
+  // A terminal new to the server connects and stores.
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort(), StoreLanes::Terminal(20)), "B000") << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0);
+
+  const std::vector<std::string> stored = run_.Column(kStoredRefs);
+  EXPECT_EQ(FirstLostOrTwice(stored, figures), "");
+  EXPECT_EQ(FirstRefusedButStored(stored, figures), "");
+  RecordProperty("acknowledged", static_cast<int>(figures.Acknowledged.size()));
+  RecordProperty("refused", static_cast<int>(figures.Refused.size()));
 }
 
 // storehub on a PostgreSQL server that stops under load and comes back.

@@ -16,8 +16,9 @@ constexpr const char* kFillerName = "filler";
 
 }  // namespace
 
-TmpfsMount::TmpfsMount(size_t bytes) : bytes_(bytes) {
-  if (mount("tmpfs", Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, Options().c_str()) == 0) {
+TmpfsMount::TmpfsMount(size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
     mounted_ = true;
   } else {
     reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
@@ -27,8 +28,6 @@ TmpfsMount::TmpfsMount(size_t bytes) : bytes_(bytes) {
 TmpfsMount::~TmpfsMount() {
   if (mounted_) umount2(Path().c_str(), MNT_DETACH);
 }
-
-std::string TmpfsMount::Options() const { return "size=" + std::to_string(bytes_) + ",mode=0755"; }
 
 void TmpfsMount::Fill() {
   const int fd = open(File(kFillerName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -46,10 +45,5 @@ void TmpfsMount::Fill() {
 }
 
 void TmpfsMount::Free() { unlink(File(kFillerName).c_str()); }
-
-bool TmpfsMount::SetReadOnly(bool readOnly) {
-  const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
-  return mount("tmpfs", Path().c_str(), "tmpfs", flags, Options().c_str()) == 0;
-}
 
 }  // namespace testing_support

@@ -1,9 +1,9 @@
 #pragma once
 
 // A small file system of its own for one test: a tmpfs of a given size mounted on a fresh
-// temporary folder, so that a test can fill its disk and free it again, or make it read-only,
-// under a program that keeps its files there. Mounting takes the right to mount (root); where it
-// is not to be had Mounted() is false and the test skips. Test support only.
+// temporary folder, so that a test can fill its disk and free it again under a program that
+// keeps its files there. Mounting takes the right to mount (root); where it is not to be had
+// Mounted() is false and the test skips. Test support only.
 
 #include <string>
 #include <string_view>
@@ -29,14 +29,9 @@ class TmpfsMount {
   // Writes a filler file until the disk has no room left; Free removes it.
   void Fill();
   void Free();
-  // Mounts it again read-only or writable; false when that failed.
-  bool SetReadOnly(bool readOnly);
 
  private:
-  std::string Options() const;
-
   TempFolder folder_{"quill-tmpfs"};
-  size_t bytes_;
   bool mounted_ = false;
   std::string reason_;
 };

@@ -15,6 +15,7 @@
 #include "common/UtilsTypeConversion.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/service/VyrServerLiteService.h"
+#include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
 #include "testing/StorehubRun.h"
 
@@ -320,6 +321,26 @@ TEST_F(StorehubProgram, ADatabaseThatDoesNotOpenKeepsTheStorePortClosedUntilTheM
   lane.Close();
   Stop(pid);
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+}
+
+TEST_F(StorehubProgram, ADatabaseThatCannotBeWrittenKeepsTheStorePortClosedAndSaysWhy) {
+  run_.PrepareDatabase({});
+  testing_support::ReadOnlyFile readOnly(run_.DatabaseFile());
+  if (!readOnly.Made()) GTEST_SKIP() << readOnly.Reason();
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("The database cannot be written"); }))
+      << run_.Trace();
+  EXPECT_EQ(run_.ClientPort(), 0);
+  EXPECT_NE(run_.Output().find("storehub: discovery on UDP port "), std::string::npos);
+
+  // Writable again, the monitor connects it and the port opens.
+  readOnly.Release();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
+  Stop(pid);
 }
 
 TEST_F(StorehubProgram, SigintStopsItToo) {

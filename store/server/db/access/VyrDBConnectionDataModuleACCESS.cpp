@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/odbc/OdbcError.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/db/VyrDBMaintenance.h"
@@ -27,6 +28,22 @@ const std::string kDataSourcePragmas[] = {
     "PRAGMA synchronous = NORMAL",
     "PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs),
 };
+
+// A database the module cannot write (a file it may only read, a read-only mount) would fail
+// every store while the store port is open: connecting fails instead, saying why, and the monitor
+// tries again. A table made in a transaction rolled back tries writing and leaves nothing (SQLite
+// takes the write lock of a file it only reads without complaint).
+void RequireWritable(platform::odbc::Connection& db) {
+  db.ExecuteDirect("BEGIN IMMEDIATE");
+  try {
+    db.ExecuteDirect("CREATE TABLE VyrWritableCheck (A INTEGER)");
+  } catch (const platform::odbc::OdbcError& error) {
+    db.ExecuteDirect("ROLLBACK");
+    throw platform::odbc::OdbcError("The database cannot be written", error.SqlState(),
+                                    error.NativeCode(), error.DriverText());
+  }
+  db.ExecuteDirect("ROLLBACK");
+}
 
 // The process's one SQLite library (the ODBC driver's too) counts no memory: the count takes a
 // process-wide lock for every allocation. Only possible before the library's first use.
@@ -72,6 +89,7 @@ void TVyrDBConnectionACCESS::DoConnect() {
     if (dataSource) {
       for (const std::string& pragma : kDataSourcePragmas) db_.ExecuteDirect(pragma);
     }
+    RequireWritable(db_);
     if (IsEmptyDatabase(db_)) {
       CreateAccessSchema(db_);
       WriteTrace(SenderName(), "Connect", kTraceLevelInfo,

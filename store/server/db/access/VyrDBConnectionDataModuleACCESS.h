@@ -64,7 +64,8 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
 
  protected:
   // ConnectionMethod 1: the data source name ODBCDatasource; otherwise the file AccessDatabase,
-  // created when missing. Raises OdbcError (never naming the password).
+  // created when missing. Raises OdbcError (never naming the password), also for a database it
+  // cannot write ("The database cannot be written: ...").
   void DoConnect() override;
   // Stops the checkpointer first: a disconnected module holds the file by no connection.
   void DoDisconnect(bool forced) override;

@@ -178,6 +178,18 @@ const std::vector<MessageCase> kFollowUps = {
        m.purchaseamt = "100";
      },
      nullptr},
+    // A card type beyond the column's small integer: stored without it, on both databases.
+    {"transaction with a card type out of range",
+     [](TVyrCLTSRVMsg& m) {
+       m.msgtype = "B";
+       m.subcode = "0";
+       m.stan = "000055";
+       m.jnltype = "M";
+       m.responsecode = "00";
+       m.purchaseamt = "300";
+       m.cardbinnumber = "40000";
+     },
+     nullptr},
 };
 
 // The tables the message operations write.
@@ -304,7 +316,14 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
                   "coalesce(CompletionID, 0), ' ' ORDER BY TransactionID_PK) FROM TblTransaction");
   links.Execute();
   ASSERT_TRUE(links.Fetch());
-  EXPECT_EQ(links.Field(0).AsString(), "42:6:0 42:0:0 50:0:5 51:0:3 52:0:3 53:1:0 54:0:0 1:0:0");
+  EXPECT_EQ(links.Field(0).AsString(),
+            "42:6:0 42:0:0 50:0:5 51:0:3 52:0:3 53:1:0 54:0:0 1:0:0 55:0:0");
+  for (Connection* db : {&pgReader_, &accessReader_}) {
+    EXPECT_EQ(TableColumn(*db, "SELECT CardBIN FROM TblTransaction WHERE STAN = 55"),
+              std::vector<std::string>{"NULL"});
+  }
+  const std::vector<std::string> lines = trace_.Texts("InsertTransaction");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Invalid CardBIN. CardBIN:[40000];"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgresLanes, PostgresCrossCheckTest,

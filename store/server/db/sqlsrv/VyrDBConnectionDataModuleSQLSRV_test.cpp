@@ -266,9 +266,9 @@ TEST(PostgresSQLSRVTest, ATransactionSucceedsWhateverRetCodeItsProcedureAnswers)
 TEST(PostgresSQLSRVTest, ATransactionThatCannotBeStoredFailsAndLeavesNothing) {
   testing_support::ServerTraceCapture trace;
   ConnectedSQLSRV fixture;
+  fixture.db.ExecuteDirect("ALTER TABLE TblTransaction ADD CONSTRAINT NoSTAN1 CHECK (STAN <> 1)");
   TVyrCLTSRVMsg txn;
   ConnectedSQLSRV::Transaction(txn, "000001");
-  txn.cardbinnumber = "99999";  // beyond the column's small integer
   const TDBResult failed = fixture.module.InsertTransaction(txn);
   EXPECT_FALSE(failed.Success);
   EXPECT_EQ(failed.RetCode, 1);
@@ -442,6 +442,7 @@ TEST(PostgresSQLSRVTest, AFailedCommandOfABatchFailsAloneAndTheOthersAreStoredOn
     answers.emplace_back(id, result);
     answered.notify_all();
   };
+  fixture.db.ExecuteDirect("ALTER TABLE TblTransaction ADD CONSTRAINT NoSTAN1 CHECK (STAN <> 1)");
   fixture.module.Disconnect(true);
   auto queue = [&](const char* id, TVyrCLTSRVMsg& msg) {
     EXPECT_TRUE(fixture.module.HandleVyrClientMsg(id, TDBRequestSource::VyrClient, msg));
@@ -461,9 +462,7 @@ TEST(PostgresSQLSRVTest, AFailedCommandOfABatchFailsAloneAndTheOthersAreStoredOn
     txn.bankdate = "140326";
     txn.banktime = "101109";
     txn.txnrefnumber = std::string("REF") + stan;
-    const bool bad = std::string(stan) == "000001";
-    if (bad) txn.cardbinnumber = "99999";  // beyond the column's small integer
-    queue(bad ? "bad" : stan, txn);
+    queue(std::string(stan) == "000001" ? "bad" : stan, txn);
   }
   fixture.module.Connect();
   TVyrCLTSRVMsg heartbeat;

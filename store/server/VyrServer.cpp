@@ -386,6 +386,10 @@ bool TVyrServer::ClientListLoaded() const {
 }
 
 void TVyrServer::HandleDatabaseDisconnect() {
+  // What a module that went down still holds for store clients is answered "FF" now: stored
+  // after the reconnection it would be answered to no one.
+  for (const auto& module : pool_.Modules())
+    if (!module->IsConnected()) module->FailQueuedStores();
   // One module of several going down leaves the stores a database to reach.
   if (pool_.AnyConnected()) return;
   vyrClientSockets_->Listener().StopListening();

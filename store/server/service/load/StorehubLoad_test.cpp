@@ -145,11 +145,23 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
             1);
 }
 
-// Every transaction answered otherwise than "00" among `stored`; "" when none.
+// The first transaction answered otherwise than "00" among `stored`; "" when none.
 std::string FirstRefusedButStored(std::vector<std::string> stored, const LaneFigures& figures) {
   std::sort(stored.begin(), stored.end());
   for (const std::string& ref : figures.Refused)
     if (std::binary_search(stored.begin(), stored.end(), ref)) return ref + " refused, stored";
+  return {};
+}
+
+// The first of the lanes' transactions among `stored` that was never answered "00"; "" when none.
+std::string FirstStoredUnanswered(const std::vector<std::string>& stored,
+                                  const LaneFigures& figures) {
+  std::vector<std::string> acknowledged = figures.Acknowledged;
+  std::sort(acknowledged.begin(), acknowledged.end());
+  for (const std::string& ref : stored)
+    if (ref != "AFTER-RESTART" &&
+        !std::binary_search(acknowledged.begin(), acknowledged.end(), ref))
+      return ref + " stored, not answered";
   return {};
 }
 
@@ -258,6 +270,7 @@ TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAckn
 
   std::vector<std::string> stored = StoredRefs();
   EXPECT_EQ(std::count(stored.begin(), stored.end(), "AFTER-RESTART"), 1);
+  EXPECT_EQ(FirstStoredUnanswered(stored, figures), "");
   EXPECT_EQ(FirstLostOrTwice(std::move(stored), figures), "");
 }
 

@@ -97,8 +97,8 @@ void TVyrDBConnectionACCESS::DoConnect() {
                      (dataSource ? "DSN=" + details.ODBCDatasource : details.AccessDatabase));
     }
   } catch (...) {
-    // A database without its schema is no use to the operations: stay disconnected, so the
-    // monitor tries again.
+    // A database it cannot write, or one without its schema, is no use to the operations: stay
+    // disconnected, so the monitor tries again.
     db_.Disconnect();
     throw;
   }

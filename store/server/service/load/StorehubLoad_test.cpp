@@ -25,6 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using testing_support::kHangGuard;
 using testing_support::LaneFigures;
 using testing_support::StoreLanes;
 
@@ -177,21 +178,26 @@ TEST_F(StorehubLoad, AFullDiskIsAnsweredFFWithNothingKeptAndStoringResumesOnceFr
   ASSERT_EQ(lanes.Error(), "") << run_.Trace();
 
   // A lane's transaction every 50 ms: once freed, the disk has room for the log to be copied into
-  // the database while the lanes go on.
+  // the database while the lanes go on. The disk is freed once the trace tells of a store that
+  // found it full, and the lanes go on for 4 s more.
   const Clock::time_point start = Clock::now();
-  bool filled = false, freed = false;
+  Clock::time_point filledAt, freedAt, lookedAt;
   const LaneFigures figures = lanes.Run(
       [&] {
         const Clock::time_point now = Clock::now();
-        if (!filled && now >= start + 2s) {
+        if (filledAt == Clock::time_point() && now >= start + 2s) {
           disk.Fill();
-          filled = true;
+          filledAt = now;
         }
-        if (!freed && now >= start + 8s) {
-          disk.Free();
-          freed = true;
+        if (filledAt != Clock::time_point() && freedAt == Clock::time_point() &&
+            now >= lookedAt + 100ms) {
+          lookedAt = now;
+          if (run_.Traced("database or disk is full") || now >= filledAt + kHangGuard) {
+            disk.Free();
+            freedAt = now;
+          }
         }
-        return now < start + 12s;
+        return freedAt == Clock::time_point() || now < freedAt + 4s;
       },
       50ms);
   EXPECT_EQ(figures.Error, "");

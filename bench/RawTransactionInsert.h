@@ -12,7 +12,7 @@
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "platform/odbc/Transaction.h"
-#include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/access/VyrDBAccessSchema.h"
 
 namespace bench {
 

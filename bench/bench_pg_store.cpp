@@ -16,7 +16,7 @@
 
 #include "bench/StoreTransactionMessages.h"
 #include "store/messages/VyrCLTSRVMsg.h"
-#include "store/server/db/VyrDBConnectionDataModuleSQLSRV.h"
+#include "store/server/db/sqlsrv/VyrDBConnectionDataModuleSQLSRV.h"
 #include "testing/PostgresCluster.h"
 
 namespace {

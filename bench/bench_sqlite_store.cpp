@@ -17,7 +17,7 @@
 #include "bench/RawTransactionInsert.h"
 #include "bench/StoreTransactionMessages.h"
 #include "store/messages/VyrCLTSRVMsg.h"
-#include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
+#include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Thread: any thread may call any member; mutex_ guards items_ and closed_, for the time of one
 // operation. The arrival call runs on the pushing thread, outside the lock.
@@ -63,6 +64,23 @@ class TThreadQueue {
   void SetCapacity(size_t capacity) {
     std::lock_guard lock(mutex_);
     if (items_.size() <= capacity) items_.shrink_to_fit();
+  }
+
+  // Takes out every item `take` holds for, in arrival order; the others keep their order.
+  template <typename Predicate>
+  std::vector<T> TakeIf(Predicate take) {
+    std::vector<T> taken;
+    std::lock_guard lock(mutex_);
+    std::deque<T> kept;
+    for (T& item : items_) {
+      if (take(std::as_const(item))) {
+        taken.push_back(std::move(item));
+      } else {
+        kept.push_back(std::move(item));
+      }
+    }
+    items_.swap(kept);
+    return taken;
   }
 
   // Removes every item (an owning item frees its object).

@@ -20,6 +20,19 @@ TEST(ThreadQueue, PopsInArrivalOrderThenNothing) {
   EXPECT_EQ(queue.Pop(), std::nullopt);
 }
 
+TEST(ThreadQueue, TakeIfTakesTheMatchingItemsAndKeepsTheOthersInOrder) {
+  TThreadQueue<std::unique_ptr<std::string>> queue;
+  for (const char* item : {"a1", "B1", "a2", "B2"}) queue.Push(std::make_unique<std::string>(item));
+  const auto taken =
+      queue.TakeIf([](const std::unique_ptr<std::string>& item) { return (*item)[0] == 'a'; });
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(*taken[0], "a1");
+  EXPECT_EQ(*taken[1], "a2");
+  EXPECT_EQ(queue.Count(), 2u);
+  EXPECT_EQ(**queue.Pop(), "B1");
+  EXPECT_EQ(**queue.Pop(), "B2");
+}
+
 TEST(ThreadQueue, QueueOfPlainPointersLeavesItsObjectsAlive) {
   auto object = std::make_shared<int>(7);
   {

@@ -15,7 +15,7 @@
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
-#include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/access/VyrDBAccessSchema.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/TempFolder.h"
 

@@ -138,7 +138,8 @@ int StoreLanes::Receive(Lane& lane, LaneFigures& figures) {
         std::chrono::duration<double, std::micro>(Clock::now() - lane.sentAt).count());
     ++figures.Replies;
     ++replies;
-    if (text.substr(18, 2) == "00") figures.Acknowledged.push_back(lane.outstanding);
+    (text.substr(18, 2) == "00" ? figures.Acknowledged : figures.Refused)
+        .push_back(lane.outstanding);
     lane.outstanding.clear();
     --due_;
   }

@@ -18,6 +18,7 @@ struct LaneFigures {
   int64_t Sent = 0;
   int64_t Replies = 0;                    // transaction replies ("B0")
   std::vector<std::string> Acknowledged;  // the TxnRef of every transaction answered "00"
+  std::vector<std::string> Refused;       // ... and of every one answered otherwise ("FF")
   std::vector<double> LatenciesUs;        // from a send to its reply, a reply each
   int LanesClosed = 0;                    // lanes the server closed
   std::string Error;                      // why the run ended before its replies came

@@ -23,7 +23,7 @@
 #include "platform/odbc/Statement.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
-#include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/access/VyrDBAccessSchema.h"
 #include "testing/ListeningPorts.h"
 #include "testing/Processes.h"
 #include "testing/StoreLane.h"
@@ -123,7 +123,12 @@ class StorehubRun {
   std::string Output(const std::string& log = "out.log") const {
     return TempFolder::Read(logs_.File(log));
   }
-  std::string DatabaseFile() const { return home_.File("store.db"); }
+  std::string DatabaseFile() const { return databaseFile_; }
+  // The store database in another place than the data folder (for the next start).
+  void SetDatabaseFile(const std::string& path) {
+    databaseFile_ = path;
+    Settings().WriteString("AccessDatabase", path);
+  }
 
   // The store database before the server first opens it: the current schema, then `sql`.
   void PrepareDatabase(const std::vector<std::string>& sql) const {
@@ -161,6 +166,7 @@ class StorehubRun {
   }
 
   std::optional<TVyrServerRegistry> settings_;
+  std::string databaseFile_ = home_.File("store.db");
   std::vector<pid_t> started_;
   std::string currentLog_ = "out.log";
 };

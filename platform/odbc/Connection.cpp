@@ -134,14 +134,29 @@ void Connection::EndTransaction(short completion) {
   inTransaction_ = false;
   if (!SQL_SUCCEEDED(rc)) {
     OdbcError error = detail::DiagnosticError(SQL_HANDLE_DBC, dbc_, traits_.unicode, context);
+    const bool noneOpen = AbandonTransaction();
     // Leave automatic commit on whatever happened, so the next statement is not caught in a
     // transaction nobody ends.
-    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       0);
+    // A rollback the database had done itself is done.
+    if (completion == SQL_ROLLBACK && noneOpen) return;
     throw Noted(error);
   }
   SetAutoCommit(true);
+}
+
+bool Connection::AbandonTransaction() {
+  if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) return false;
+  bool noneOpen = false;
+  try {
+    ExecuteDirect("BEGIN");
+    noneOpen = true;
+  } catch (const OdbcError&) {
+    // One is still open (or the link is gone): the rollback below ends it.
+  }
+  SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+  return noneOpen;
 }
 
 void Connection::Commit() { EndTransaction(SQL_COMMIT); }

@@ -67,6 +67,13 @@ class Connection {
 
  private:
   void EndTransaction(short completion);
+  // Rolls back after a failed end of a transaction. The database may have ended it itself
+  // (SQLite rolls a transaction back when a write or its commit fails for a full disk or an I/O
+  // error) while the driver still counts it open, so that its rollback fails and every later
+  // statement would run outside any transaction. Then an empty transaction is begun, so that the
+  // driver's rollback ends it and the driver counts none again. True when the database had none
+  // open.
+  bool AbandonTransaction();
   void SetAutoCommit(bool on);
 
   ConnectionTarget target_;

@@ -91,6 +91,47 @@ TEST(ConnectionTest, AnUnknownDataSourceIsAnErrorWithoutThePassword) {
   EXPECT_FALSE(db.IsConnected());
 }
 
+// SQLite rolls a transaction back by itself when a write finds the database full (here: at the
+// page limit the connection sets); the driver still counts it open. Ending it must leave the
+// connection as it should be: the next transaction is one, and both its commit and its rollback
+// work.
+TEST(ConnectionTest, ATransactionTheDatabaseRolledBackItselfEndsAndTheNextIsATransactionAgain) {
+  testing_support::TempFolder folder;
+  Connection db;
+  db.Connect(ConnectionTarget::SqliteFile(folder.File("full.db"), true));
+  db.ExecuteDirect("CREATE TABLE T (A INTEGER, B BLOB)");
+  auto count = [&] {
+    Statement rows(db, "SELECT COUNT(*) FROM T");
+    rows.Execute();
+    return rows.Fetch() ? rows.Field(0).AsInteger() : -1;
+  };
+  Statement insert(db, "INSERT INTO T VALUES (1, zeroblob(:Size))");
+  for (const bool commit : {true, false}) {
+    db.ExecuteDirect("PRAGMA max_page_count = 1");
+    db.StartTransaction();
+    insert.ParamByName("Size").SetInteger(100000);
+    EXPECT_THROW(insert.Execute(), OdbcError);
+    // The failed end of a transaction the database no longer has.
+    if (commit) {
+      EXPECT_THROW(db.Commit(), OdbcError);
+    } else {
+      EXPECT_NO_THROW(db.Rollback());
+    }
+    EXPECT_FALSE(db.InTransaction());
+    db.ExecuteDirect("PRAGMA max_page_count = 1000000");
+    insert.ParamByName("Size").SetInteger(10);
+    db.StartTransaction();
+    insert.Execute();
+    db.Rollback();
+    EXPECT_EQ(count(), 0) << "a rolled-back row was kept";
+    db.StartTransaction();
+    insert.Execute();
+    db.Commit();
+    EXPECT_EQ(count(), 1);
+    db.ExecuteDirect("DELETE FROM T");
+  }
+}
+
 class PostgresConnectionTest : public ::testing::Test {
  protected:
   testing_support::PostgresCluster& cluster_ = testing_support::PostgresCluster::Shared();

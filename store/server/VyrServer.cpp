@@ -38,7 +38,7 @@ void TraceException(std::string_view routine, const std::exception& e, std::stri
   throw EVyrServerStart(reason);
 }
 
-// The Part's line with the port, and why the socket refused.
+// The trace line naming the port, and why the socket refused.
 std::string ListenFailure(std::string_view text, TQuilTCPServer& server) {
   TServerSck& listener = server.Listener();
   return std::string(text) + std::to_string(listener.LocalPort) + " (" + listener.ErrorText() +
@@ -139,6 +139,13 @@ void TVyrServer::Start() {
   replyToAllClientInterfaces_ = data.ReplyToAllClientInterfaces;
   // The list first: module results go to it.
   CreateClientList(data);
+  // The ports before the database: a start refused for want of one leaves the database as it
+  // was, so a second server on the same ports never marks the first one's terminals off line.
+  OpenManagementPort(data);
+  vyrClientSockets_->SetLocalPort(data.VyrClientsPort);
+  if (vyrClientPortEnabled_ && !vyrClientSockets_->Listener().CanListen())
+    FailStart("DataModuleCreate",
+              ListenFailure("Error connection on Vyr port: ", *vyrClientSockets_));
   CreateDBModules(data);
   queueCapacity_ = std::max(data.MsgQueueCapacityClient, 0);
   queueLimit_ = std::max(data.MsgQueueCapacityLimitClient, 0);
@@ -172,7 +179,6 @@ void TVyrServer::Start() {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
-  clients.SetLocalPort(data.VyrClientsPort);
 
   // The store port opens only over a connected database and a loaded client list; the monitor's
   // connect opens it later.
@@ -184,6 +190,19 @@ void TVyrServer::Start() {
         FailStart("DataModuleCreate", reason);
   }
 
+  OpenDiscovery(data.VyrClientsPort);
+
+  data.VyrClientPortOpen = clients.Listener().Listening();
+  data.GUIClientPortOpen = vyrGUISockets_->Listener().Listening();
+  SetServerFormData(data);
+  if (OnSettings) OnSettings(data);
+
+  taskList_.StartTimer(kTaskFirstIntervalMs);
+  monitor_->Start();
+  SaveDataToRegistry(settings_, data, *backupTask_, unreadSettings_);
+}
+
+void TVyrServer::OpenManagementPort(const TVyrServerFormData& data) {
   TQuilTCPServer& gui = *vyrGUISockets_;
   gui.SetLocalPort(data.VyrGUIPort);
   gui.Listener().OnAccept = [allowed = data.GUIAllowedAddresses](
@@ -192,17 +211,6 @@ void TVyrServer::Start() {
   };
   if (guiPortEnabled_ && !gui.Listener().Listen())
     FailStart("DataModuleCreate", ListenFailure("Error connection on GUI port: ", gui));
-
-  OpenDiscovery(data.VyrClientsPort);
-
-  data.VyrClientPortOpen = clients.Listener().Listening();
-  data.GUIClientPortOpen = gui.Listener().Listening();
-  SetServerFormData(data);
-  if (OnSettings) OnSettings(data);
-
-  taskList_.StartTimer(kTaskFirstIntervalMs);
-  monitor_->Start();
-  SaveDataToRegistry(settings_, data, *backupTask_, unreadSettings_);
 }
 
 void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
@@ -222,26 +230,45 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
-  // Refused, with nothing queued, when no module is connected: the store is answered "FF".
   events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource source,
                                 const TVyrCLTSRVMsg& msg) {
-    const auto module = PickModule();
-    return module && module->HandleVyrClientMsg(clientID, source, msg);
+    return VyrClientListDatabaseMsg(clientID, source, msg);
   };
   events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source,
                                     bool returnsDataset, TDBCmdParamList params,
                                     const std::string& name) {
-    const auto module = PickModule();
-    return module &&
-           module->HandleVyrClientRequest(id, source, name, std::move(params), returnsDataset);
+    return VyrClientListDatabaseRequest(id, source, returnsDataset, std::move(params), name);
   };
   clientList_ = std::make_unique<TVyrServerClientList>(serviceLoop_, *freezeGuard_,
                                                        std::move(options), std::move(events));
 }
 
-std::shared_ptr<TVyrDBConnection> TVyrServer::PickModule() const {
+std::shared_ptr<TVyrDBConnection> TVyrServer::PickModule(std::string_view routine) const {
   const int index = pool_.PickConnection();
-  return index < 0 ? nullptr : pool_.Module(index);
+  std::shared_ptr<TVyrDBConnection> module = index < 0 ? nullptr : pool_.Module(index);
+  if (module)
+    Trace(routine, kTraceLevelInfo, "Using DB " + std::to_string(index));
+  else
+    Trace(routine, kTraceLevelError, "Unable to find connected DB");
+  return module;
+}
+
+// Refused, with nothing queued, when no module is connected: the store is answered "FF".
+bool TVyrServer::VyrClientListDatabaseMsg(const std::string& clientID, TDBRequestSource source,
+                                          const TVyrCLTSRVMsg& msg) {
+  const auto module = PickModule("VyrClientListDatabaseMsg");
+  return module && module->HandleVyrClientMsg(clientID, source, msg);
+}
+
+bool TVyrServer::VyrClientListDatabaseRequest(const std::string& id, TDBRequestSource source,
+                                              bool returnsDataset, TDBCmdParamList params,
+                                              const std::string& name) {
+  Trace("VyrClientListDatabaseRequest", kTraceLevelInfo,
+        "DB Request from Client List. ID:[" + id + "]; RequestSource:[" +
+            RequestSourceName(source) + "]; QueryName:[" + name + "]; ");
+  const auto module = PickModule("VyrClientListDatabaseRequest");
+  return module &&
+         module->HandleVyrClientRequest(id, source, name, std::move(params), returnsDataset);
 }
 
 void TVyrServer::StartTrace() {
@@ -307,13 +334,8 @@ void TVyrServer::HandleDatabaseConnect(bool listen) {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;
   }
-  const int index = pool_.PickConnection();
-  const std::shared_ptr<TVyrDBConnection> module = index < 0 ? nullptr : pool_.Module(index);
-  if (!module) {
-    Trace("HandleDatabaseConnect", kTraceLevelError, "Unable to find connected DB");
-    return;
-  }
-  Trace("HandleDatabaseConnect", kTraceLevelInfo, "Using DB " + std::to_string(index));
+  const std::shared_ptr<TVyrDBConnection> module = PickModule("HandleDatabaseConnect");
+  if (!module) return;
   try {
     module->UpdateToCurrentVersion();
   } catch (const std::exception& e) {
@@ -364,6 +386,10 @@ bool TVyrServer::ClientListLoaded() const {
 }
 
 void TVyrServer::HandleDatabaseDisconnect() {
+  // What a module that went down still holds for store clients is answered "FF" now: stored
+  // after the reconnection it would be answered to no one.
+  for (const auto& module : pool_.Modules())
+    if (!module->IsConnected()) module->FailQueuedStores();
   // One module of several going down leaves the stores a database to reach.
   if (pool_.AnyConnected()) return;
   vyrClientSockets_->Listener().StopListening();
@@ -377,6 +403,12 @@ void TVyrServer::VyrClientSocketsClientConnect(TQuilTCPServerClient& socket) {
   if (mode_.ConnectionLimit != -1 && mode_.ConnectionLimit < vyrClientSockets_->ConnectionCount()) {
     Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
           "Vyr Client Connection limit full: " + std::to_string(mode_.ConnectionLimit));
+    vyrClientSockets_->Disconnect(socket.SocketID);
+  } else if (freezeGuard_->CanAccept()) {
+    freezeGuard_->CountConnection();
+  } else {
+    Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
+          "New Vyr client connections have been frozen");
     vyrClientSockets_->Disconnect(socket.SocketID);
   }
   const uint32_t current = ++statistics_.VyrClientsCurrent;
@@ -604,13 +636,8 @@ bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::str
 }
 
 std::string TVyrServer::HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query) {
-  const int index = pool_.PickConnection();
-  const auto module = pool_.Module(index);
-  if (!module) {
-    Trace("HandleGUIDatabaseRequest", kTraceLevelError, "Unable to find connected DB");
-    return "Unable to find connected DB";
-  }
-  Trace("HandleGUIDatabaseRequest", kTraceLevelInfo, "Using DB " + std::to_string(index));
+  const auto module = PickModule("HandleGUIDatabaseRequest");
+  if (!module) return "Unable to find connected DB";
   if (!module->HandleVyrClientRequest(guiID, TDBRequestSource::GUIClient, query, {}, true, true))
     return "The database queue is full";
   return {};

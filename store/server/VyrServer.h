@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ThreadQueue.h"
@@ -148,8 +149,18 @@ class TVyrServer {
   void VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text);
   void StatisticsChanged();
   void CreateClientList(const TVyrServerFormData& data);
-  // The connected module with the least work queued, or nullptr.
-  std::shared_ptr<TVyrDBConnection> PickModule() const;
+  // Listens on the management port; raises EVyrServerStart when it cannot.
+  void OpenManagementPort(const TVyrServerFormData& data);
+  // The connected module with the least work queued ("Using DB " and its number traced for
+  // `routine`), or nullptr ("Unable to find connected DB").
+  std::shared_ptr<TVyrDBConnection> PickModule(std::string_view routine) const;
+  // The client list's store and data request: false when no module is connected or its queue
+  // refused the command.
+  bool VyrClientListDatabaseMsg(const std::string& clientID, TDBRequestSource source,
+                                const TVyrCLTSRVMsg& msg);
+  bool VyrClientListDatabaseRequest(const std::string& id, TDBRequestSource source,
+                                    bool returnsDataset, TDBCmdParamList params,
+                                    const std::string& name);
 
   // The management port, discovery and the backup run (VyrServerManagement, VyrServerDiscovery,
   // VyrServerBackupRun); defined at the end of VyrServer.cpp.

@@ -7,7 +7,7 @@
 #include "store/server/VyrServerManagement.h"
 #include "store/server/VyrServerManagementItems.h"
 #include "store/server/VyrServerSettings.h"
-#include "store/server/db/AccessDBBackup.h"
+#include "store/server/db/access/AccessDBBackup.h"
 
 namespace {
 

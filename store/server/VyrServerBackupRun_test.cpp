@@ -19,7 +19,7 @@
 #include "platform/odbc/Statement.h"
 #include "store/server/VyrServer.h"
 #include "store/server/VyrServerSettings.h"
-#include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
+#include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/StoreClientTexts.h"

@@ -73,9 +73,8 @@ void TVyrServerManagement::VyrGUISocketsClientClose(TQuilTCPServerClient& socket
 void TVyrServerManagement::VyrGUISocketsClientMessage(TQuilTCPServerClient& socket,
                                                       const std::string& data) {
   const std::string& guiID = socket.SocketID;
-  ManagementTrace(
-      "VyrGUISocketsClientMessage", kTraceLevelInfo,
-      "GUIClientRecv(" + guiID + "): " + RemoveChars(WithoutPasswordValue(data), "\r\n"));
+  ManagementTrace("VyrGUISocketsClientMessage", kTraceLevelInfo,
+                  "GUIClientRecv(" + guiID + "): " + ConsoleTraceText(data));
   ++statistics_.GUIClientMsgsRecv;
   StatisticsChanged();
   try {

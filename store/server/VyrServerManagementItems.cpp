@@ -245,3 +245,7 @@ std::string WithoutPasswordValue(std::string_view text) {
   out.append(text.substr(copied));
   return out;
 }
+
+std::string ConsoleTraceText(std::string_view text) {
+  return RemoveChars(WithoutPasswordValue(text), "\r\n");
+}

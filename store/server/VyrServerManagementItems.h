@@ -48,3 +48,5 @@ std::string DatasetAnswerText(const platform::odbc::DataSet& dataset);
 // The text with the value of the password item left out, in either XML form (an element's text
 // or an attribute's value): a request as the trace may show it.
 std::string WithoutPasswordValue(std::string_view text);
+// A console's message as trace lines quote it: whole, without the password's value or line breaks.
+std::string ConsoleTraceText(std::string_view text);

@@ -23,8 +23,6 @@ enum class TConnectStatusNextAction : uint8_t {
 
 // NextRequest while the sequence's last answer is with the database.
 inline constexpr std::string_view kWaitingForDBResponse = "WaitingForDBResponse";
-// PellixClientID of a store without a payment client.
-inline constexpr std::string_view kPellixClientNotPresent = "PELLIXCLT_NOT_PRESENT";
 // The data request that fetches a terminal's auto-configuration.
 inline constexpr std::string_view kAutoConfigRequestName = "StpUTDSelONAutoConfigDetails";
 

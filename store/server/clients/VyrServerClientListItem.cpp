@@ -6,8 +6,8 @@
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
-#include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/VyrServerManagementItems.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/VyrTerminalIdentity.h"
 #include "store/server/clients/VyrServerConsoleText.h"
@@ -360,7 +360,7 @@ bool TVyrServerClientListItem::HandleVyrGUIMessage(bool matchAny, const std::str
   }
   GUIID = guiID;
   GUIXMLVersion = msg.XMLVersion;
-  const std::string errorText = "MSG=" + TraceStoreText(msgStr) + ",Error handling GUI Msg";
+  const std::string errorText = "MSG=" + ConsoleTraceText(msgStr) + ",Error handling GUI Msg";
   try {
     if (msg.msgtype.empty()) {
       Trace("HandleVyrGUIMessage", kTraceLevelError, errorText);

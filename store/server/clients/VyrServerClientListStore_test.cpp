@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "store/server/clients/VyrServerClientList.h"
-#include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
 #include "store/server/db/VyrDBConnectionPool.h"
+#include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/ClientListFixture.h"
 #include "testing/StoreDatabase.h"
 

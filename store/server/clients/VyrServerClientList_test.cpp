@@ -249,13 +249,41 @@ TEST_F(ClientListTest, BadInputIsTracedAndNotAnswered) {
   EXPECT_EQ(ItemCount(), 0u);
 }
 
-TEST_F(ClientListTest, FrozenGuardDropsConnectsAndTheListNeverCountsThem) {
+// A store client's connect request counts once it is identified as a store terminal; proxy and
+// fake connections, and messages of connected clients, count nothing.
+TEST_F(ClientListTest, IdentifiedStoreConnectsCountWithTheGuard) {
+  TFreezeNewConnections guard(loop_, true, 100, 1000, 5000);
+  TVyrServerClientEvents none;
+  TVyrServerClientList list(loop_, guard, {.BaseFolder = folder_.Path() + "/"}, none);
+  struct Case {
+    const char* label;
+    std::string text;
+    int counted;
+  };
+  const Case cases[] = {
+      {"new terminal", ConnectText(ConnectRequest()), 1},
+      {"the same terminal again", ConnectText(ConnectRequest()), 1},
+      {"new undefined terminal", ConnectText({.VyrClientID = "LANE05", .CaID = "", .CatID = ""}),
+       1},
+      {"the undefined terminal again",
+       ConnectText({.VyrClientID = "LANE05", .CaID = "", .CatID = ""}), 1},
+      {"proxy", ConnectText({.VyrClientID = "PROXY1", .Subcode = "1"}), 0},
+      {"fake client", ConnectText({.VyrClientID = "FAKE01", .Subcode = "2"}), 0},
+      {"transaction", testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"), 0},
+  };
+  int socket = 0;
+  for (const Case& c : cases) {
+    const int before = guard.Count();
+    list.HandleVyrClientMessage("S" + std::to_string(++socket), 1, c.text);
+    EXPECT_EQ(guard.Count() - before, c.counted) << c.label;
+  }
+}
+
+TEST_F(ClientListTest, AFrozenGuardDropsAConnectRequestWithItsThawTime) {
   TFreezeNewConnections guard(loop_, true, 2, 1000, 5000);
   TVyrServerClientEvents none;
   TVyrServerClientList list(loop_, guard, {.BaseFolder = folder_.Path() + "/"}, none);
   list.HandleVyrClientMessage("S1", 1, ConnectText(ConnectRequest()));
-  EXPECT_EQ(guard.Count(), 0);
-  guard.CountConnection();
   guard.CountConnection();
   ASSERT_FALSE(guard.CanAccept());
   trace_.Take();
@@ -267,6 +295,7 @@ TEST_F(ClientListTest, FrozenGuardDropsConnectsAndTheListNeverCountsThem) {
   }
   EXPECT_TRUE(found);
   EXPECT_FALSE(list.FindClientBySocketID("S2"));
+  EXPECT_EQ(guard.Count(), 2);
 }
 
 class ManagementRoutingTest : public ClientListTest {
@@ -294,6 +323,20 @@ TEST_F(ManagementRoutingTest, NoTerminalAnswersFBInTheConsolesVersion) {
     EXPECT_NE(text.find("FB"), std::string::npos) << text;
     EXPECT_NE(text.find("Vyr-Client not connected"), std::string::npos) << text;
   }
+}
+
+TEST_F(ManagementRoutingTest, TheUnroutedLineQuotesTheConsolesTextWithoutItsPassword) {
+  const std::string text =
+      "<vyrxmlmsg2><request msgtype=\"C\" stdreqtype=\"1\" merchantterminalid=\"CA0009         "
+      "CAT00009W\" vyrsrvconfigdbPassword=\"s3cret\"/>\r\n</vyrxmlmsg2>";
+  auto msg = Request("C", 2, "CA0009         CAT00009W");
+  trace_.Take();
+  list_->HandleVyrGUIMessage("G1", text, *msg);
+  EXPECT_EQ(trace_.Texts("HandleVyrGUIMessage"),
+            std::vector<std::string>{
+                "Client could not be found to handle GUI message GUIID=[G1] MsgStr=[<vyrxmlmsg2>"
+                "<request msgtype=\"C\" stdreqtype=\"1\" merchantterminalid=\"CA0009         "
+                "CAT00009W\" vyrsrvconfigdbPassword=\"\"/></vyrxmlmsg2>]"});
 }
 
 TEST_F(ManagementRoutingTest, MatchAnyConnectRequestGoesAsABroadcast) {

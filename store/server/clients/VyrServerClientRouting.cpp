@@ -9,6 +9,7 @@
 #include "platform/datetime/DateTime.h"
 #include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/VyrServerManagementItems.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/VyrTerminalIdentity.h"
 #include "store/server/clients/VyrServerClientList.h"
@@ -152,6 +153,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
           Items.ReKeyVyrClientID(item.get(), msg.vyrclientid);
         }
         item->SetVyrClientID(msg.vyrclientid);
+        FreezeGuard.CountConnection();
         RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid);
       }
     }
@@ -181,6 +183,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
       Items.ReKeyMID(undefinedMatch.get(), caID);
       undefinedMatch->SetTerminal(caID, catID, acquirer);
       item = undefinedMatch;
+      FreezeGuard.CountConnection();
     } else {
       if (subtype == "0") {
         RoutingTrace(kRoutine, kTraceLevelError,
@@ -195,6 +198,7 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
       item->SetPOSIPAddress(ipAddress);
       item->SetConnectType(subtype);
       Items.Add(item, msg.caid, subtype == "1", socketID, msg.vyrclientid, item->ClientID());
+      if (subtype == "0") FreezeGuard.CountConnection();
     }
   }
 
@@ -253,7 +257,7 @@ void TVyrServerClientList::HandleVyrGUIMessage(const std::string& guiID, const s
   }
   RoutingTrace("HandleVyrGUIMessage", kTraceLevelError,
                "Client could not be found to handle GUI message GUIID=[" + guiID + "] MsgStr=[" +
-                   TraceStoreText(msgStr) + "]");
+                   ConsoleTraceText(msgStr) + "]");
 }
 
 void TVyrServerClientList::DropProxy(const TVyrServerClientItemPtr& proxy) {

@@ -19,6 +19,10 @@ std::string DBConnectionDetailsText(const TVyrDBConnectionDetails& details) {
          ", AccessDatabase: " + details.AccessDatabase + ", Username: " + details.DatabaseUsername;
 }
 
+bool IsPellixClientNotPresent(std::string_view pellixClientID) {
+  return SameText(Trim(pellixClientID), kPellixClientNotPresent);
+}
+
 const char* RequestSourceName(TDBRequestSource source) {
   static constexpr std::array<const char*, 4> kNames = {"Server", "ClientList", "GUIClient",
                                                         "VyrClient"};

@@ -40,6 +40,11 @@ struct TVyrDBConnectionDetails {
 // AccessDatabase: ..., Username: ...".
 std::string DBConnectionDetailsText(const TVyrDBConnectionDetails& details);
 
+// The Pellix-Client name a store without a payment client reports (the connect sequence writes
+// it so). It never becomes a stored name: the modules find it in any case, with blanks around it.
+inline constexpr std::string_view kPellixClientNotPresent = "PELLIXCLT_NOT_PRESENT";
+bool IsPellixClientNotPresent(std::string_view pellixClientID);
+
 // Who asked for a database command.
 enum class TDBRequestSource : uint8_t { Server = 0, ClientList = 1, GUIClient = 2, VyrClient = 3 };
 

@@ -164,9 +164,28 @@ bool TVyrDBConnection::HandleVyrClientRequest(const std::string& clientID, TDBRe
                "HandleVyrClientRequest");
 }
 
-void TVyrDBConnection::Connect() {
+void TVyrDBConnection::FailQueuedStores() {
   std::lock_guard lock(connection_);
-  DoConnect();
+  const auto stores = DBCmdQueue.TakeIf(
+      [](const std::unique_ptr<TDBCmd>& cmd) { return cmd->Kind == TDBCmdKind::StoreMsg; });
+  for (const std::unique_ptr<TDBCmd>& cmd : stores) {
+    Trace("FailQueuedStores", kTraceLevelError,
+          "Database not connected. Dropping DB msg. ClientID:[" + cmd->ClientID + "];");
+    TDBResult result;
+    result.TableOrStoredProc = cmd->TableOrStoredProc;
+    result.RetCode = 1;
+    result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
+    Answer(*cmd, result);
+  }
+}
+
+void TVyrDBConnection::Connect() {
+  {
+    std::lock_guard lock(connection_);
+    DoConnect();
+  }
+  // What waited in the queue while the module was away runs now, not at the next arrival.
+  Thread.Wake();
 }
 
 void TVyrDBConnection::Disconnect(bool forced) {

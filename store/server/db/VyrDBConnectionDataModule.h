@@ -82,6 +82,12 @@ class TVyrDBConnection {
                               std::string tableOrStoredProc, TDBCmdParamList params,
                               bool expectResultSet, bool queryNameIsQueryString = false);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
+  // Answers every store-client message still queued Success false (RetCode 1, Ident -1), with the
+  // level-1 line "Database not connected. Dropping DB msg. ClientID:[...];", and drops it; data
+  // requests stay queued. For a module that went down: the connections its messages came on
+  // close with it, and a message stored after the reconnection would have no one to answer.
+  // Any thread.
+  void FailQueuedStores();
 
   // The storage operations, on the worker. The base class raises "TVyrDBConnection.<name> is a
   // virtual function" for the first eleven.
@@ -99,7 +105,8 @@ class TVyrDBConnection {
   // Answers through OnDatabaseRequestResponse itself; the base class does nothing.
   virtual TDBResult DoVyrClientDataRequest(TDBCmd& cmd);
 
-  // Connects (DoConnect), letting its error through to the caller. Any thread.
+  // Connects (DoConnect), letting its error through to the caller, and wakes the worker for the
+  // commands queued meanwhile. Any thread.
   void Connect();
   // Forced: at once. Not forced: first waits, up to 60 s, for the worker to empty the queue
   // while the module is connected. Any thread.

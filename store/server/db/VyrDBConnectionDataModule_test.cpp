@@ -479,6 +479,40 @@ TEST(VyrDBConnectionQueueTest, TheLimitRefusesTheCommandPastItToItsCaller) {
   EXPECT_EQ(trace.Texts("HandleVyrClientRequest").size(), 1u);
 }
 
+// A module that went down answers its queued store messages as failures and drops them; its
+// data requests wait for the reconnection.
+TEST(VyrDBConnectionQueueTest, FailQueuedStoresAnswersTheStoresAndKeepsTheRequests) {
+  testing_support::ServerTraceCapture trace;
+  testing_support::TempFolder folder;
+  TestModule module(folder.File("store.db"));
+  Responses responses;
+  responses.Attach(module);
+  module.HandleVyrClientMsg("txn1", TDBRequestSource::VyrClient, *Message("B", "0"));
+  TDBCmdParamList params;
+  params.Add(TDBCmdParam("From", 0));
+  ASSERT_TRUE(module.HandleVyrClientRequest("console", TDBRequestSource::GUIClient,
+                                            "StpSelTransactions", std::move(params), true));
+  module.HandleVyrClientMsg("txn2", TDBRequestSource::VyrClient, *Message("B", "0"));
+  module.FailQueuedStores();
+  const std::vector<Response> failed = responses.WaitFor(2);
+  ASSERT_EQ(failed.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(failed[i].id, "txn" + std::to_string(i + 1));
+    EXPECT_FALSE(failed[i].result.Success);
+    EXPECT_EQ(failed[i].result.RetCode, 1);
+  }
+  EXPECT_EQ(
+      trace.Texts("FailQueuedStores"),
+      (std::vector<std::string>{"Database not connected. Dropping DB msg. ClientID:[txn1];",
+                                "Database not connected. Dropping DB msg. ClientID:[txn2];"}));
+  EXPECT_EQ(module.QueueCount(), 1u);
+  module.Connect();
+  const std::vector<Response> all = responses.WaitFor(3);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].id, "console");
+  EXPECT_EQ(all[2].rows, 0);
+}
+
 TEST(VyrDBCmdTest, DumpWritesEachParameterAndLeavesThemAlone) {
   TDBCmdParamList params;
   EXPECT_EQ(params.Dump(), "");

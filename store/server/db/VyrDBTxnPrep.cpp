@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* kSender = "TVyrDBConnection";
+constexpr int32_t kSmallIntMin = -32768;
+constexpr int32_t kSmallIntMax = 32767;
 
 struct TBinRec {
   std::string_view pattern;  // "F" matches any character
@@ -244,6 +246,12 @@ TTxnValues::TTxnValues(TVyrCLTSRVMsg& msg) {
   pan = TrimStrToIntDef(GetCardNumberFromPAN(msg.pan), -1);
   msg.cardbinnumber = GetCardBINFromPAN(msg.pan, msg.cardbinnumber, msg.accounttype);
   cardBIN = TrimStrToIntDef(msg.cardbinnumber, -1);
+  // The column holds a small integer: a card type beyond it is stored empty, so the transaction
+  // is not refused for it.
+  if (cardBIN < kSmallIntMin || cardBIN > kSmallIntMax) {
+    TraceError("InsertTransaction", "Invalid CardBIN. CardBIN:[" + msg.cardbinnumber + "];");
+    cardBIN = -1;
+  }
   originalReversalSTAN = TrimStrToIntDef(msg.originalreversalstan, -1);
   elapsed = TrimStrToIntDef(msg.elapsedtime, 0);
   logonSource = TrimStrToIntDef(msg.logonsource, -1);

@@ -48,7 +48,8 @@ TDateTime GetDateTimeFromHardwareInceptionDate(std::string_view text);
 
 // The values a transaction row is stored and matched with, read from the message's items (the
 // message's card type is corrected on the way, as GetCardBINFromPAN says). -1 (0 for the elapsed
-// time) where an item is no number; 0 where a date-time is not valid.
+// time) where an item is no number; 0 where a date-time is not valid. A card type beyond a small
+// integer is -1 too, with the level-1 line "Invalid CardBIN. CardBIN:[...];".
 struct TTxnValues {
   int32_t stan, turnaround, pan, cardBIN, originalReversalSTAN, elapsed, logonSource;
   TDateTime bankDateTime, clientDateTime, settlementDate;

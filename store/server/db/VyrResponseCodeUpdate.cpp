@@ -9,7 +9,7 @@
 #include "platform/odbc/Statement.h"
 #include "platform/odbc/Transaction.h"
 #include "store/server/db/VyrClientRCReader.h"
-#include "store/server/db/VyrDBAccessSchema.h"
+#include "store/server/db/access/VyrDBAccessSchema.h"
 
 namespace {
 

@@ -84,19 +84,14 @@ TServerSck::~TServerSck() {
   StopWinSock();
 }
 
-bool TServerSck::Listen() {
-  std::unique_lock lock(listenMutex_);
-  if (listenFd_ >= 0) return true;
-  const auto fail = [&](const char* step, int fd) {
-    lastError_ = errno;
-    errorText_ = step;
-    if (fd >= 0) close(fd);
-    lock.unlock();
-    if (OnListenError) OnListenError(*this);
-    return false;
-  };
+int TServerSck::BindListenSocket() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail("socket fail ", fd);
+  if (fd < 0) {
+    lastError_ = errno;
+    errorText_ = "socket fail ";
+    return -1;
+  }
+  // Connections of an earlier run still closing do not hold the port; a listener does.
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
@@ -104,14 +99,44 @@ bool TServerSck::Listen() {
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(static_cast<uint16_t>(LocalPort));
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return fail("bind fail", fd);
+    lastError_ = errno;
+    errorText_ = "bind fail";
+    close(fd);
+    return -1;
   }
+  return fd;
+}
+
+bool TServerSck::CanListen() {
+  std::lock_guard lock(listenMutex_);
+  if (listenFd_ >= 0) return true;
+  const int fd = BindListenSocket();
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool TServerSck::Listen() {
+  std::unique_lock lock(listenMutex_);
+  if (listenFd_ >= 0) return true;
+  const auto fail = [&](int fd) {
+    if (fd >= 0) {
+      lastError_ = errno;
+      errorText_ = "listen fail";
+      close(fd);
+    }
+    lock.unlock();
+    if (OnListenError) OnListenError(*this);
+    return false;
+  };
+  const int fd = BindListenSocket();
+  if (fd < 0) return fail(fd);
   // A deep backlog: a burst of store clients at opening time must not wait for SYN retries.
-  if (listen(fd, SOMAXCONN) != 0) return fail("listen fail", fd);
+  if (listen(fd, SOMAXCONN) != 0) return fail(fd);
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.u64 = TQuilTCPServer::kListenTag;
-  if (epoll_ctl(server_.epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) return fail("listen fail", fd);
+  if (epoll_ctl(server_.epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) return fail(fd);
   std::string ip, port;
   SocketAddress(fd, false, ip, port);
   boundPort_ = std::atoi(port.c_str());

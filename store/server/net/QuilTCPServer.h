@@ -99,6 +99,9 @@ class TServerSck {
   // Binds and listens. False, with ErrorText ("socket fail ", "bind fail", "listen fail") and
   // LastError set and OnListenError raised, when it cannot.
   bool Listen();
+  // Whether Listen could bind LocalPort now (true while listening), without listening: false,
+  // with ErrorText and LastError set as Listen sets them, when another socket listens there.
+  bool CanListen();
   void StopListening();
   bool Listening() const;
   int BoundPort() const;
@@ -112,6 +115,9 @@ class TServerSck {
  private:
   friend class TQuilTCPServer;
   TServerSck(TQuilTCPServer& server, platform::EventLoop& loop);
+  // A socket bound to LocalPort on every address; -1, with the failed step noted, when it cannot
+  // be had. REQUIRES: listenMutex_ held.
+  int BindListenSocket();
   // The server thread: accepts every waiting connection. Returns the new sockets with their
   // peer addresses already checked by OnAccept.
   void AcceptPending(std::vector<int>& accepted);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -163,6 +164,18 @@ TEST(MakeSocketIDTest, AddressAndNumber) {
       {"not an address", 2, "0000000000000002"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeSocketID(c.peerIP, c.number), c.socketID);
+}
+
+TEST_F(QuilTCPServerTest, CanListenTellsWhetherThePortIsFreeWithoutTakingIt) {
+  Listen();
+  TQuilTCPServer other(loop_);
+  other.SetLocalPort(port_);
+  EXPECT_FALSE(other.Listener().CanListen());
+  EXPECT_EQ(other.Listener().ErrorText(), "bind fail");
+  EXPECT_EQ(other.Listener().LastError(), EADDRINUSE);
+  server_.Listener().StopListening();
+  EXPECT_TRUE(other.Listener().CanListen());
+  EXPECT_FALSE(other.Listener().Listening());
 }
 
 TEST_F(QuilTCPServerTest, RepliesAreWrappedByTheFramingOfTheRequest) {

@@ -15,6 +15,7 @@
 #include "common/UtilsTypeConversion.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/service/VyrServerLiteService.h"
+#include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
 #include "testing/StorehubRun.h"
 
@@ -96,6 +97,7 @@ TEST_F(StorehubProgram, WithoutADatabaseModuleOnlyTheManagementPortListens) {
 }
 
 TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
+  ASSERT_TRUE(run_.Settings().WriteInteger("FreezeActive", 0));
   const pid_t pid = run_.Start();
   ASSERT_TRUE(run_.WaitListening());
   // The probe's close has been counted.
@@ -109,6 +111,33 @@ TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
   Stop(pid);
   for (const StoreLane& lane : open) EXPECT_TRUE(lane.Connected());
   EXPECT_TRUE(run_.Traced("Vyr Client Connection limit full: 50"));
+}
+
+TEST_F(StorehubProgram, TheGuardFreezesTheFourthConnectionAndIgnoresConnectRequestsWhileFrozen) {
+  TVyrServerRegistry& settings = run_.Settings();
+  ASSERT_TRUE(settings.WriteInteger("FreezeActive", 1));
+  ASSERT_TRUE(settings.WriteInteger("ConnectionCountBeforeFreeze", 3));
+  // Windows longer than the test: the count is never reset and the guard never thaws meanwhile.
+  ASSERT_TRUE(settings.WriteInteger("ConnectionCountMsecs", 600000));
+  ASSERT_TRUE(settings.WriteInteger("ThawMSecs", 600000));
+  const pid_t pid = run_.Start();
+  // Waits without connecting: a probe would count.
+  ASSERT_TRUE(WaitUntil([&] { return run_.ClientPort() != 0; })) << run_.Trace();
+  std::vector<StoreLane> lanes;
+  for (int n = 0; n < 3; ++n) lanes.emplace_back(run_.ClientPort());
+  // The third connection froze the guard and stays; the fourth is closed with its line.
+  StoreLane fourth(run_.ClientPort());
+  ASSERT_TRUE(fourth.Connected());
+  EXPECT_TRUE(fourth.ClosedByPeer()) << run_.Trace();
+  EXPECT_TRUE(
+      WaitUntil([&] { return run_.Traced("New Vyr client connections have been frozen"); }));
+  ASSERT_TRUE(lanes[0].Send(testing_support::ConnectText({})));
+  ASSERT_TRUE(WaitUntil([&] {
+    return run_.Traced("Connection Freeze Active. Ignoring new client connection. ThawTime:[");
+  })) << run_.Trace();
+  EXPECT_EQ(lanes[0].Read(std::chrono::milliseconds(1000)), "");
+  Stop(pid);
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal"), 0);
 }
 
 TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
@@ -154,6 +183,33 @@ TEST_F(StorehubProgram, ADisconnectRequestTakesTheTerminalOffLine) {
   EXPECT_TRUE(WaitUntil([&] { return run_.Number(online) == 0; }));
   lane.Close();
   Stop(pid);
+}
+
+TEST_F(StorehubProgram, AnUndefinedLanesRowsGoOnceItConnectsWithItsIdentity) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  const std::string undefined = "SELECT COUNT(*) FROM TblTerminal WHERE CaID = 'UNDEFINED'";
+  {
+    StoreLane lane(run_.ClientPort());
+    ASSERT_TRUE(lane.RunConnectSequence({.CaID = "", .CatID = "", .IPAddress = "10.0.0.44"}))
+        << run_.Trace();
+    ASSERT_TRUE(WaitUntil([&] {
+      return run_.Number(undefined) == 1 &&
+             run_.Number("SELECT COUNT(*) FROM TblPOS WHERE PosIp LIKE '10.0.0.44%'") == 1;
+    })) << run_.Trace();
+  }
+  StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence({.IPAddress = "10.0.0.44"})) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] { return run_.Number(undefined) == 0; })) << run_.Trace();
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CatID = 'CAT00001'"), 1);
+  lane.Close();
+  Stop(pid);
+  // The client list's database calls, each with the module it went to.
+  EXPECT_TRUE(
+      run_.Traced("DB Request from Client List. ID:[VyrCLTLIST]; RequestSource:[ClientList]; "
+                  "QueryName:[StpSRVDelUndefinedTerminalsByIpAddress]; "));
+  EXPECT_TRUE(run_.Traced("\"VyrClientListDatabaseRequest\",\"2\",\"Using DB 0\""));
+  EXPECT_TRUE(run_.Traced("\"VyrClientListDatabaseMsg\",\"2\",\"Using DB 0\""));
 }
 
 TEST_F(StorehubProgram, ServesASoftwareDownloadPacketByPacket) {
@@ -268,6 +324,26 @@ TEST_F(StorehubProgram, ADatabaseThatDoesNotOpenKeepsTheStorePortClosedUntilTheM
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
 }
 
+TEST_F(StorehubProgram, ADatabaseThatCannotBeWrittenKeepsTheStorePortClosedAndSaysWhy) {
+  run_.PrepareDatabase({});
+  testing_support::ReadOnlyFile readOnly(run_.DatabaseFile());
+  if (!readOnly.Made()) GTEST_SKIP() << readOnly.Reason();
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("The database cannot be written"); }))
+      << run_.Trace();
+  EXPECT_EQ(run_.ClientPort(), 0);
+  EXPECT_NE(run_.Output().find("storehub: discovery on UDP port "), std::string::npos);
+
+  // Writable again, the monitor connects it and the port opens.
+  readOnly.Release();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
+  Stop(pid);
+}
+
 TEST_F(StorehubProgram, SigintStopsItToo) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); }));
@@ -275,22 +351,35 @@ TEST_F(StorehubProgram, SigintStopsItToo) {
   EXPECT_EQ(WaitExit(pid), 0);
 }
 
-TEST_F(StorehubProgram, ASecondServerOnTheSamePortsExitsWithTheReason) {
-  const pid_t first = run_.Start("first.log");
-  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()) && run_.WaitListening(); }));
+// A second server is refused before it opens the database: the first one's terminals stay on
+// line.
+TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingTheDatabase) {
+  pid_t first = 0;
+  StoreLane lane = StartWithALane(first);
+  const std::string online =
+      "SELECT COUNT(*) FROM TblTerminal WHERE CatID = 'CAT00001' AND CurrentlyOnline <> 0";
+  ASSERT_TRUE(WaitUntil([&] { return run_.Number(online) == 1; }));
   const int guiPort = run_.GUIPort();
-  ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", run_.ClientPort()));
-  ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", guiPort));
-
-  const pid_t second = run_.Start("second.log");
-  const std::optional<int> code = WaitExit(second);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_NE(*code, 0);
-  const std::string output = run_.Output("second.log");
-  EXPECT_NE(output.find("storehub: cannot start: Error connection on "), std::string::npos)
-      << output;
-
+  const int clientPort = run_.ClientPort();
+  struct Case {
+    const char* log;
+    int guiPort;  // 0: a free one, so only the store port is taken
+  };
+  for (const Case& c : {Case{"second.log", guiPort}, Case{"third.log", 0}}) {
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", clientPort));
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", c.guiPort));
+    const std::optional<int> code = WaitExit(run_.Start(c.log));
+    ASSERT_TRUE(code.has_value()) << c.log;
+    EXPECT_NE(*code, 0) << c.log;
+    const std::string output = run_.Output(c.log);
+    EXPECT_NE(output.find("storehub: cannot start: Error connection on "), std::string::npos)
+        << output;
+    EXPECT_EQ(run_.Number(online), 1) << c.log;
+  }
   EXPECT_TRUE(LoopbackAccepts(guiPort));  // the first one serves on
+  lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0");
+  lane.Close();
   Stop(first);
 }
 

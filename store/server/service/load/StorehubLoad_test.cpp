@@ -19,11 +19,13 @@
 #include "testing/PostgresCluster.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
+#include "testing/TmpfsMount.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using testing_support::kHangGuard;
 using testing_support::LaneFigures;
 using testing_support::StoreLanes;
 
@@ -41,11 +43,11 @@ std::string FirstLostOrTwice(std::vector<std::string> stored, const LaneFigures&
   return {};
 }
 
-// The first lane's terminal connects again and sends the transaction "AFTER-RESTART": the type,
-// subtype and response code of the reply ("B000" when it was stored), or why there is none.
-std::string StoreAfterwards(int port) {
+// A terminal (the first lane's) connects again and sends the transaction "AFTER-RESTART": the
+// type, subtype and response code of the reply ("B000" when it was stored), or why there is none.
+std::string StoreAfterwards(
+    int port, const testing_support::ConnectRequest& terminal = StoreLanes::Terminal(0)) {
   testing_support::StoreLane lane(port);
-  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
   if (!lane.RunConnectSequence(terminal)) return "no connect sequence";
   lane.Send(testing_support::TransactionText(terminal.VyrClientID, terminal.CaID, terminal.CatID,
                                              terminal.Acquirer, "4564456445644564", "AFTER-RESTART",
@@ -144,6 +146,74 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
             1);
 }
 
+// The first transaction answered otherwise than "00" among `stored`; "" when none.
+std::string FirstRefusedButStored(std::vector<std::string> stored, const LaneFigures& figures) {
+  std::sort(stored.begin(), stored.end());
+  for (const std::string& ref : figures.Refused)
+    if (std::binary_search(stored.begin(), stored.end(), ref)) return ref + " refused, stored";
+  return {};
+}
+
+// The first of the lanes' transactions among `stored` that was never answered "00"; "" when none.
+std::string FirstStoredUnanswered(const std::vector<std::string>& stored,
+                                  const LaneFigures& figures) {
+  std::vector<std::string> acknowledged = figures.Acknowledged;
+  std::sort(acknowledged.begin(), acknowledged.end());
+  for (const std::string& ref : stored)
+    if (ref != "AFTER-RESTART" &&
+        !std::binary_search(acknowledged.begin(), acknowledged.end(), ref))
+      return ref + " stored, not answered";
+  return {};
+}
+
+// The database's disk fills under load and is freed again: the stores that met the full disk
+// are answered "FF" and kept from the database, and storing goes on without a restart.
+TEST_F(StorehubLoad, AFullDiskIsAnsweredFFWithNothingKeptAndStoringResumesOnceFreed) {
+  testing_support::TmpfsMount disk(64 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  run_.SetDatabaseFile(disk.File("store.db"));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort(), 20);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+
+  // A lane's transaction every 50 ms: once freed, the disk has room for the log to be copied into
+  // the database while the lanes go on. The disk is freed once the trace tells of a store that
+  // found it full, and the lanes go on for 4 s more.
+  const Clock::time_point start = Clock::now();
+  Clock::time_point filledAt, freedAt, lookedAt;
+  const LaneFigures figures = lanes.Run(
+      [&] {
+        const Clock::time_point now = Clock::now();
+        if (filledAt == Clock::time_point() && now >= start + 2s) {
+          disk.Fill();
+          filledAt = now;
+        }
+        if (filledAt != Clock::time_point() && freedAt == Clock::time_point() &&
+            now >= lookedAt + 100ms) {
+          lookedAt = now;
+          if (run_.Traced("database or disk is full") || now >= filledAt + kHangGuard) {
+            disk.Free();
+            freedAt = now;
+          }
+        }
+        return freedAt == Clock::time_point() || now < freedAt + 4s;
+      },
+      50ms);
+  EXPECT_EQ(figures.Error, "");
+  EXPECT_EQ(figures.LanesClosed, 0);
+  EXPECT_FALSE(figures.Refused.empty()) << "the disk never filled";
+  // A terminal new to the server connects and stores.
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort(), StoreLanes::Terminal(20)), "B000") << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0);
+
+  const std::vector<std::string> stored = run_.Column(kStoredRefs);
+  EXPECT_EQ(FirstLostOrTwice(stored, figures), "");
+  EXPECT_EQ(FirstRefusedButStored(stored, figures), "");
+  RecordProperty("acknowledged", static_cast<int>(figures.Acknowledged.size()));
+  RecordProperty("refused", static_cast<int>(figures.Refused.size()));
+}
+
 // storehub on a PostgreSQL server that stops under load and comes back.
 class PostgresStorehubLoad : public ::testing::Test {
  protected:
@@ -206,6 +276,7 @@ TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAckn
 
   std::vector<std::string> stored = StoredRefs();
   EXPECT_EQ(std::count(stored.begin(), stored.end(), "AFTER-RESTART"), 1);
+  EXPECT_EQ(FirstStoredUnanswered(stored, figures), "");
   EXPECT_EQ(FirstLostOrTwice(std::move(stored), figures), "");
 }
 

@@ -13,8 +13,8 @@
 #include "common/UtilsFileSystem.h"
 #include "common/qeThread.h"
 #include "store/server/VyrServerLog.h"
-#include "store/server/db/VyrDBConnectionDataModuleACCESS.h"
-#include "store/server/db/VyrDBConnectionDataModuleSQLSRV.h"
+#include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
+#include "store/server/db/sqlsrv/VyrDBConnectionDataModuleSQLSRV.h"
 #include "store/server/service/VyrServerLiteService.h"
 
 namespace {

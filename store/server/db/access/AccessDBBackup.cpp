@@ -1,0 +1,84 @@
+#include "store/server/db/access/AccessDBBackup.h"
+
+#include <filesystem>
+
+#include "platform/files/FileSystem.h"
+#include "platform/odbc/Connection.h"
+#include "platform/odbc/Statement.h"
+
+namespace {
+
+using platform::odbc::Connection;
+using platform::odbc::ConnectionTarget;
+
+// A connection to an existing database file only: a missing one is never created.
+void Open(Connection& db, const std::string& fileName) {
+  db.Connect(ConnectionTarget::SqliteFile(fileName, false));
+}
+
+}  // namespace
+
+bool TAccessDBBackup::Compact(const std::string& fileName) {
+  try {
+    if (!std::filesystem::is_regular_file(fileName)) {
+      LastError = "File does not exist. Filename[" + fileName + "]";
+      return false;
+    }
+    Connection db;
+    Open(db, fileName);
+    db.ExecuteDirect("VACUUM");
+    return true;
+  } catch (const std::exception& error) {
+    LastError =
+        std::string("Unknown error occurred compacting database. Exception[") + error.what() + "]";
+    return false;
+  }
+}
+
+bool TAccessDBBackup::Copy(const std::string& source, const std::string& dest) {
+  const std::string temp = dest + ".tmp";
+  try {
+    if (!std::filesystem::is_regular_file(source)) {
+      LastError = "File does not exist. Filename[" + source + "]";
+      return false;
+    }
+    std::error_code ignored;
+    if (std::filesystem::exists(dest, ignored) && !std::filesystem::is_regular_file(dest)) {
+      LastError = "Unable to remove file. Filename[" + dest + "]";
+      return false;
+    }
+    std::filesystem::remove(temp, ignored);
+    {
+      Connection db;
+      Open(db, source);
+      platform::odbc::Statement copy(db, "VACUUM INTO :FileName");
+      copy.ParamByName("FileName").SetString(temp);
+      try {
+        copy.Execute();
+      } catch (const std::exception&) {
+        std::filesystem::remove(temp, ignored);
+        LastError = "Unable to copy file. SrcFilename[" + source + "];DestFilename[" + dest + "]";
+        return false;
+      }
+    }
+    if (platform::FileSystem::Current().Rename(temp.c_str(), dest.c_str()) != 0) {
+      std::filesystem::remove(temp, ignored);
+      LastError = "Unable to remove file. Filename[" + dest + "]";
+      return false;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    LastError = std::string("Unknown error occurred. ExceptionStr[") + error.what() + "]";
+    return false;
+  }
+}
+
+std::string AccessBackupFileName(const std::string& location, const std::string& databaseFile,
+                                 bool weekdays, TDateTime now) {
+  std::string folder = location;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + std::filesystem::path(databaseFile).filename().string() + "_" +
+         platform::FormatDateTime(weekdays ? "dddd" : "yyyymmddhhnnss", now);
+}

@@ -1,0 +1,144 @@
+#include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/odbc/Catalog.h"
+#include "platform/odbc/Statement.h"
+#include "testing/ServerTraceCapture.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using platform::odbc::Statement;
+
+// The module with its link open to the test.
+class AccessModule : public TVyrDBConnectionACCESS {
+ public:
+  platform::odbc::Connection& Db() { return db_; }
+  std::string Pragma(const std::string& name) {
+    Statement pragma(db_, "PRAGMA " + name);
+    pragma.Execute();
+    return pragma.Fetch() ? pragma.Field(0).AsString() : std::string();
+  }
+  int64_t Number(const std::string& sql) {
+    Statement query(db_, sql);
+    query.Execute();
+    return query.Fetch() ? query.Field(0).AsInt64() : 0;
+  }
+};
+
+class VyrDBConnectionACCESSTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUILLANE_REGISTRY_DIR", folder_.File("registry").c_str(), 1);
+    module_.ConnectionDetails.AccessDatabase = Database();
+  }
+  void TearDown() override {
+    unsetenv("QUILLANE_REGISTRY_DIR");
+    unsetenv("ODBCINI");
+  }
+  std::string Database() const { return folder_.File("VyrStore.db"); }
+
+  testing_support::TempFolder folder_{"quill-access"};
+  testing_support::ServerTraceCapture trace_;
+  AccessModule module_;
+};
+
+TEST_F(VyrDBConnectionACCESSTest, AMissingFileIsCreatedWithTheCurrentSchema) {
+  EXPECT_TRUE(module_.IsAccessModule);
+  EXPECT_FALSE(module_.IsConnected());
+  module_.Connect();
+  ASSERT_TRUE(module_.IsConnected());
+  EXPECT_TRUE(std::filesystem::exists(Database()));
+  EXPECT_TRUE(platform::odbc::TableExists(module_.Db(), "QryTxnFilterPage3"));
+  EXPECT_EQ(module_.Pragma("journal_mode"), "wal");
+  EXPECT_EQ(module_.Pragma("synchronous"), "1");
+  EXPECT_EQ(
+      trace_.Texts("Connect"),
+      (std::vector<std::string>{"Connecting to ACCESS DB",
+                                "Created the database with the current schema: " + Database()}));
+  module_.Disconnect(true);
+  EXPECT_FALSE(module_.IsConnected());
+  // The second connection finds the schema in place.
+  module_.Connect();
+  EXPECT_EQ(trace_.Texts("Connect").size(), 3u);
+}
+
+TEST_F(VyrDBConnectionACCESSTest, DatabasesItCannotUseLeaveItDisconnected) {
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"not an SQLite file", folder_.Write("text.db", std::string(4096, 'x'))},
+      {"folder missing", folder_.File("no/such/folder/VyrStore.db")},
+      {"a folder", folder_.Path()},
+  };
+  for (const Case& c : cases) {
+    module_.ConnectionDetails.AccessDatabase = c.path;
+    EXPECT_THROW(module_.Connect(), platform::odbc::OdbcError) << c.name;
+    EXPECT_FALSE(module_.IsConnected()) << c.name;
+  }
+  EXPECT_EQ(testing_support::TempFolder::Read(folder_.File("text.db")), std::string(4096, 'x'));
+}
+
+TEST_F(VyrDBConnectionACCESSTest, ADataSourceNameReachesTheDatabaseThroughItsSettings) {
+  folder_.Write("odbc.ini", "[VyrStore]\nDriver=SQLite3\nDatabase=" + Database() + "\n");
+  setenv("ODBCINI", folder_.File("odbc.ini").c_str(), 1);
+  module_.ConnectionDetails.ConnectionMethod = 1;
+  module_.ConnectionDetails.ODBCDatasource = "VyrStore";
+  module_.Connect();
+  ASSERT_TRUE(module_.IsConnected());
+  EXPECT_TRUE(platform::odbc::TableExists(module_.Db(), "TblTerminal"));
+  EXPECT_EQ(module_.Pragma("journal_mode"), "wal");
+  EXPECT_EQ(module_.Pragma("synchronous"), "1");
+  EXPECT_EQ(module_.Pragma("busy_timeout"), "10000");
+}
+
+TEST_F(VyrDBConnectionACCESSTest, ItsCheckpointerKeepsTheLogShortWhileConnectedOnly) {
+  using namespace std::chrono_literals;
+  // Truncated as soon as it holds a page.
+  module_.WalCheckpointing = {10ms, 10ms, 1};
+  module_.Connect();
+  EXPECT_EQ(module_.Pragma("wal_autocheckpoint"), "0");
+  const std::string log = Database() + "-wal";
+  module_.Db().ExecuteDirect("INSERT INTO TblTerminal (CaID) VALUES ('STORE1')");
+  ASSERT_GT(std::filesystem::file_size(log), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::filesystem::file_size(log) > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+  // Disconnected, the module holds the file by no connection: the last one out removed the log.
+  module_.Disconnect(false);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_EQ(trace_.Texts("Connect").size(), 2u);
+}
+
+TEST_F(VyrDBConnectionACCESSTest, UpdateToCurrentVersionRepairsAndAppliesTheResponseCodeFile) {
+  module_.Connect();
+  platform::odbc::Connection& db = module_.Db();
+  db.ExecuteDirect("INSERT INTO TblTerminal (CaID) VALUES ('UNDEFINED')");
+  db.ExecuteDirect("INSERT INTO TblTransaction (TerminalID) VALUES (1)");
+  folder_.Write("VyrRCUpdate.xml", "<codes><c><ResponseCode>00</ResponseCode></c></codes>");
+
+  module_.UpdateToCurrentVersion();
+
+  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblTerminal"), 0);
+  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblTransaction"), 0);
+  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblResponseCode"), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("VyrRCUpdate.xml")));
+  EXPECT_EQ(trace_.Texts("UpdateToCurrentVersion"), std::vector<std::string>{"UPDATE TO 1.0.1.6"});
+
+  // A broken file stays for the next connection, with the error line.
+  folder_.Write("VyrRCUpdate.xml", "<codes>");
+  module_.UpdateToCurrentVersion();
+  EXPECT_TRUE(std::filesystem::exists(folder_.File("VyrRCUpdate.xml")));
+  EXPECT_EQ(trace_.Texts("UpdateToCurrentVersion").back(), "Error in DoResponseCodeUpdate");
+  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblResponseCode"), 1);
+}
+
+}  // namespace

@@ -143,7 +143,8 @@ class ModuleAnswers {
     arrived_.wait_for(lock, kHangGuard, [&] { return results_.size() > before; });
     return results_.size() > before ? results_.back() : TDBResult{};
   }
-  // Every answer so far, in the order they came, once there are `count` (fewer when they never came).
+  // Every answer so far, in the order they came, once there are `count` (fewer when they never
+  // came).
   std::vector<TDBResult> Results(size_t count = 0) {
     std::unique_lock lock(mutex_);
     arrived_.wait_for(lock, kHangGuard, [&] { return results_.size() >= count; });

@@ -49,7 +49,8 @@ void BM_Storehub(benchmark::State& state) {
     auto phase = [&](std::chrono::microseconds pace, double& seconds) {
       const auto start = Clock::now();
       const auto end = start + kRunTime;
-      testing_support::LaneFigures figures = lanes.Run([&] { return Clock::now() < end; }, pace);
+      testing_support::LaneFigures figures =
+          lanes.Run([&](const auto&) { return Clock::now() < end; }, pace);
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (!figures.Error.empty() || figures.LanesClosed > 0) {
         state.SkipWithError(("lanes stopped: " + figures.Error).c_str());

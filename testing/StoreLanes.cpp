@@ -146,8 +146,8 @@ int StoreLanes::Receive(Lane& lane, LaneFigures& figures) {
   return closed ? -1 : replies;
 }
 
-LaneFigures StoreLanes::Run(const std::function<bool()>& keepGoing, std::chrono::microseconds pace,
-                            std::chrono::milliseconds silence) {
+LaneFigures StoreLanes::Run(const std::function<bool(const LaneFigures&)>& keepGoing,
+                            std::chrono::microseconds pace, std::chrono::milliseconds silence) {
   LaneFigures figures;
   due_ = 0;
   int open = 0;
@@ -169,7 +169,7 @@ LaneFigures StoreLanes::Run(const std::function<bool()>& keepGoing, std::chrono:
       Lane& lane = lanes_[waiting.top().second];
       lane.due = waiting.top().first;
       waiting.pop();
-      if (lane.connection.Connected() && keepGoing()) SendNext(lane, figures);
+      if (lane.connection.Connected() && keepGoing(figures)) SendNext(lane, figures);
     }
     if (due_ == 0 && waiting.empty()) break;
     if (due_ > 0 && now - lastReply > silence) {

@@ -40,12 +40,12 @@ class StoreLanes {
   // The terminal lane `n` is.
   static ConnectRequest Terminal(int n);
 
-  // Every lane sends transactions while `keepGoing()` says so (asked before each send), one
-  // outstanding: each `pace` after its previous one (0: as soon as the reply came), the lanes'
-  // first sends spread over one pace. Then the replies still due are awaited. A lane the server
-  // closes drops out. The run ends when no reply is due, or when `silence` passes without one
-  // (an Error).
-  LaneFigures Run(const std::function<bool()>& keepGoing,
+  // Every lane sends transactions while `keepGoing(figures so far)` says so (asked before each
+  // send), one outstanding: each `pace` after its previous one (0: as soon as the reply came), the
+  // lanes' first sends spread over one pace. Then the replies still due are awaited. A lane the
+  // server closes drops out. The run ends when no reply is due, or when `silence` passes without
+  // one (an Error).
+  LaneFigures Run(const std::function<bool(const LaneFigures&)>& keepGoing,
                   std::chrono::microseconds pace = std::chrono::microseconds(0),
                   std::chrono::milliseconds silence = std::chrono::seconds(10));
 

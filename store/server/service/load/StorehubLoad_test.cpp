@@ -90,7 +90,7 @@ TEST_F(StorehubLoad, AThousandLanesForAMinuteLoseNothingAndHoldTheirMemory) {
   std::vector<int64_t> residentKb;
   const Clock::time_point start = Clock::now();
   Clock::time_point nextSample = start + 15s;
-  const LaneFigures figures = lanes.Run([&] {
+  const LaneFigures figures = lanes.Run([&](const LaneFigures&) {
     const Clock::time_point now = Clock::now();
     if (now >= nextSample) {
       residentKb.push_back(testing_support::StorehubRun::ResidentKb(pid));
@@ -123,7 +123,7 @@ TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {
   // The lanes go on until the server's death closes them all.
   const Clock::time_point killAt = Clock::now() + 5s;
   bool killed = false;
-  const LaneFigures figures = lanes.Run([&] {
+  const LaneFigures figures = lanes.Run([&](const LaneFigures&) {
     if (!killed && Clock::now() >= killAt) {
       kill(pid, SIGKILL);
       killed = true;
@@ -178,24 +178,21 @@ TEST_F(StorehubLoad, AFullDiskIsAnsweredFFWithNothingKeptAndStoringResumesOnceFr
   ASSERT_EQ(lanes.Error(), "") << run_.Trace();
 
   // A lane's transaction every 50 ms: once freed, the disk has room for the log to be copied into
-  // the database while the lanes go on. The disk is freed once the trace tells of a store that
-  // found it full, and the lanes go on for 4 s more.
+  // the database while the lanes go on. The disk is freed once a store that found it full has
+  // been answered, and the lanes go on for 4 s more.
   const Clock::time_point start = Clock::now();
-  Clock::time_point filledAt, freedAt, lookedAt;
+  Clock::time_point filledAt, freedAt;
   const LaneFigures figures = lanes.Run(
-      [&] {
+      [&](const LaneFigures& sofar) {
         const Clock::time_point now = Clock::now();
         if (filledAt == Clock::time_point() && now >= start + 2s) {
           disk.Fill();
           filledAt = now;
         }
         if (filledAt != Clock::time_point() && freedAt == Clock::time_point() &&
-            now >= lookedAt + 100ms) {
-          lookedAt = now;
-          if (run_.Traced("database or disk is full") || now >= filledAt + kHangGuard) {
-            disk.Free();
-            freedAt = now;
-          }
+            (!sofar.Refused.empty() || now >= filledAt + kHangGuard)) {
+          disk.Free();
+          freedAt = now;
         }
         return freedAt == Clock::time_point() || now < freedAt + 4s;
       },
@@ -258,7 +255,7 @@ TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAckn
 
   // The lanes go on until the server, without its database, closes them all.
   const Clock::time_point stopAt = Clock::now() + 3s;
-  const LaneFigures figures = lanes.Run([&] {
+  const LaneFigures figures = lanes.Run([&](const LaneFigures&) {
     if (cluster_.Running() && Clock::now() >= stopAt) cluster_.Stop();
     return true;
   });

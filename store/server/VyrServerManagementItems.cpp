@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/StrUtils.h"
+#include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
 #include "store/server/VyrServer.h"
 

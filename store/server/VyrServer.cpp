@@ -12,6 +12,7 @@
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
 #include "platform/datetime/FormatSettings.h"
+#include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/net/AddressFilter.h"
 
@@ -435,8 +436,9 @@ void TVyrServer::VyrClientSocketsClientMessage(TQuilTCPServerClient& socket, TMs
     item.MsgStr = data;
     clientQueue_.Push(std::move(item));
   } catch (const std::exception& e) {
-    TraceException("VyrClientSocketsClientMessage", e,
-                   "Exception occurred placing msg on the queue. Msg:[+" + data + "]");
+    TraceException(
+        "VyrClientSocketsClientMessage", e,
+        "Exception occurred placing msg on the queue. Msg:[+" + TraceStoreText(data) + "]");
   }
 }
 
@@ -476,8 +478,10 @@ void TVyrServer::HandleQueueItem(TVyrClientQueueMsg& item, uint32_t& counted) {
       clientList_->HandleClientDisconnect(item.SocketID, "", item.BySocket);
       return;
     }
-    Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
-          "VyrClientRecv(" + item.SocketID + "): " + item.MsgStr);
+    // Unpacked for its layout only when the line is written.
+    if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
+      Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
+            "VyrClientRecv(" + item.SocketID + "): " + TraceStoreText(item.MsgStr));
     if (!item.MsgStr.empty() || item.ParserMode != TMsgParserMode::mpmPellixServer2ByteLen) {
       ++counted;
       clientList_->HandleVyrClientMessage(item.SocketID, static_cast<int>(item.ParserMode),

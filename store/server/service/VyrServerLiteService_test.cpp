@@ -6,14 +6,17 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/Utils.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
@@ -151,6 +154,50 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
   lane.Close();
   Stop(pid);
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction"), 1);
+}
+
+// A level-2 trace quotes every text a store client sends; no card number reaches it whole,
+// whatever the framing, while identifiers read whole.
+TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
+  // A 15-digit CaID fails the Luhn check, as most do.
+  const std::string caID = "123456789012345";
+  const std::string cards[] = {"4000001234562",       "4564456445644564",
+                               "6011000990139424124", "4564 4564 4564 4564",
+                               "4564-4564-4564-4564", "4571000000000000006=25121011234"};
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLane hashed(run_.ClientPort());
+  ASSERT_TRUE(hashed.RunConnectSequence({.CaID = caID})) << run_.Trace();
+  StoreLane pellix(run_.ClientPort());
+  TMsgParserPellixSRV2ByteLen framing;
+  for (size_t n = 0; n < std::size(cards); ++n) {
+    const std::string ref = "REF" + IntToFixedStr(static_cast<int64_t>(n + 1), 13);
+    ASSERT_TRUE(hashed.Send(
+        testing_support::TransactionText("LANE01", caID, "CAT00001", "W", cards[n], ref, "1")));
+    EXPECT_EQ(ReplyKind(hashed.Read()), "B0") << run_.Trace();
+    std::string frame;
+    ASSERT_TRUE(framing.Wrap(testing_support::TransactionText("LANE02", caID, "CAT00002", "W",
+                                                              cards[n], "PEL" + ref.substr(3), "1"),
+                             frame));
+    ASSERT_EQ(send(pellix.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size()));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("PEL0000000000006"); })) << run_.Trace();
+  Stop(pid);
+
+  const std::string trace = run_.Trace();
+  for (const std::string& card : cards) {
+    const std::string number = card.substr(0, card.find('='));
+    EXPECT_EQ(trace.find(number), std::string::npos) << card;
+    EXPECT_EQ(trace.find(RemoveChars(number, " -")), std::string::npos) << card;
+  }
+  EXPECT_NE(trace.find("456445******4564"), std::string::npos);
+  EXPECT_NE(trace.find("4564 45** **** 4564"), std::string::npos);
+  EXPECT_NE(trace.find(caID), std::string::npos);
+  EXPECT_NE(trace.find("REF0000000000003"), std::string::npos);
+  // Socket identifiers: loopback's address, then the connection's number.
+  EXPECT_TRUE(std::regex_search(trace, std::regex("VyrClientRecv\\(7F000001[0-9A-F]{8}\\)")));
+  EXPECT_EQ(trace.find("7F000001*"), std::string::npos);
 }
 
 TEST_F(StorehubProgram, AnExceptionReportIsStoredAndAnswered) {

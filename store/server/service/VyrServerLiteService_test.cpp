@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -198,6 +199,32 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   // Socket identifiers: loopback's address, then the connection's number.
   EXPECT_TRUE(std::regex_search(trace, std::regex("VyrClientRecv\\(7F000001[0-9A-F]{8}\\)")));
   EXPECT_EQ(trace.find("7F000001*"), std::string::npos);
+}
+
+TEST_F(StorehubProgram, TheDatabaseAndTheTraceAreForItsUserOnly) {
+  const mode_t umaskBefore = umask(022);
+  // Small enough that the trace is cut over into a backup by the connect sequence.
+  ASSERT_TRUE(run_.Settings().WriteInteger("TraceCutoverSize", 8192));
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  umask(umaskBefore);
+  const auto exists = [&](const std::string& name) {
+    return std::filesystem::exists(run_.home_.File(name));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return exists("VyrSRVTrace0000.log"); })) << run_.Trace();
+  // Lines after the cut-over make the trace again.
+  lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  ASSERT_TRUE(WaitUntil([&] { return exists("VyrSRVTrace.log") && exists("store.db-shm"); }));
+  const std::string db = run_.DatabaseFile();
+  for (const std::string& path : {db, db + "-wal", db + "-shm", run_.home_.File("VyrSRVTrace.log"),
+                                  run_.home_.File("VyrSRVTrace0000.log")}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+  lane.Close();
+  Stop(pid);
 }
 
 TEST_F(StorehubProgram, AnExceptionReportIsStoredAndAnswered) {

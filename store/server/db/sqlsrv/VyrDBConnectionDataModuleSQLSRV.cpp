@@ -54,8 +54,12 @@ ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details) {
 }
 
 ConnectionTarget SQLSRVDataSourceTarget(const TVyrDBConnectionDetails& details) {
-  return WithoutStatementSavepoints(ConnectionTarget::DataSource(
+  ConnectionTarget target = WithoutStatementSavepoints(ConnectionTarget::DataSource(
       details.ODBCDatasource, details.DatabaseUsername, details.DatabasePassword));
+  // Over the data source's own settings too.
+  for (const auto& [key, value] : platform::odbc::kPostgresDriverLogsOff)
+    target.attributes.emplace_back(key, value);
+  return target;
 }
 
 TVyrDBConnectionSQLSRV::TVyrDBConnectionSQLSRV() {

@@ -120,6 +120,13 @@ void TVyrServer::Start() {
   statusHandler_ = std::make_unique<TPellixSRVStatusHandler>(serviceLoop_);
   vyrClientSockets_ = std::make_unique<TQuilTCPServer>(serviceLoop_);
   vyrGUISockets_ = std::make_unique<TQuilTCPServer>(serviceLoop_);
+  const TKeepAlive keepAlive{data.KeepAliveIdleSeconds, data.KeepAliveIntervalSeconds,
+                             data.KeepAliveProbeCount};
+  vyrClientSockets_->KeepAlive = keepAlive;
+  vyrGUISockets_->KeepAlive = keepAlive;
+  // Silent peers that never say who they are would hold the store connections for good.
+  vyrClientSockets_->IdentificationTimeoutMs =
+      static_cast<uint32_t>(std::clamp(data.IdentificationTimeoutSeconds, 0, 4000000)) * 1000u;
   CreateManagement();
   statusHandler_->OnSend = [this](const std::string& socketID, const std::string& frame) {
     vyrClientSockets_->Send(socketID, frame, false);
@@ -228,6 +235,9 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
     management_->VyrClientListGUIMsg(guiID, text);
   };
   events.OnUDPMsg = VyrClientListUDPMsg;
+  events.OnIdentified = [this](const std::string& socketID) {
+    vyrClientSockets_->MarkIdentified(socketID);
+  };
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
@@ -487,6 +497,8 @@ void TVyrServer::HandleQueueItem(TVyrClientQueueMsg& item, uint32_t& counted) {
       clientList_->HandleVyrClientMessage(item.SocketID, static_cast<int>(item.ParserMode),
                                           item.MsgStr);
     } else {
+      // A Pellix-Server link's status frame names the link.
+      vyrClientSockets_->MarkIdentified(item.SocketID);
       statusHandler_->HandleFrame(item.SocketID, item.MsgStr);
     }
   } catch (const std::exception& e) {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kRoutingSender = "TVyrServerClientList";
-constexpr int kPellixSRVParserMode = 2;
 
 void RoutingTrace(std::string_view routine, int level, std::string_view text) {
   WriteTrace(kRoutingSender, routine, level, text);

@@ -19,13 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kId = "VYRCLIENT0000042";
+constexpr std::string_view kPullerID = "VYRCLIENT0000042";
 // The smallest packet a request may ask for.
 constexpr int kP = kMinDownloadPacketSize;
 const std::string kPullerSocket = "7F3A9C1B00E4D201";
 
 // `count` bytes running through every value from `first` on.
-std::string Bytes(size_t count, unsigned first = 0) {
+std::string RunningBytes(size_t count, unsigned first = 0) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((first + i) % 256);
   return bytes;
@@ -34,7 +34,7 @@ std::string Bytes(size_t count, unsigned first = 0) {
 // A packet message as a store client receives it, written out by hand.
 std::string Packet(char status, std::string_view number, std::string_view length,
                    std::string_view data) {
-  return std::string(kId) + "M" + status + std::string(number) + std::string(length) +
+  return std::string(kPullerID) + "M" + status + std::string(number) + std::string(length) +
          std::string(data);
 }
 
@@ -59,8 +59,8 @@ class DownloadServerTest : public ::testing::Test {
   }
   void Request(const std::string& name, int size, int count, int number,
                const std::string& socketID = kPullerSocket) {
-    server_.DoHandleVyrSRVSoftwareDownloadRequest(socketID, std::string(kId), name, size, count,
-                                                  number);
+    server_.DoHandleVyrSRVSoftwareDownloadRequest(socketID, std::string(kPullerID), name, size,
+                                                  count, number);
   }
   // Moves the clock one send tick at a time until the queue is empty.
   void SendAll() {
@@ -96,7 +96,7 @@ TEST_F(DownloadServerTest, AFrameIsCutFromTheFileAndTheLastPacketIsMarked) {
     int size, count, number;
     std::vector<std::string> expected;
   };
-  const std::string file = Bytes(2500);
+  const std::string file = RunningBytes(2500);
   const std::string_view f(file);
   const Case cases[] = {
       {"2,500 bytes in three packets",
@@ -135,7 +135,7 @@ TEST_F(DownloadServerTest, AFrameIsCutFromTheFileAndTheLastPacketIsMarked) {
 }
 
 TEST_F(DownloadServerTest, RequestsThatCannotBeServedGetTheRefusalPacketAndATraceLine) {
-  Put("pkg.bin", Bytes(100));
+  Put("pkg.bin", RunningBytes(100));
   std::filesystem::create_directories(software_ + "folder.bin");
   ASSERT_EQ(mkfifo((software_ + "pipe.bin").c_str(), 0600), 0);  // would block a reader for ever
   struct Case {
@@ -172,16 +172,16 @@ TEST_F(DownloadServerTest, RequestsThatCannotBeServedGetTheRefusalPacketAndATrac
         trace_.Take(),
         (std::vector<std::string>{
             routine + "2|Handling software download request. ClientID:[" + kPullerSocket +
-                "];VyrClientID:[" + std::string(kId) + "];Filename:[" + c.name + "];PacketSize:[" +
-                std::to_string(c.size) + "];FramePacketCount:[" + std::to_string(c.count) +
-                "];PacketNumber:[" + std::to_string(c.number) + "];",
+                "];VyrClientID:[" + std::string(kPullerID) + "];Filename:[" + c.name +
+                "];PacketSize:[" + std::to_string(c.size) + "];FramePacketCount:[" +
+                std::to_string(c.count) + "];PacketNumber:[" + std::to_string(c.number) + "];",
             routine + c.level + "|Error processing software download request. " + c.reason +
                 " Filename:[" + c.name + "];"}));
   }
 }
 
 TEST_F(DownloadServerTest, TheLargestPacketFitsOneHashFrame) {
-  Put("big.bin", Bytes(3 * kMaxDownloadPacketSize));
+  Put("big.bin", RunningBytes(3 * kMaxDownloadPacketSize));
   Request("big.bin", kMaxDownloadPacketSize, 1, 2);
   SendAll();
   ASSERT_EQ(sent_.size(), 1u);
@@ -196,7 +196,7 @@ TEST_F(DownloadServerTest, ABlankPaddedNameIsTrimmed) {
 }
 
 TEST_F(DownloadServerTest, TwoClientsAreServedOnePacketATickInQueueOrder) {
-  Put("pkg.bin", Bytes(3 * kP));
+  Put("pkg.bin", RunningBytes(3 * kP));
   Request("pkg.bin", kP, 3, 0, "7F3A9C1B00E4D20A");
   Request("pkg.bin", kP, 3, 0, "7F3A9C1B00E4D20B");
   EXPECT_TRUE(sent_.empty());
@@ -215,7 +215,7 @@ TEST_F(DownloadServerTest, TwoClientsAreServedOnePacketATickInQueueOrder) {
 TEST_F(DownloadServerTest, TheSendTimerRunsOnlyWhilePacketsAreQueued) {
   clock_.Advance(1s);
   EXPECT_EQ(loop_.RunDue(), 0);
-  Put("pkg.bin", Bytes(3 * kP));
+  Put("pkg.bin", RunningBytes(3 * kP));
   Tick(3ms);
   Request("pkg.bin", kP, 3, 0);
   Tick(9ms);
@@ -230,7 +230,7 @@ TEST_F(DownloadServerTest, TheSendTimerRunsOnlyWhilePacketsAreQueued) {
 
 TEST_F(DownloadServerTest, NoPacketLeavesBeforeTheSendEventIsSet) {
   server_.SetOnSend(nullptr);
-  Put("pkg.bin", Bytes(3 * kP));
+  Put("pkg.bin", RunningBytes(3 * kP));
   Request("pkg.bin", kP, 3, 0);
   Tick(100ms);
   EXPECT_EQ(server_.QueuedCount(), 3u);
@@ -243,7 +243,7 @@ TEST_F(DownloadServerTest, NoPacketLeavesBeforeTheSendEventIsSet) {
 
 TEST_F(DownloadServerTest, PacketsPerTickZeroSendsAllThatAreQueued) {
   server_.SetPacketsPerTick(0);
-  Put("pkg.bin", Bytes(5 * kP));
+  Put("pkg.bin", RunningBytes(5 * kP));
   Request("pkg.bin", kP, 5, 0);
   Tick(10ms);
   EXPECT_EQ(sent_.size(), 5u);
@@ -263,12 +263,12 @@ TEST_F(DownloadServerTest, AReplacedFileIsReadAgainEvenAtTheSameSize) {
 }
 
 TEST_F(DownloadServerTest, ACachedFileIsServedWithoutReadingItAgain) {
-  const std::string old = Bytes(2 * kP);
+  const std::string old = RunningBytes(2 * kP);
   Put("pkg.bin", old);
   Request("pkg.bin", kP, 1, 0);
   // Unchanged size and time: the cached bytes stay in use, as for a package being served.
   const auto time = std::filesystem::last_write_time(software_ + "pkg.bin");
-  Put("pkg.bin", Bytes(2 * kP, 7));
+  Put("pkg.bin", RunningBytes(2 * kP, 7));
   std::filesystem::last_write_time(software_ + "pkg.bin", time);
   Request("pkg.bin", kP, 1, 1);
   SendAll();
@@ -300,13 +300,13 @@ TEST_F(DownloadServerTest, AFileRemovedFromTheFolderIsRefusedThoughCached) {
 }
 
 TEST_F(DownloadServerTest, TheRequestMessageIsReadWithMinusOneForFieldsThatAreNoNumbers) {
-  Put("pkg.bin", Bytes(2 * kP));
+  Put("pkg.bin", RunningBytes(2 * kP));
   struct Case {
     std::string size, count, number;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"000256", "000002", "000001", {Packet('1', "000001", "000256", Bytes(kP, kP))}},
+      {"000256", "000002", "000001", {Packet('1', "000001", "000256", RunningBytes(kP, kP))}},
       {"00025x", "000002", "000000", {kRefusal}},
       {"000256", "      ", "000000", {kRefusal}},
       {"000256", "000001", "-00001", {kRefusal}},
@@ -314,7 +314,7 @@ TEST_F(DownloadServerTest, TheRequestMessageIsReadWithMinusOneForFieldsThatAreNo
   for (const Case& c : cases) {
     sent_.clear();
     TVyrCLTSRVMsg request;
-    request.vyrclientid = kId;
+    request.vyrclientid = kPullerID;
     request.downloadfilename = "pkg.bin             ";
     request.downloadpacketsize = c.size;
     request.downloadframepacketcount = c.count;
@@ -326,13 +326,13 @@ TEST_F(DownloadServerTest, TheRequestMessageIsReadWithMinusOneForFieldsThatAreNo
 }
 
 TEST_F(DownloadServerTest, QueuedPacketsAreDroppedWithTheServer) {
-  Put("pkg.bin", Bytes(3 * kP));
+  Put("pkg.bin", RunningBytes(3 * kP));
   {
     TVyrServerSoftwareDownloadServer other(loop_, base_.Path(), clock_);
     other.SetOnSend([this](const std::string& id, const std::string& text) {
       sent_.push_back({id, text});
     });
-    other.DoHandleVyrSRVSoftwareDownloadRequest("1", std::string(kId), "pkg.bin", kP, 3, 0);
+    other.DoHandleVyrSRVSoftwareDownloadRequest("1", std::string(kPullerID), "pkg.bin", kP, 3, 0);
     Tick(10ms);
   }
   Tick(1s);
@@ -342,8 +342,8 @@ TEST_F(DownloadServerTest, QueuedPacketsAreDroppedWithTheServer) {
 // One short request asking for a large file a byte at a time, or for more packets than a client
 // may have waiting, is refused; while a client's queue is full its requests are dropped.
 TEST_F(DownloadServerTest, AClientsRequestsAreBoundedByThePacketSizeAndItsQueue) {
-  Put("big.bin", Bytes(1'000'000));
-  Put("small.bin", Bytes(100));
+  Put("big.bin", RunningBytes(1'000'000));
+  Put("small.bin", RunningBytes(100));
   struct Case {
     const char* what;
     std::string name;

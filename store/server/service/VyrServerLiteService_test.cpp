@@ -117,6 +117,39 @@ TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
   EXPECT_TRUE(run_.Traced("Vyr Client Connection limit full: 50"));
 }
 
+// Fifty peers that connect and say nothing no longer lock the terminals out for good: each is
+// closed once its time to identify itself is over, while a terminal that identified itself stays.
+TEST_F(StorehubProgram, ConnectionsThatNeverIdentifyThemselvesAreClosedAtTheTimeLimit) {
+  TVyrServerRegistry& settings = run_.Settings();
+  ASSERT_TRUE(settings.WriteInteger("FreezeActive", 0));
+  ASSERT_TRUE(settings.WriteInteger("IdentificationTimeoutSeconds", 2));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening());
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Vyr Socket Close."); }));  // the probe
+  const int clientPort = run_.ClientPort();
+  std::vector<StoreLane> silent;
+  for (int n = 0; n < 50; ++n) silent.emplace_back(clientPort);
+  StoreLane lockedOut(clientPort);
+  EXPECT_TRUE(lockedOut.ClosedByPeer());
+  for (StoreLane& peer : silent) EXPECT_TRUE(peer.ClosedByPeer());
+
+  StoreLane lane(clientPort);
+  ASSERT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  StoreLane later(clientPort);
+  EXPECT_TRUE(later.ClosedByPeer());
+  // Past its own limit the terminal is served on.
+  ASSERT_TRUE(lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W")));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  lane.Close();
+  Stop(pid);
+  const std::string trace = run_.Trace();
+  size_t lines = 0;
+  for (size_t at = trace.find("Connection not identified within 2000 ms; closed.");
+       at != std::string::npos; at = trace.find("Connection not identified", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 51u);
+}
+
 TEST_F(StorehubProgram, TheGuardFreezesTheFourthConnectionAndIgnoresConnectRequestsWhileFrozen) {
   TVyrServerRegistry& settings = run_.Settings();
   ASSERT_TRUE(settings.WriteInteger("FreezeActive", 1));

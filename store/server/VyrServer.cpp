@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "common/SafeFileName.h"
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
@@ -668,6 +669,12 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     TVyrDBConnectionDetails details = data.DBConnection;
     details.PasswordEncryptType = current->DBConnection.PasswordEncryptType;
     const bool changed = !(details == current->DBConnection);
+    // A console may name a database file only in the data folder; the registry, which only an
+    // administrator writes, may name any.
+    const std::string& file = data.DBConnection.AccessDatabase;
+    if (file != current->DBConnection.AccessDatabase &&
+        !LiesInFolder(DatabaseFilePath(file), GetProgramFolder()))
+      return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
 
     TCallbackScheduledTask task;
     task.Assign(*backupTask_);

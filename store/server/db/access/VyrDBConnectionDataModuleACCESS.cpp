@@ -100,6 +100,9 @@ void TVyrDBConnectionACCESS::DoConnect() {
                  "Created the database with the current schema: " +
                      (dataSource ? "DSN=" + details.ODBCDatasource : details.AccessDatabase));
     }
+    const std::string file = MainDatabaseFile(db_);
+    std::lock_guard lock(consoleFileMutex_);
+    consoleFile_ = file;
   } catch (...) {
     // A database it cannot write, or one without its schema, is no use to the operations: stay
     // disconnected, so the monitor tries again.

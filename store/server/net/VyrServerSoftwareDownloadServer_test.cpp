@@ -376,7 +376,9 @@ TEST_F(DownloadServerTest, AClientsRequestsAreBoundedByThePacketSizeAndItsQueue)
       EXPECT_NE(lines[1].find(c.reason), std::string::npos) << c.what << ": " << lines[1];
     }
     SendAll();
-    if (!c.reason.empty()) EXPECT_EQ(Texts(), std::vector<std::string>{kRefusal}) << c.what;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(Texts(), std::vector<std::string>{kRefusal}) << c.what;
+    }
   }
 
   Request("big.bin", kP, kMaxQueuedDownloadPackets, 0);

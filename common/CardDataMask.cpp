@@ -26,6 +26,19 @@ bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
 bool IsHex(char c) { return HexDigitValue(c) >= 0; }
 bool EndsWord(std::string_view t, size_t pos) { return pos >= t.size() || !IsAlnum(t[pos]); }
 
+// Every issued card number passes it; most other runs of digits do not. REQUIRES: digits only.
+bool PassesLuhnCheck(std::string_view digits) {
+  int sum = 0;
+  bool doubled = false;
+  for (size_t i = digits.size(); i-- > 0;) {
+    int digit = digits[i] - '0';
+    if (doubled) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
+    sum += digit;
+    doubled = !doubled;
+  }
+  return sum % 10 == 0;
+}
+
 size_t DigitRun(std::string_view t, size_t from) {
   size_t pos = from;
   while (pos < t.size() && IsDigit(t[pos])) ++pos;
@@ -166,7 +179,11 @@ std::string MaskCardData(std::string_view text) {
         continue;
       }
       const size_t run = DigitRun(text, i);
-      if (run >= kPanMin && run <= kPanMax) {
+      // Track 1's account number follows its format code "B" and ends at a "^".
+      const bool track1 =
+          i > 0 && text[i - 1] == 'B' && i + run < text.size() && text[i + run] == '^';
+      const bool alone = (i == 0 || !IsAlnum(text[i - 1]) || track1) && EndsWord(text, i + run);
+      if (run >= kPanMin && run <= kPanMax && alone && PassesLuhnCheck(text.substr(i, run))) {
         out.append(text.substr(copied, i - copied));
         out.append(text.substr(i, kKeepFirst));
         out.append(run - kKeepFirst - kKeepLast, '*');

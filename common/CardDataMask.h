@@ -3,9 +3,13 @@
 // Card data kept out of every trace and log line. Lines are scanned once, left to right; what is
 // recognised is replaced, everything else is copied byte for byte:
 //
-//   card number   a run of 13 to 19 digits (not touching other digits): the first 6 and last
-//                 4 digits kept, the digits between replaced by '*', so the length stays.
-//                 "4564456445644564" -> "456445******4564"
+//   card number   a run of 13 to 19 digits that stands alone (no letter or digit before or
+//                 after it; track 1's account number between its "B" and "^" too) and passes
+//                 the Luhn check every issued card number passes: the first 6 and last 4
+//                 digits kept, the digits between replaced by '*', so the length stays.
+//                 "4564456445644564" -> "456445******4564". Identifiers that only look like
+//                 one (socket IDs, references after letters, numbers failing the check) read
+//                 whole.
 //   track 2       12 or more digits, "=" (or "D", as packed track data reads in hex), then
 //                 digits (an "F" pad and a closing "?" included), with or without the opening
 //                 ";": "[track2 N]", N the count of characters replaced.
@@ -21,7 +25,8 @@
 //
 // A mark ("[track2 36]", "[pinblock 16]") is copied as it stands, and digits that run into one
 // are no PIN block: masking a masked text changes nothing. Files and replies a peer must receive
-// are not masked.
+// are not masked. Texts with a known layout (a store client's transaction) are masked by their
+// fields first, since there a card number may run on from the digits of the field before it.
 
 #include <string>
 #include <string_view>

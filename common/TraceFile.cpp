@@ -161,8 +161,8 @@ void CheckTraceFileSize(const TTraceFileSettings::Values& settings) {
   }
 }
 
-bool TTraceFileAppender::Open(const std::string& fileName) {
-  fd_ = platform::OpenFile(fileName, O_WRONLY | O_APPEND | O_CREAT);
+bool TTraceFileAppender::Open(const std::string& fileName, mode_t mode) {
+  fd_ = platform::OpenFile(fileName, O_WRONLY | O_APPEND | O_CREAT, mode);
   if (!fd_.valid()) return false;
   size_ = lseek(fd_.get(), 0, SEEK_END);
   if (size_ < 0) {

@@ -104,8 +104,8 @@ class TTraceFileAppender {
   TTraceFileAppender(const TTraceFileAppender&) = delete;
   TTraceFileAppender& operator=(const TTraceFileAppender&) = delete;
 
-  // Opens the file, creating it when missing.
-  bool Open(const std::string& fileName);
+  // Opens the file, creating it with `mode` when missing.
+  bool Open(const std::string& fileName, mode_t mode = 0644);
   bool Append(std::string_view bytes);
   void Close();
 

@@ -166,7 +166,8 @@ bool TVyrTrace::WriteQueue(Queue& queue) {
   }
   const Values settings = Current();
   TTraceFileAppender file;
-  if (!file.Open(settings.fileName)) return false;
+  // The server's trace quotes what stores and consoles send: for its user's eyes only.
+  if (!file.Open(settings.fileName, platform::kPrivateFileMode)) return false;
   size_t written = 0;
   std::string chunk;
   chunk.reserve(kWriteChunk + 4096);

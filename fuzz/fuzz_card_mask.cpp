@@ -1,5 +1,5 @@
-// Masks arbitrary text: no run of 13 to 19 digits is left, and masking a masked line changes
-// nothing.
+// Masks arbitrary text: no card number is left (a run of 13 to 19 digits with no letter or digit
+// on either side that passes the Luhn check), and masking a masked line changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,18 +8,43 @@
 
 #include "common/CardDataMask.h"
 
+namespace {
+
+bool IsAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Written here again rather than taken from the masking: the check must not share its faults.
+bool Luhn(std::string_view digits) {
+  int sum = 0;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    int digit = digits[digits.size() - 1 - i] - '0';
+    if (i % 2 == 1) digit = digit >= 5 ? digit * 2 - 9 : digit * 2;
+    sum += digit;
+  }
+  return sum % 10 == 0;
+}
+
+bool HoldsCardNumber(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const bool digit = i < text.size() && text[i] >= '0' && text[i] <= '9';
+    if (digit) continue;
+    const size_t run = i - start;
+    const bool alone =
+        (start == 0 || !IsAlnum(text[start - 1])) && (i == text.size() || !IsAlnum(text[i]));
+    if (run >= 13 && run <= 19 && alone && Luhn(text.substr(start, run))) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string masked = MaskCardData(text);
-  size_t run = 0;
-  for (size_t i = 0; i <= masked.size(); ++i) {
-    if (i < masked.size() && masked[i] >= '0' && masked[i] <= '9') {
-      ++run;
-      continue;
-    }
-    if (run >= 13 && run <= 19) __builtin_trap();
-    run = 0;
-  }
+  if (HoldsCardNumber(masked)) __builtin_trap();
   if (MaskCardData(masked) != masked) __builtin_trap();
   return 0;
 }

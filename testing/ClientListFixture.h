@@ -86,6 +86,7 @@ class ClientListFixture : public ::testing::Test {
       requests_.push_back({id, source, returnsDataset, std::move(params), name});
       return true;
     };
+    events.OnIdentified = [this](const std::string& socketID) { identified_.push_back(socketID); };
     list_ = std::make_unique<TVyrServerClientList>(loop_, guard_, options, events);
   }
 
@@ -135,6 +136,7 @@ class ClientListFixture : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> udp_;
   std::deque<CapturedStore> stores_;
   std::vector<CapturedRequest> requests_;
+  std::vector<std::string> identified_;  // the connections identified, in order
   bool acceptStores_ = true;
   bool udpSends_ = true;
 };

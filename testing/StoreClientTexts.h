@@ -66,6 +66,15 @@ inline std::string ExceptionText(const std::string& vyrClientID, const std::stri
   return Frame(vyrClientID, 'B', "1") + body;
 }
 
+// A heartbeat answer ("E", subtype "1") offering the server the file `name`, in packets of
+// `packetSize` bytes, one a request.
+inline std::string UploadOfferText(const std::string& vyrClientID, const std::string& name,
+                                   int packetSize = 1024) {
+  const std::string location =
+      PadRightStr(name, 20) + IntToFixedStr(packetSize, 6) + "000001" + "0" + "0";
+  return Frame(vyrClientID, 'E', "1") + "00" + "2" + PadRightStr(location, 120) + "00";
+}
+
 // The store client's answer to a request of the connect sequence, by the request's kind ("C1",
 // "F2", "G0", ...).
 inline std::string SequenceAnswer(const std::string& kind, const std::string& id = "LANE01") {

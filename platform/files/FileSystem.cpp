@@ -50,6 +50,11 @@ UniqueFd OpenFile(const std::string& path, int flags, mode_t mode) {
   return UniqueFd(FileSystem::Current().Open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
+bool CreatePrivateFile(const std::string& path) {
+  UniqueFd fd = OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode);
+  return fd.valid() || errno == EEXIST;
+}
+
 bool WriteAll(int fd, std::string_view data) {
   FileSystem& files = FileSystem::Current();
   while (!data.empty()) {

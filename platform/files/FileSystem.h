@@ -93,6 +93,13 @@ class UniqueFd {
 
 // Opens through FileSystem::Current(), O_CLOEXEC added.
 UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0644);
+// The mode of files that hold what only the program's user may read (card data, passwords).
+inline constexpr mode_t kPrivateFileMode = 0600;
+// Creates `path` empty with kPrivateFileMode when nothing is there, so that what another library
+// then writes into it (a database, with the journal files it makes in the file's mode) stays
+// private; an existing entry is left as it is and a link is not followed. False, errno set, when
+// nothing could be made.
+bool CreatePrivateFile(const std::string& path);
 // Writes all of `data`, going on after interrupted calls and short writes. False on a failed
 // write, errno set (ENOSPC for a write that wrote nothing).
 bool WriteAll(int fd, std::string_view data);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +73,32 @@ TEST(FileSystemTest, TheReplacementHoldsOnlyForItsScope) {
     EXPECT_EQ(&FileSystem::Current(), &files);
   }
   EXPECT_EQ(&FileSystem::Current(), &system);
+}
+
+TEST(FileSystemTest, APrivateFileIsMadeOnlyWhereNothingIs) {
+  testing_support::TempFolder folder;
+  const auto mode = [](const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  const mode_t umaskBefore = umask(022);
+  EXPECT_TRUE(CreatePrivateFile(folder.File("new")));
+  EXPECT_EQ(mode(folder.File("new")), 0600u);
+  EXPECT_EQ(testing_support::TempFolder::Read(folder.File("new")), "");
+
+  // What is there already stays as it is, a link's target included.
+  folder.Write("old", "data");
+  chmod(folder.File("old").c_str(), 0644);
+  EXPECT_TRUE(CreatePrivateFile(folder.File("old")));
+  EXPECT_EQ(mode(folder.File("old")), 0644u);
+  EXPECT_EQ(testing_support::TempFolder::Read(folder.File("old")), "data");
+  ASSERT_EQ(symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
+  EXPECT_TRUE(CreatePrivateFile(folder.File("link")));
+  EXPECT_EQ(mode(folder.File("target")), 0u);
+
+  EXPECT_FALSE(CreatePrivateFile(folder.File("missing/file")));
+  EXPECT_EQ(errno, ENOENT);
+  umask(umaskBefore);
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ ConnectionTarget ConnectionTarget::Postgres(std::string host, int port, std::str
                                                           {"Database", std::move(database)},
                                                           {"BoolsAsChar", "0"},
                                                           {"UseServerSidePrepare", "1"}});
+  for (const auto& [key, value] : kPostgresDriverLogsOff)
+    target.attributes.emplace_back(key, value);
   target.userName = std::move(userName);
   target.password = std::move(password);
   return target;

@@ -11,6 +11,12 @@
 
 namespace platform::odbc {
 
+// The PostgreSQL driver's debug and communication logs, which its registration may turn on
+// (Debian's template does): they would write every statement, card data included, to a file in
+// the temporary folder. Every target made for PostgreSQL carries these.
+inline constexpr std::pair<std::string_view, std::string_view> kPostgresDriverLogsOff[] = {
+    {"CommLog", "0"}, {"Debug", "0"}};
+
 struct ConnectionTarget {
   // A data source name: used when `driver` is empty. Attributes given with it override the
   // data source's own settings.
@@ -35,8 +41,8 @@ struct ConnectionTarget {
   // waiting up to `busyTimeoutMs` for another writer, no extension loading. Without `create` a
   // missing file is an error rather than a new empty database.
   static ConnectionTarget SqliteFile(std::string path, bool create, int busyTimeoutMs = 10000);
-  // A PostgreSQL database through the "PostgreSQL Unicode" driver; `host` is a name, an
-  // address or the folder of the server's Unix socket.
+  // A PostgreSQL database through the "PostgreSQL Unicode" driver, its logs off; `host` is a
+  // name, an address or the folder of the server's Unix socket.
   static ConnectionTarget Postgres(std::string host, int port, std::string database,
                                    std::string userName, std::string password);
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // A received store-client text as a trace line may quote it. A transaction request keeps its
-// layout with the card number masked (first 6 and last 4 characters kept); a text whose layout
-// the codec does not know is quoted only as its 18-character frame and its length, so no card
-// data of an unknown layout reaches the trace.
+// layout with its card field masked by position: the card number keeps its first 6 and last 4
+// digits (blanks and dashes between its digits stay), and the track data after "=" is masked
+// whole. By position, since there the number runs on from the amount before it and no scan of the
+// text could tell where it starts. A text whose layout the codec does not know is quoted only as
+// its 18-character frame and its length, so no card data of an unknown layout reaches the trace.
 
 #include <string>
 #include <string_view>

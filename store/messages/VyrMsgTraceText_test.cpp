@@ -10,15 +10,42 @@ std::string Frame(char type, char subtype) {
   return std::string("LANE01          ") + type + subtype;
 }
 
-TEST(VyrMsgTraceTextTest, TransactionKeepsItsLayoutWithTheCardNumberMasked) {
+// A transaction whose tip amount runs into its card field, as store clients send it.
+std::string Transaction(const std::string& card) {
   std::string body(276, ' ');
-  body.replace(188, 16, "4564456445644564");
   body.replace(107, 8, "CAT00001");
-  const std::string text = Frame('B', '0') + body;
-  const std::string quoted = TraceStoreText(text);
-  ASSERT_EQ(quoted.size(), text.size());
-  EXPECT_EQ(quoted.substr(18 + 188, 16), "456445******4564");
-  EXPECT_EQ(quoted.substr(18 + 107, 8), "CAT00001");
+  body.replace(179, 9, "000000150");
+  body.replace(188, card.size(), card);
+  return Frame('B', '0') + body;
+}
+
+TEST(VyrMsgTraceTextTest, TheCardFieldOfATransactionIsMaskedByPosition) {
+  struct Case {
+    const char* name;
+    std::string card, masked;
+  };
+  const Case cases[] = {
+      {"13 digits", "4000001234562", "400000***4562"},
+      {"16 digits", "4564456445644564", "456445******4564"},
+      {"19 digits", "6011000990139424124", "601100*********4124"},
+      {"failing the Luhn check too", "4564456445644565", "456445******4565"},
+      {"with blanks", "4564 4564 4564 4564", "4564 45** **** 4564"},
+      {"with dashes", "4564-4564-4564-4564", "4564-45**-****-4564"},
+      {"with its track", "4564456445644564=25121011234", "456445******4564=***********"},
+      {"track sentinels", ";4564456445644564=2512?", ";456445******4564=*****"},
+      {"too short to mask", "1234567890", "1234567890"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Transaction(c.card);
+    const std::string quoted = TraceStoreText(text);
+    ASSERT_EQ(quoted.size(), text.size()) << c.name;
+    EXPECT_EQ(quoted.substr(18 + 188, 32), c.masked + std::string(32 - c.masked.size(), ' '))
+        << c.name;
+    // The rest of the layout reads as it came: the tip amount and the terminal.
+    EXPECT_EQ(quoted.substr(18 + 179, 9), "000000150") << c.name;
+    EXPECT_EQ(quoted.substr(18 + 107, 8), "CAT00001") << c.name;
+  }
 }
 
 TEST(VyrMsgTraceTextTest, KnownTextsOtherThanTransactionsAreQuotedWhole) {

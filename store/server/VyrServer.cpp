@@ -8,10 +8,12 @@
 #include <cstring>
 #include <exception>
 
+#include "common/SafeFileName.h"
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
 #include "platform/datetime/FormatSettings.h"
+#include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/net/AddressFilter.h"
 
@@ -119,6 +121,13 @@ void TVyrServer::Start() {
   statusHandler_ = std::make_unique<TPellixSRVStatusHandler>(serviceLoop_);
   vyrClientSockets_ = std::make_unique<TQuilTCPServer>(serviceLoop_);
   vyrGUISockets_ = std::make_unique<TQuilTCPServer>(serviceLoop_);
+  const TKeepAlive keepAlive{data.KeepAliveIdleSeconds, data.KeepAliveIntervalSeconds,
+                             data.KeepAliveProbeCount};
+  vyrClientSockets_->KeepAlive = keepAlive;
+  vyrGUISockets_->KeepAlive = keepAlive;
+  // Silent peers that never say who they are would hold the store connections for good.
+  vyrClientSockets_->IdentificationTimeoutMs =
+      static_cast<uint32_t>(std::clamp(data.IdentificationTimeoutSeconds, 0, 4000000)) * 1000u;
   CreateManagement();
   statusHandler_->OnSend = [this](const std::string& socketID, const std::string& frame) {
     vyrClientSockets_->Send(socketID, frame, false);
@@ -227,6 +236,9 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
     management_->VyrClientListGUIMsg(guiID, text);
   };
   events.OnUDPMsg = VyrClientListUDPMsg;
+  events.OnIdentified = [this](const std::string& socketID) {
+    vyrClientSockets_->MarkIdentified(socketID);
+  };
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
@@ -435,8 +447,9 @@ void TVyrServer::VyrClientSocketsClientMessage(TQuilTCPServerClient& socket, TMs
     item.MsgStr = data;
     clientQueue_.Push(std::move(item));
   } catch (const std::exception& e) {
-    TraceException("VyrClientSocketsClientMessage", e,
-                   "Exception occurred placing msg on the queue. Msg:[+" + data + "]");
+    TraceException(
+        "VyrClientSocketsClientMessage", e,
+        "Exception occurred placing msg on the queue. Msg:[+" + TraceStoreText(data) + "]");
   }
 }
 
@@ -476,13 +489,17 @@ void TVyrServer::HandleQueueItem(TVyrClientQueueMsg& item, uint32_t& counted) {
       clientList_->HandleClientDisconnect(item.SocketID, "", item.BySocket);
       return;
     }
-    Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
-          "VyrClientRecv(" + item.SocketID + "): " + item.MsgStr);
+    // Unpacked for its layout only when the line is written.
+    if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
+      Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
+            "VyrClientRecv(" + item.SocketID + "): " + TraceStoreText(item.MsgStr));
     if (!item.MsgStr.empty() || item.ParserMode != TMsgParserMode::mpmPellixServer2ByteLen) {
       ++counted;
       clientList_->HandleVyrClientMessage(item.SocketID, static_cast<int>(item.ParserMode),
                                           item.MsgStr);
     } else {
+      // A Pellix-Server link's status frame names the link.
+      vyrClientSockets_->MarkIdentified(item.SocketID);
       statusHandler_->HandleFrame(item.SocketID, item.MsgStr);
     }
   } catch (const std::exception& e) {
@@ -652,6 +669,12 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     TVyrDBConnectionDetails details = data.DBConnection;
     details.PasswordEncryptType = current->DBConnection.PasswordEncryptType;
     const bool changed = !(details == current->DBConnection);
+    // A console may name a database file only in the data folder; the registry, which only an
+    // administrator writes, may name any.
+    const std::string& file = data.DBConnection.AccessDatabase;
+    if (file != current->DBConnection.AccessDatabase &&
+        !LiesInFolder(DatabaseFilePath(file), GetProgramFolder()))
+      return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
 
     TCallbackScheduledTask task;
     task.Assign(*backupTask_);

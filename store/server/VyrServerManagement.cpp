@@ -9,6 +9,7 @@
 #include "store/server/VyrServerLog.h"
 #include "store/server/VyrServerManagementItems.h"
 #include "store/server/clients/VyrServerConsoleText.h"
+#include "store/server/db/ConsoleAnswerSize.h"
 
 namespace {
 
@@ -185,6 +186,10 @@ void TVyrServerManagement::DatabaseAnswer(const std::string& guiID, const TDBRes
   const std::string text = dataset ? DatasetAnswerText(*dataset) : "";
   if (text.empty()) {
     Refuse(guiID, request, "The query gave no result set");
+    return;
+  }
+  if (text.size() > kConsoleAnswerLimit) {
+    Refuse(guiID, request, ConsoleAnswerTooLargeText());
     return;
   }
   gui_.Send(guiID, text, true);

@@ -220,6 +220,9 @@ TEST_F(ManagementPort, AFailedWriteChangesNothingAndSaysWhy) {
       {"vyrsrvconfigVyrClientPort", "20x0", "vyrsrvconfigVyrClientPort"},
       {"vyrsrvconfigdbSelectedDB", "7", "Unknown database kind"},
       {"vyrsrvconfigTolmaricLastSettleDate", "someday", "vyrsrvconfigTolmaricLastSettleDate"},
+      // A console may not point the server at a database outside its data folder.
+      {"vyrsrvconfigdbAccessDatabase", "/tmp/elsewhere.mdb", "must lie in the data folder"},
+      {"vyrsrvconfigdbAccessDatabase", "../elsewhere.mdb", "must lie in the data folder"},
   };
   for (const int version : {1, 2}) {
     for (const Case& c : cases) {

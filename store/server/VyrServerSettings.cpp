@@ -79,6 +79,11 @@ void ForEachSetting(Data& d, Visit&& visit) {
   visit("VyrServerIPAddress", d.ServerIPAddress, ""sv, R);
   visit("PellixSRVSuiteConstant", d.SuiteConstant, kDefaultSuiteConstant, R);
   visit("AllowOpenUploadedFiles", d.AllowOpenUploadedFiles, false, R);
+  visit("MaxUploadSize", d.MaxUploadSize, kDefaultMaxUploadSize, R);
+  visit("KeepAliveIdleSeconds", d.KeepAliveIdleSeconds, 60, R);
+  visit("KeepAliveIntervalSeconds", d.KeepAliveIntervalSeconds, 10, R);
+  visit("KeepAliveProbeCount", d.KeepAliveProbeCount, 3, R);
+  visit("IdentificationTimeoutSeconds", d.IdentificationTimeoutSeconds, 60, R);
 }
 
 template <typename Field, typename Default>

@@ -87,6 +87,17 @@ struct TVyrServerFormData {
   std::string SuiteConstant;
   // Whether a file a store client uploads may be opened when it asks for that.
   bool AllowOpenUploadedFiles = false;
+  // The largest file a store client may upload, in bytes.
+  int32_t MaxUploadSize = 0;
+  // TCP keepalive on store and console connections: probes after this many seconds of silence,
+  // this many seconds apart, this many unanswered before the connection is given up; an idle
+  // time of 0 leaves it off.
+  int32_t KeepAliveIdleSeconds = 0;
+  int32_t KeepAliveIntervalSeconds = 0;
+  int32_t KeepAliveProbeCount = 0;
+  // A store connection whose peer has not identified itself within this many seconds is closed;
+  // 0 waits for ever.
+  int32_t IdentificationTimeoutSeconds = 0;
 
   bool operator==(const TVyrServerFormData&) const = default;
 };
@@ -94,6 +105,7 @@ struct TVyrServerFormData {
 // Defaults of the settings of this platform.
 inline constexpr std::string_view kDefaultGUIAllowedAddresses = "127.0.0.1";
 inline constexpr std::string_view kDefaultSuiteConstant = "5155494C4C414E45";
+inline constexpr int32_t kDefaultMaxUploadSize = 256 * 1024 * 1024;
 
 // The record as the server holds it now: an immutable snapshot, so a reader never sees a record
 // half replaced. Never null.

@@ -72,9 +72,19 @@ const std::vector<std::string> kWritten = {
     "DatabaseBackupLocation",
 };
 const std::vector<std::string> kReadOnly = {
-    "VyrClientInterfaceMessageFormat", "DisableSocketIDHashMap", "DisableVyrClientIDHashMap",
-    "ReplyToAllClientInterfaces",      "VyrGUIAllowedAddresses", "VyrServerIPAddress",
-    "PellixSRVSuiteConstant",          "AllowOpenUploadedFiles",
+    "VyrClientInterfaceMessageFormat",
+    "DisableSocketIDHashMap",
+    "DisableVyrClientIDHashMap",
+    "ReplyToAllClientInterfaces",
+    "VyrGUIAllowedAddresses",
+    "VyrServerIPAddress",
+    "PellixSRVSuiteConstant",
+    "AllowOpenUploadedFiles",
+    "MaxUploadSize",
+    "KeepAliveIdleSeconds",
+    "KeepAliveIntervalSeconds",
+    "KeepAliveProbeCount",
+    "IdentificationTimeoutSeconds",
 };
 
 using testing_support::DoubleBytes;
@@ -154,6 +164,11 @@ TVyrServerFormData Defaults(const std::string& programFolder, const std::string&
   d.GUIAllowedAddresses = "127.0.0.1";
   d.ServerIPAddress = GetLocalIPAddress();
   d.SuiteConstant = "5155494C4C414E45";
+  d.MaxUploadSize = 268435456;
+  d.KeepAliveIdleSeconds = 60;
+  d.KeepAliveIntervalSeconds = 10;
+  d.KeepAliveProbeCount = 3;
+  d.IdentificationTimeoutSeconds = 60;
   return d;
 }
 
@@ -213,6 +228,11 @@ TEST_F(VyrServerSettingsTest, ReadOnlyValuesAreHonouredAndNeverWritten) {
   Store().WriteText(kServerSettingsKey, "VyrServerIPAddress", "10.1.2.3");
   Store().WriteText(kServerSettingsKey, "PellixSRVSuiteConstant", "0123456789abcdef");
   Store().WriteDWord(kServerSettingsKey, "AllowOpenUploadedFiles", 1);
+  Store().WriteDWord(kServerSettingsKey, "MaxUploadSize", 1048576);
+  Store().WriteDWord(kServerSettingsKey, "KeepAliveIdleSeconds", 30);
+  Store().WriteDWord(kServerSettingsKey, "KeepAliveIntervalSeconds", 5);
+  Store().WriteDWord(kServerSettingsKey, "KeepAliveProbeCount", 2);
+  Store().WriteDWord(kServerSettingsKey, "IdentificationTimeoutSeconds", 15);
   TVyrServerRegistry registry(Hive::LocalMachine, std::string(kServerSettingsKey));
   TVyrServerFormData data;
   TCallbackScheduledTask task;
@@ -223,6 +243,11 @@ TEST_F(VyrServerSettingsTest, ReadOnlyValuesAreHonouredAndNeverWritten) {
   EXPECT_EQ(data.ServerIPAddress, "10.1.2.3");
   EXPECT_EQ(data.SuiteConstant, "0123456789abcdef");
   EXPECT_TRUE(data.AllowOpenUploadedFiles);
+  EXPECT_EQ(data.MaxUploadSize, 1048576);
+  EXPECT_EQ(data.KeepAliveIdleSeconds, 30);
+  EXPECT_EQ(data.KeepAliveIntervalSeconds, 5);
+  EXPECT_EQ(data.KeepAliveProbeCount, 2);
+  EXPECT_EQ(data.IdentificationTimeoutSeconds, 15);
 
   data.ReplyToAllClientInterfaces = false;
   ASSERT_TRUE(SaveDataToRegistry(registry, data, task));

@@ -1,7 +1,8 @@
 #pragma once
 
-// The five ways the client list and its items reach sockets and the database. The server core
-// sets them; tests capture them. An unset event is skipped (a send that did not happen).
+// The ways the client list and its items reach sockets and the database, and tell the server a
+// connection's terminal identified itself. The server core sets them; tests capture them. An
+// unset event is skipped (a send that did not happen).
 
 #include <functional>
 #include <string>
@@ -28,4 +29,6 @@ struct TVyrServerClientEvents {
   std::function<bool(const std::string& id, TDBRequestSource source, bool returnsDataset,
                      TDBCmdParamList params, const std::string& name)>
       OnDatabaseRequest;
+  // A connect request named the terminal on this store-client connection.
+  std::function<void(const std::string& socketID)> OnIdentified;
 };

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kClientListSender = "TVyrServerClientList";
-constexpr int kPellixSRVParserMode = 2;
 
 void ListTrace(std::string_view routine, int level, std::string_view text) {
   WriteTrace(kClientListSender, routine, level, text);

@@ -31,6 +31,9 @@
 inline constexpr std::string_view kClientListRequestID = "VyrCLTLIST";
 // The data request whose result loads the list.
 inline constexpr std::string_view kClientListLoadName = "StpRCTSelANTerminalPinpad";
+// The parserMode of a text framed by a Pellix-Server link
+// (TMsgParserMode::mpmPellixServer2ByteLen).
+inline constexpr int kPellixSRVParserMode = 2;
 
 // How the list is set up; the server core fills it from the settings.
 struct TVyrServerClientListOptions {

@@ -14,7 +14,7 @@ using testing_support::ExceptionText;
 using testing_support::Frame;
 using testing_support::TransactionText;
 
-const std::string kSocket = "00000000000000A1";
+const std::string kItemSocket = "00000000000000A1";
 
 using testing_support::SequenceAnswer;
 
@@ -23,7 +23,7 @@ class ClientItemTest : public ClientListFixture {
   // Runs the sequence from the connect request on: each request answered, each answer stored.
   // The kinds of the requests the server sent, in order.
   std::vector<std::string> RunSequence(const ConnectRequest& connect) {
-    Receive(kSocket, ConnectText(connect));
+    Receive(kItemSocket, ConnectText(connect));
     std::vector<std::string> requests;
     for (int step = 0; step < 20; ++step) {
       if (stores_.empty()) break;
@@ -31,7 +31,7 @@ class ClientItemTest : public ClientListFixture {
       for (const std::string& kind : SentKinds()) {
         requests.push_back(kind);
         if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
-          Receive(kSocket, SequenceAnswer(kind));
+          Receive(kItemSocket, SequenceAnswer(kind));
       }
     }
     return requests;
@@ -44,20 +44,20 @@ TEST_F(ClientItemTest, FirstConnectAsksEveryAnswerAndStoresEach) {
             (std::vector<std::string>{"A0", "C1", "C7", "F1", "F2", "F3", "F4", "G0", "E2"}));
   // The connect request and the seven answers, each stored with the terminal's identity.
   EXPECT_TRUE(stores_.empty());
-  const auto item = list_->FindClientBySocketID(kSocket);
+  const auto item = list_->FindClientBySocketID(kItemSocket);
   ASSERT_TRUE(item);
   EXPECT_TRUE(item->AllReceived());
   EXPECT_EQ(item->PendingStoreCount(), 0u);
 }
 
 TEST_F(ClientItemTest, ConnectIsAnsweredAtOnceAndEachAnswerStoredWithTheTerminal) {
-  Receive(kSocket, ConnectText(ConnectRequest()));
+  Receive(kItemSocket, ConnectText(ConnectRequest()));
   EXPECT_EQ(SentKinds(), std::vector<std::string>{"A0"});
   ASSERT_EQ(stores_.size(), 1u);
   EXPECT_EQ(stores_[0].MsgType, "A");
   AnswerStore();
   EXPECT_EQ(SentKinds(), std::vector<std::string>{"C1"});
-  Receive(kSocket, SequenceAnswer("C1"));
+  Receive(kItemSocket, SequenceAnswer("C1"));
   ASSERT_EQ(stores_.size(), 1u);
   EXPECT_EQ(stores_[0].MsgType, "C");
   EXPECT_EQ(stores_[0].CaID, PadRightStr("CA0001", 15));
@@ -68,7 +68,7 @@ TEST_F(ClientItemTest, ConnectIsAnsweredAtOnceAndEachAnswerStoredWithTheTerminal
 }
 
 TEST_F(ClientItemTest, FailedStoreStopsTheSequenceUntilTheNextConnect) {
-  Receive(kSocket, ConnectText(ConnectRequest()));
+  Receive(kItemSocket, ConnectText(ConnectRequest()));
   SentKinds();
   AnswerStore(false);
   EXPECT_TRUE(SentKinds().empty());
@@ -80,7 +80,7 @@ TEST_F(ClientItemTest, ConnectSubtypesOneAndTwoCompleteAtOnceWithoutStoring) {
     ConnectRequest connect;
     connect.Subcode = subcode;
     connect.IPAddress = std::string("10.9.9.") + subcode;
-    Receive(kSocket + subcode, ConnectText(connect));
+    Receive(kItemSocket + subcode, ConnectText(connect));
     EXPECT_EQ(SentKinds(), (std::vector<std::string>{"A0", "E2"})) << subcode;
     EXPECT_TRUE(stores_.empty()) << subcode;
   }
@@ -90,14 +90,14 @@ TEST_F(ClientItemTest, CompletionSubtypeFollowsTheServerModeFlag) {
   MakeList({.BaseFolder = {}, .ServerModeFlag = false});
   ConnectRequest connect;
   connect.Subcode = "2";
-  Receive(kSocket, ConnectText(connect));
+  Receive(kItemSocket, ConnectText(connect));
   EXPECT_EQ(SentKinds(), (std::vector<std::string>{"A0", "E5"}));
 }
 
 TEST_F(ClientItemTest, TransactionsBackToBackAreAnsweredInOrderWithTheirOwnSubcodes) {
   RunSequence(ConnectRequest());
-  Receive(kSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
-  Receive(kSocket, ExceptionText("LANE01", "3"));
+  Receive(kItemSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  Receive(kItemSocket, ExceptionText("LANE01", "3"));
   ASSERT_EQ(stores_.size(), 2u);
   EXPECT_EQ(stores_[0].Subcode, "0");
   EXPECT_EQ(stores_[1].Subcode, "1");
@@ -110,20 +110,20 @@ TEST_F(ClientItemTest, TransactionsBackToBackAreAnsweredInOrderWithTheirOwnSubco
   ASSERT_TRUE(second.UnpackMsg(sent_[1].second, true));
   EXPECT_EQ(first.msgtype + first.subcode + first.responsecode, "B000");
   EXPECT_EQ(second.msgtype + second.subcode + second.responsecode, "B1FF");
-  EXPECT_EQ(sent_[0].first, kSocket);
+  EXPECT_EQ(sent_[0].first, kItemSocket);
 }
 
 TEST_F(ClientItemTest, RefusedStoreIsAnsweredFFAtOnce) {
   RunSequence(ConnectRequest());
   acceptStores_ = false;
-  Receive(kSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  Receive(kItemSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
   ASSERT_EQ(sent_.size(), 1u);
   TVyrCLTSRVMsg reply;
   ASSERT_TRUE(reply.UnpackMsg(sent_[0].second, true));
   EXPECT_EQ(reply.responsecode, "FF");
-  EXPECT_EQ(list_->FindClientBySocketID(kSocket)->PendingStoreCount(), 0u);
+  EXPECT_EQ(list_->FindClientBySocketID(kItemSocket)->PendingStoreCount(), 0u);
   // A result that arrives anyway finds nothing pending.
-  list_->HandleDBMsgResponse(list_->FindClientBySocketID(kSocket)->ClientID(), TDBResult());
+  list_->HandleDBMsgResponse(list_->FindClientBySocketID(kItemSocket)->ClientID(), TDBResult());
   EXPECT_EQ(sent_.size(), 1u);
   EXPECT_FALSE(trace_.Texts("HandleDBResponse").empty());
 }
@@ -143,7 +143,7 @@ TEST_F(ClientItemTest, TransactionReplyCarriesTheQueueDelay) {
     Settings(settings);
     RunSequence(ConnectRequest());
     sent_.clear();
-    Receive(kSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+    Receive(kItemSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
     AnswerStore(true, c.queueLength);
     ASSERT_EQ(sent_.size(), 1u);
     TVyrCLTSRVMsg reply;
@@ -155,7 +155,7 @@ TEST_F(ClientItemTest, TransactionReplyCarriesTheQueueDelay) {
 TEST_F(ClientItemTest, UndefinedTransactionIsAnsweredWithoutStoring) {
   RunSequence(ConnectRequest());
   sent_.clear();
-  Receive(kSocket, TransactionText("LANE01", "", "", "W"));
+  Receive(kItemSocket, TransactionText("LANE01", "", "", "W"));
   EXPECT_TRUE(stores_.empty());
   ASSERT_EQ(sent_.size(), 1u);
   TVyrCLTSRVMsg reply;
@@ -165,7 +165,7 @@ TEST_F(ClientItemTest, UndefinedTransactionIsAnsweredWithoutStoring) {
 
 TEST_F(ClientItemTest, InvalidAcquirerTakesTheTerminalsOwn) {
   RunSequence(ConnectRequest());
-  Receive(kSocket, TransactionText("LANE01", "CA0001", "CAT00001", "D"));
+  Receive(kItemSocket, TransactionText("LANE01", "CA0001", "CAT00001", "D"));
   ASSERT_EQ(stores_.size(), 1u);
   EXPECT_EQ(stores_[0].Acquirer, "W");
 }
@@ -179,7 +179,7 @@ TEST_F(ClientItemTest, ExceptionNumbersOneAndTwoSetThePinpadOnOrOffLine) {
   };
   for (const Case& c : {Case{"1", 1, true}, Case{"2", 1, false}, Case{"3", 0, false}}) {
     requests_.clear();
-    Receive(kSocket, ExceptionText("LANE01", c.number));
+    Receive(kItemSocket, ExceptionText("LANE01", c.number));
     AnswerAllStores();
     ASSERT_EQ(static_cast<int>(requests_.size()), c.requests) << c.number;
     if (c.requests == 0) continue;
@@ -221,7 +221,7 @@ TEST_F(ClientItemTest, AutoConfigModeAsksTheDatabaseAndOtherModesComplete) {
     result.Success = true;
     list_->HandleDBRequestResponse(requests_[0].ID, TDBRequestSource::VyrClient, &rows, result);
     EXPECT_EQ(SentKinds(), std::vector<std::string>{"C6"});
-    Receive(kSocket, SequenceAnswer("C6"));
+    Receive(kItemSocket, SequenceAnswer("C6"));
     EXPECT_EQ(SentKinds(), std::vector<std::string>{"E2"});
   }
 }
@@ -229,7 +229,7 @@ TEST_F(ClientItemTest, AutoConfigModeAsksTheDatabaseAndOtherModesComplete) {
 TEST_F(ClientItemTest, OtherDataResultsChangeNothing) {
   RunSequence(ConnectRequest());
   sent_.clear();
-  const auto item = list_->FindClientBySocketID(kSocket);
+  const auto item = list_->FindClientBySocketID(kItemSocket);
   TDBResult result;
   result.TableOrStoredProc = "StpGenUpdPinpadCurrentlyOnline";
   result.Success = true;
@@ -241,7 +241,7 @@ TEST_F(ClientItemTest, SoftwareStatusChain) {
   RunSequence(ConnectRequest());
   sent_.clear();
   requests_.clear();
-  const auto item = list_->FindClientBySocketID(kSocket);
+  const auto item = list_->FindClientBySocketID(kItemSocket);
   using platform::odbc::FieldKind;
   using platform::odbc::Value;
   platform::odbc::DataSet rows(

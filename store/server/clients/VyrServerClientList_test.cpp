@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -67,6 +68,29 @@ TEST_F(ClientListTest, LoadedTerminalReconnectCompletesAtOnce) {
   EXPECT_EQ(SentKinds(), (std::vector<std::string>{"A0", "E2"}));
   EXPECT_EQ(list_->FindClientBySocketID("S1"), loaded);
   EXPECT_EQ(ItemCount(), 1u);
+}
+
+// A connection counts as identified once its terminal's connect request is taken, and only then
+// may it offer the server a file.
+TEST_F(ClientListTest, OnlyAnIdentifiedConnectionMayOfferAnUpload) {
+  Load({{"CA0001", "CAT00001", "W", "HW01", "LANE01", "10.0.0.1"}});
+  const std::string offer = testing_support::UploadOfferText("LANE01", "trace.zip");
+  Receive("S1", offer);
+  EXPECT_EQ(list_->UploadList->Count(), 0u);
+  EXPECT_TRUE(SentKinds().empty());
+  EXPECT_TRUE(identified_.empty());
+
+  Connect("S1", ConnectRequest());
+  EXPECT_EQ(identified_, std::vector<std::string>{"S1"});
+  SentKinds();
+  Receive("S1", offer);
+  EXPECT_EQ(list_->UploadList->Count(), 1u);
+  const std::vector<std::string> kinds = SentKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "M "), kinds.end());
+  // Naming the terminal does not make another connection it.
+  Receive("S2", testing_support::UploadOfferText("LANE01", "other.zip"));
+  EXPECT_EQ(list_->UploadList->Count(), 1u);
+  EXPECT_EQ(identified_, std::vector<std::string>{"S1"});
 }
 
 TEST_F(ClientListTest, LookupsByEveryKeyWithAndWithoutTheDisableSettings) {

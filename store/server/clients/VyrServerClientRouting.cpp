@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kRoutingSender = "TVyrServerClientList";
-constexpr int kPellixSRVParserMode = 2;
 
 void RoutingTrace(std::string_view routine, int level, std::string_view text) {
   WriteTrace(kRoutingSender, routine, level, text);
@@ -100,10 +99,6 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
   const std::string subtype = isConnect ? msg.subcode : "0";
   const bool isDisconnect = isConnect && subtype == "8";
 
-  if (msg.msgtype == "E" && msg.subcode == "1" && !msg.SoftwareDataList.location.empty() &&
-      UploadList) {
-    UploadList->HandleDownloadBegin(socketID, msg);
-  }
   if (parserMode == kPellixSRVParserMode && Trim(msg.vyrclientid).empty()) {
     RoutingTrace(kRoutine, kTraceLevelError, BlankVyrClientIDText(socketID));
     return;
@@ -229,7 +224,13 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
       Items.ReKeyMID(item.get(), msg.caid);
       item->SetTerminal(msg.caid, item->CatID(), item->Acquirer());
     }
+    if (events_.OnIdentified) events_.OnIdentified(socketID);
   }
+  // Only a connection whose terminal identified itself may send the server a file: an upload
+  // offer reaches the upload list once its item is found.
+  const bool uploadOffer =
+      msg.msgtype == "E" && msg.subcode == "1" && !msg.SoftwareDataList.location.empty();
+  if (uploadOffer && UploadList) UploadList->HandleDownloadBegin(socketID, msg);
   RoutingTrace(kRoutine, kTraceLevelInfo,
                "Calling Client.HandleVyrClientMessage. TotalLookupMSecs:[" + lookupMSecs + "]");
   item->HandleVyrClientMessage(msg);

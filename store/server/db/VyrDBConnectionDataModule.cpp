@@ -120,6 +120,12 @@ TVyrDBConnection::TVyrDBConnection() {
   Thread.SetWaitForWake(true);
   Thread.SetOnExecute([this](TqeThread&) { ThreadExecute(); });
   Thread.SetSuspended(false);
+  ConsoleQueue.SetOnArrival([this] { ConsoleThread.Wake(); });
+  ConsoleThread.SetInterval(-1);
+  ConsoleThread.SetCycled(true);
+  ConsoleThread.SetWaitForWake(true);
+  ConsoleThread.SetOnExecute([this](TqeThread&) { ExecuteConsoleQueries(); });
+  ConsoleThread.SetSuspended(false);
 }
 
 TVyrDBConnection::~TVyrDBConnection() { Shutdown(); }
@@ -130,6 +136,7 @@ void TVyrDBConnection::Shutdown() {
     DoDisconnect(true);
   }
   Thread.Stop();
+  ConsoleThread.Stop();
   savepoint_.reset();
   releaseSavepoint_.reset();
   rollbackToSavepoint_.reset();
@@ -159,9 +166,16 @@ bool TVyrDBConnection::HandleVyrClientMsg(const std::string& clientID, TDBReques
 bool TVyrDBConnection::HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                                               std::string tableOrStoredProc, TDBCmdParamList params,
                                               bool expectResultSet, bool queryNameIsQueryString) {
-  return Queue(std::make_unique<TDBCmd>(clientID, source, std::move(tableOrStoredProc),
-                                        std::move(params), expectResultSet, queryNameIsQueryString),
-               "HandleVyrClientRequest");
+  auto cmd = std::make_unique<TDBCmd>(clientID, source, std::move(tableOrStoredProc),
+                                      std::move(params), expectResultSet, queryNameIsQueryString);
+  if (!queryNameIsQueryString) return Queue(std::move(cmd), "HandleVyrClientRequest");
+  if (ConsoleQueue.Count() >= kConsoleQueryQueueLimit) {
+    Trace("HandleVyrClientRequest", kTraceLevelError,
+          "Console query queue full. Dropping query. ClientID:[" + clientID + "];");
+    return false;
+  }
+  ConsoleQueue.Push(std::move(cmd));
+  return true;
 }
 
 void TVyrDBConnection::FailQueuedStores() {
@@ -365,7 +379,11 @@ void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
 
 void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
   try {
-    DoVyrClientDataRequest(cmd);
+    if (cmd.QueryNameIsQueryString) {
+      DoConsoleQuery(cmd);
+    } else {
+      DoVyrClientDataRequest(cmd);
+    }
   } catch (const std::exception& error) {
     WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
                         "Unhandled error Executing DB Commands");
@@ -374,6 +392,14 @@ void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
     result.ErrorText = error.what();
     if (OnDatabaseRequestResponse)
       OnDatabaseRequestResponse(cmd.ClientID, cmd.RequestSource, result, nullptr);
+  }
+}
+
+void TVyrDBConnection::ExecuteConsoleQueries() {
+  while (std::optional<std::unique_ptr<TDBCmd>> taken = ConsoleQueue.Pop()) {
+    TDBResult result;
+    result.TableOrStoredProc = (*taken)->TableOrStoredProc;
+    ExecuteDataRequest(**taken, result);
   }
 }
 
@@ -469,6 +495,7 @@ TDBResult TVyrDBConnection::InsertPellixSRVStats(TVyrCLTSRVMsg&) {
   VirtualFunction("InsertPellixSRVStats");
 }
 TDBResult TVyrDBConnection::DoVyrClientDataRequest(TDBCmd&) { return {}; }
+TDBResult TVyrDBConnection::DoConsoleQuery(TDBCmd&) { VirtualFunction("DoConsoleQuery"); }
 
 int DatasetRecordCount(platform::odbc::DataSet* dataset) {
   if (dataset == nullptr) return 0;

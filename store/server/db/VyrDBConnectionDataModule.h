@@ -18,10 +18,15 @@
 // before it is committed first. Without batching each operation keeps its own transaction
 // (TVyrDBCommandTransaction serves both cases).
 //
+// A management console's query text (a data request whose name is the query) waits in a queue of
+// its own and runs on a worker of its own, without the module's connection: a runaway query never
+// holds the stores.
+//
 // Thread: created and destroyed on the server core's thread. HandleVyrClientMsg,
 // HandleVyrClientRequest, QueueCount, IsConnected, Connect and Disconnect may be called from any
-// thread; commands, operations and both events run on the worker. connection_ keeps the worker's
-// commands and Connect/Disconnect apart, so a connection is never used by two threads at once.
+// thread; commands, operations and both events run on the worker, console queries and their
+// answers on the console worker. connection_ keeps the worker's commands and Connect/Disconnect
+// apart, so a connection is never used by two threads at once.
 
 #include <atomic>
 #include <condition_variable>
@@ -75,13 +80,16 @@ class TVyrDBConnection {
 
   // Queue a copy of `msg` / a data request taking `params` over. False, with the line "DBCmd
   // Queue full. Dropping DB msg. ..." traced, when more than QueueCapacityLimit commands are
-  // queued already: the command is dropped and the caller answers for it.
+  // queued already: the command is dropped and the caller answers for it. A console's query text
+  // (queryNameIsQueryString) goes to the console worker, of which at most
+  // kConsoleQueryQueueLimit wait.
   bool HandleVyrClientMsg(const std::string& clientID, TDBRequestSource source,
                           const TVyrCLTSRVMsg& msg);
   bool HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                               std::string tableOrStoredProc, TDBCmdParamList params,
                               bool expectResultSet, bool queryNameIsQueryString = false);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
+  static constexpr size_t kConsoleQueryQueueLimit = 16;
   // Answers every store-client message still queued Success false (RetCode 1, Ident -1), with the
   // level-1 line "Database not connected. Dropping DB msg. ClientID:[...];", and drops it; data
   // requests stay queued. For a module that went down: the connections its messages came on
@@ -104,6 +112,10 @@ class TVyrDBConnection {
   virtual TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg);
   // Answers through OnDatabaseRequestResponse itself; the base class does nothing.
   virtual TDBResult DoVyrClientDataRequest(TDBCmd& cmd);
+  // A console's query text, on the console worker, answered through OnDatabaseRequestResponse
+  // itself. It must not use the module's connection, which the worker holds. The base class
+  // raises "TVyrDBConnection.DoConsoleQuery is a virtual function" (answered Success false).
+  virtual TDBResult DoConsoleQuery(TDBCmd& cmd);
 
   // Connects (DoConnect), letting its error through to the caller, and wakes the worker for the
   // commands queued meanwhile. Any thread.
@@ -205,7 +217,9 @@ class TVyrDBConnection {
   void CompleteBatch(std::vector<TRunCommand>& batch);
   // Runs the stored commands of a batch rolled back again, each in a transaction of its own.
   void RunAgainAlone(std::vector<TRunCommand>& batch);
+  // A data request or a console query; one that raises is answered Success false.
   void ExecuteDataRequest(TDBCmd& cmd, TDBResult& result);
+  void ExecuteConsoleQueries();
   void Trace(std::string_view routine, int level, std::string_view text) const;
   void Answer(TDBCmd& cmd, const TDBResult& result);
   bool Queue(std::unique_ptr<TDBCmd> cmd, const char* routine);
@@ -222,10 +236,13 @@ class TVyrDBConnection {
   bool runningAlone_ = false;  // RunAgainAlone is running: operations keep their own transactions
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
+  TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;
   mutable std::mutex connection_;  // held while a command runs and while (dis)connecting
   std::mutex drained_;
   std::condition_variable queueDrained_;
-  TqeThread Thread{"TVyrDBConnection"};  // last: stopped before the members above go
+  // Last: stopped before the members above go.
+  TqeThread Thread{"TVyrDBConnection"};
+  TqeThread ConsoleThread{"TVyrDBConsoleQuery"};
 };
 
 // The number of records of a data set; 0 for none.

@@ -288,13 +288,17 @@ void TQuilTCPServer::Execute() {
 }
 
 int TQuilTCPServer::NextTimeoutMs() {
-  if (!HeartBeats()) return -1;
   std::lock_guard lock(clientsMutex_);
-  if (clients_.empty()) return -1;
+  const bool heartBeats = HeartBeats() && !clients_.empty();
+  if (!heartBeats && identifyDeadlines_.empty()) return -1;
   const int64_t now = SteadyMilliseconds();
-  int64_t wait = HeartbeatDropTime() + 1;
-  for (const auto& client : clients_) {
-    wait = std::min(wait, client->LastHeartbeat + HeartbeatDropTime() + 1 - now);
+  int64_t wait = 60000;
+  if (!identifyDeadlines_.empty()) wait = identifyDeadlines_.front().first - now;
+  if (heartBeats) {
+    wait = std::min<int64_t>(wait, HeartbeatDropTime() + 1);
+    for (const auto& client : clients_) {
+      wait = std::min(wait, client->LastHeartbeat + HeartbeatDropTime() + 1 - now);
+    }
   }
   return static_cast<int>(std::clamp<int64_t>(wait, 0, 60000));
 }
@@ -317,6 +321,7 @@ void TQuilTCPServer::Pass(int timeoutMs) {
   }
   HandleSendQueue();
   if (HeartBeats()) HeartbeatPass();
+  CloseUnidentified();
 }
 
 void TQuilTCPServer::NewClient(int fd) {
@@ -332,14 +337,21 @@ void TQuilTCPServer::NewClient(int fd) {
     Raise("OnAccept", [&] { listener_->OnAccept(*listener_, client->PeerIP, accept); });
   }
   if (!accept) {
-    WriteTrace(
-        kSender, "Accept", kTraceLevelError,
-        "Connection refused. PeerIP:[" + client->PeerIP + "];PeerPort:[" + client->PeerPort + "];");
+    for (const std::string& line :
+         refused_.Refused(client->PeerIP, client->PeerPort, SteadyMilliseconds()))
+      WriteTrace(kSender, "Accept", kTraceLevelError, line);
     close(fd);
     return;
   }
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // A peer that vanished (power lost, cable pulled) would otherwise hold its connection for good.
+  if (KeepAlive.IdleSeconds > 0) {
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAlive.IdleSeconds, sizeof(int));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAlive.IntervalSeconds, sizeof(int));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAlive.ProbeCount, sizeof(int));
+  }
 
   std::lock_guard lock(clientsMutex_);
   client->SocketID = MakeSocketID(client->PeerIP, nextNumber_);
@@ -353,6 +365,8 @@ void TQuilTCPServer::NewClient(int fd) {
     return;
   }
   TQuilTCPServerClient& added = *client;
+  if (IdentificationTimeoutMs > 0)
+    identifyDeadlines_.emplace_back(SteadyMilliseconds() + IdentificationTimeoutMs, added.tag_);
   ++connectionCount_;
   socketIDMap_.Add(added.SocketID, &added);
   byTag_[added.tag_] = &added;
@@ -510,6 +524,22 @@ void TQuilTCPServer::HeartbeatPass() {
   }
 }
 
+void TQuilTCPServer::CloseUnidentified() {
+  std::lock_guard lock(clientsMutex_);
+  const int64_t now = SteadyMilliseconds();
+  while (!identifyDeadlines_.empty() && identifyDeadlines_.front().first <= now) {
+    const auto found = byTag_.find(identifyDeadlines_.front().second);
+    identifyDeadlines_.pop_front();
+    if (found == byTag_.end() || found->second->identified_) continue;
+    TQuilTCPServerClient& client = *found->second;
+    WriteTrace(kSender, "CloseUnidentified", kTraceLevelError,
+               "Connection not identified within " + std::to_string(IdentificationTimeoutMs) +
+                   " ms; closed. SocketID:[" + client.SocketID + "];PeerIP:[" + client.PeerIP +
+                   "];");
+    HandleClose(client);
+  }
+}
+
 void TQuilTCPServer::HandleClose(TQuilTCPServerClient& client, bool raiseEvents) {
   std::lock_guard lock(clientsMutex_);
   if (client.closing_) return;  // a close event's handler closing it again
@@ -551,6 +581,11 @@ bool TQuilTCPServer::Disconnect(std::string_view socketID) {
   if (client == nullptr) return false;
   HandleClose(*client);
   return true;
+}
+
+void TQuilTCPServer::MarkIdentified(std::string_view socketID) {
+  std::lock_guard lock(clientsMutex_);
+  if (TQuilTCPServerClient* client = FindClient(socketID)) client->identified_ = true;
 }
 
 void TQuilTCPServer::DisconnectAll() {

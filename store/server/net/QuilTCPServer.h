@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "common/ThreadQueue.h"
 #include "platform/eventloop/EventLoop.h"
 #include "store/server/net/MsgParser.h"
+#include "store/server/net/RefusedConnections.h"
 #include "store/server/net/VyrHashMap.h"
 
 // 16 upper-case hex digits: the peer's IPv4 address (each dotted part 2 digits; an empty or
@@ -57,6 +59,16 @@ class TQuilTCPServerClient {
   bool writeWanted_ = false;  // EPOLLOUT is on
   bool closeWhenSent_ = false;
   bool closing_ = false;
+  bool identified_ = false;  // the peer said who it is (MarkIdentified)
+};
+
+// TCP keepalive of accepted connections: a peer that stays silent IdleSeconds is probed every
+// IntervalSeconds, and ProbeCount unanswered probes close the connection; an IdleSeconds of 0
+// leaves keepalive off.
+struct TKeepAlive {
+  int IdleSeconds = 0;
+  int IntervalSeconds = 0;
+  int ProbeCount = 0;
 };
 
 // One entry of the send queue.
@@ -172,6 +184,11 @@ class TQuilTCPServer {
   bool RecvHeaderInMsg = false;
   // The heartbeat text sent to each connection and expected back.
   std::string HeartbeatCommand;
+  // Set on every accepted socket.
+  TKeepAlive KeepAlive;
+  // A connection not marked identified within this many ms of its accept is closed, with a trace
+  // line; 0 never closes one.
+  uint32_t IdentificationTimeoutMs = 0;
 
   int LocalPort() const { return listener_->LocalPort; }
   void SetLocalPort(int port) { listener_->LocalPort = port; }
@@ -195,6 +212,9 @@ class TQuilTCPServer {
   // False when no connection has the identifier.
   bool Disconnect(std::string_view socketID);
   void DisconnectAll();
+  // The connection's peer has said who it is: the identification time limit is over for it. Any
+  // thread; an identifier no open connection has is passed over.
+  void MarkIdentified(std::string_view socketID);
 
   TServerSck& Listener() { return *listener_; }
 
@@ -234,6 +254,8 @@ class TQuilTCPServer {
   bool QueueOutput(TQuilTCPServerClient& client, std::string_view bytes);
   void HandleSendQueue();
   void HeartbeatPass();
+  // Closes the connections whose time to identify themselves is over.
+  void CloseUnidentified();
   void HandleClose(TQuilTCPServerClient& client, bool raiseEvents = true);
   TQuilTCPServerClient* FindClient(std::string_view socketID);
   void SetWriteWanted(TQuilTCPServerClient& client, bool wanted);
@@ -256,6 +278,9 @@ class TQuilTCPServer {
   std::unordered_map<uint64_t, TQuilTCPServerClient*> byTag_;
   int connectionCount_ = 0;
   uint32_t nextNumber_ = 0;  // only increases: identifiers are never reused
+  // When each connection's time to identify itself is over, in accept order (so in time order).
+  std::deque<std::pair<int64_t, uint64_t>> identifyDeadlines_;
+  TRefusedConnections refused_;  // the server thread's
 
   TThreadQueue<TClientMessage> sendQueue_;
   TMsgParserList parsers_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "store/server/net/AddressFilter.h"
+#include "testing/ServerTraceCapture.h"
 #include "testing/WaitUntil.h"
 
 namespace {
@@ -281,6 +282,75 @@ TEST_F(QuilTCPServerTest, TheManagementPortRefusesPeersTheSettingDoesNotAllow) {
   EXPECT_EQ(allowed.Read(11), "#0011re:Hey");
   // The refused peer was never registered and used no number.
   EXPECT_EQ(events_.Snapshot().front(), "connect " + IDOf(0));
+}
+
+// A peer that knocks again and again costs the trace one line, not one a refusal.
+TEST_F(QuilTCPServerTest, RefusedConnectionsAreTracedOnceAMinuteForEachAddress) {
+  testing_support::ServerTraceCapture trace;
+  server_.Listener().OnAccept = [](TServerSck&, const std::string&, bool& accept) {
+    accept = false;
+  };
+  Listen();
+  for (int n = 0; n < 200; ++n) {
+    Peer refused(port_);
+    ASSERT_TRUE(refused.ClosedByServer()) << n;
+  }
+  const std::vector<std::string> lines = trace.Texts("Accept");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Connection refused. PeerIP:[127.0.0.1];PeerPort:["))
+      << lines[0];
+}
+
+TEST_F(QuilTCPServerTest, KeepaliveIsSetOnAcceptedConnectionsWhenItIsOn) {
+  const auto option = [](int fd, int level, int name) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    return getsockopt(fd, level, name, &value, &length) == 0 ? value : -1;
+  };
+  const auto serverSide = [&] {
+    auto clients = server_.Clients();
+    return clients.Items().back()->SocketHandle;
+  };
+  server_.KeepAlive = {60, 10, 3};
+  Listen();
+  Peer peer(port_);
+  ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(0)); }));
+  int fd = serverSide();
+  EXPECT_EQ(option(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(fd, IPPROTO_TCP, TCP_KEEPIDLE), 60);
+  EXPECT_EQ(option(fd, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+  EXPECT_EQ(option(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
+
+  server_.KeepAlive = {};
+  Peer without(port_);
+  ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(1)); }));
+  fd = serverSide();
+  EXPECT_EQ(option(fd, SOL_SOCKET, SO_KEEPALIVE), 0);
+}
+
+TEST_F(QuilTCPServerTest, AConnectionNotIdentifiedInTimeIsClosedWithATraceLine) {
+  testing_support::ServerTraceCapture trace;
+  server_.IdentificationTimeoutMs = 300;
+  Listen();
+  Peer silent(port_);
+  Peer talking(port_);  // talks, but never says who it is
+  Peer identified(port_);
+  ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(2)); }));
+  server_.MarkIdentified(IDOf(2));
+  talking.Write("#0008Hey");
+  EXPECT_EQ(talking.Read(11), "#0011re:Hey");
+  EXPECT_TRUE(silent.ClosedByServer());
+  EXPECT_TRUE(talking.ClosedByServer());
+  // Its time was over with the others'.
+  EXPECT_EQ(server_.ConnectionCount(), 1);
+  identified.Write("#0008Hey");
+  EXPECT_EQ(identified.Read(11), "#0011re:Hey");
+  EXPECT_EQ(
+      trace.Texts("CloseUnidentified"),
+      (std::vector<std::string>{"Connection not identified within 300 ms; closed. SocketID:[" +
+                                    IDOf(0) + "];PeerIP:[127.0.0.1];",
+                                "Connection not identified within 300 ms; closed. SocketID:[" +
+                                    IDOf(1) + "];PeerIP:[127.0.0.1];"}));
 }
 
 TEST_F(QuilTCPServerTest, SocketIDsAreNeverReused) {

@@ -69,7 +69,7 @@ bool TVyrServerSoftwareDownloadClient::RetryTimerActive() const {
 void TVyrServerSoftwareDownloadClient::BeginDownload(const std::string& fileName,
                                                      const std::string& targetName, int packetSize,
                                                      int framePacketCount, bool openWhenDone,
-                                                     bool deleteAtRestart) {
+                                                     bool deleteAtRestart, int64_t maxBytes) {
   std::lock_guard lock(mutex_);
   StopRetryTimer();
   RemovePartialFile();
@@ -82,6 +82,8 @@ void TVyrServerSoftwareDownloadClient::BeginDownload(const std::string& fileName
   CurrentPacket = 0;
   FrameStart = 0;
   PendingData.clear();
+  receivedBytes_ = 0;
+  maxBytes_ = maxBytes;
   Retrying = false;
   ended_ = false;
   RequestFrame();
@@ -122,6 +124,15 @@ TPullOutcome TVyrServerSoftwareDownloadClient::TakePacket(int packetNumber, char
     return TPullOutcome::kGoing;
   }
   StopRetryTimer();
+  receivedBytes_ += static_cast<int64_t>(data.size());
+  if (receivedBytes_ > maxBytes_) {
+    WriteTrace(kSender, kPacketRoutine, kTraceLevelError,
+               "Received file larger than " + std::to_string(maxBytes_) +
+                   " bytes; download abandoned. File:[" + TargetPath() + "];");
+    Finish();
+    RemovePartialFile();
+    return TPullOutcome::kEnded;
+  }
   ++CurrentPacket;
   PendingData.append(data);
   const bool last = status == static_cast<char>(TDownloadPacketStatus::kLast);

@@ -18,7 +18,8 @@
 enum class TPullOutcome : uint8_t {
   kGoing,     // more packets to come
   kComplete,  // the file has arrived whole
-  kEnded,     // the pull is over without a file: refused by the store client or not writable
+  kEnded,     // the pull is over without a file: refused by the store client, not writable, or
+              // too large
 };
 
 // Thread: packets and begins come from the client-message consumer thread, the retry timer
@@ -40,10 +41,12 @@ class TVyrServerSoftwareDownloadClient
   TVyrServerSoftwareDownloadClient& operator=(const TVyrServerSoftwareDownloadClient&) = delete;
 
   // (Re)starts the pull from packet 0 into UploadFolder + targetName and sends the first
-  // request; the partial file of an earlier pull of this puller is removed first.
+  // request; the partial file of an earlier pull of this puller is removed first. A file that
+  // grows past `maxBytes` ends the pull and goes.
   // REQUIRES: fileName checked by IsPlainFileName; targetName chosen by the list, unused.
   void BeginDownload(const std::string& fileName, const std::string& targetName, int packetSize,
-                     int framePacketCount, bool openWhenDone, bool deleteAtRestart);
+                     int framePacketCount, bool openWhenDone, bool deleteAtRestart,
+                     int64_t maxBytes);
   // Takes one packet; `packetNumber` -1 stands for a number field that is not a number.
   TPullOutcome HandlePacket(int packetNumber, std::string_view status, std::string_view data);
   // Ends the pull for good: no more requests, the partial file removed.
@@ -87,6 +90,8 @@ class TVyrServerSoftwareDownloadClient
   int CurrentPacket = 0;
   int FrameStart = 0;
   std::string PendingData;
+  int64_t receivedBytes_ = 0;  // written and pending
+  int64_t maxBytes_ = 0;
   bool Retrying = false;
   bool wroteFile_ = false;
   bool ended_ = false;

@@ -95,8 +95,10 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadBegin(
                                loop_, uploadFolder_, socketID, vyrClientID, OnRequest));
     }
     const Puller& puller = *it;
-    puller->BeginDownload(name, ChooseTargetName(name, puller), packetSize, framePacketCount,
-                          openWhenDone, deleteAtRestart);
+    const std::string target = ChooseTargetName(name, puller);
+    owners_[target] = vyrClientID;
+    puller->BeginDownload(name, target, packetSize, framePacketCount, openWhenDone, deleteAtRestart,
+                          ServerFormData()->MaxUploadSize);
   } catch (const std::exception& e) {
     WriteTraceException(kPullerListSender, kBeginRoutine, kTraceLevelError, &e,
                         "Error handling software download begin");
@@ -120,8 +122,13 @@ bool TVyrServerSoftwareDownloadClientList::TargetInUse(const std::string& name,
 
 std::string TVyrServerSoftwareDownloadClientList::ChooseTargetName(const std::string& fileName,
                                                                    const Puller& self) const {
-  // Another pull's file is never deleted or written: the two would interleave their data.
-  if (!TargetInUse(fileName, self) && RemoveIfPresent(uploadFolder_ + fileName)) return fileName;
+  // Another pull's file is never deleted or written: the two would interleave their data. Nor is
+  // another client's upload, nor one whose sender is unknown: a client would replace it.
+  const std::string path = uploadFolder_ + fileName;
+  const auto owner = owners_.find(fileName);
+  const bool own = owner != owners_.end() && owner->second == self->VyrClientID();
+  if (!TargetInUse(fileName, self) && (!Exists(path) || (own && RemoveIfPresent(path))))
+    return fileName;
   const std::string timed =
       fileName + "_" + platform::FormatDateTime("ddmmyyyyhhnnss", platform::Now());
   std::string name = timed;

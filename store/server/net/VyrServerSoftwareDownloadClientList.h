@@ -4,6 +4,7 @@
 // fetching one file from its store client into the upload folder.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,10 +38,13 @@ class TVyrServerSoftwareDownloadClientList {
   void SetOnOpenFile(TOpenEvent onOpenFile);
 
   // Starts (or restarts from packet 0) the pull of `fileName` from this connection and store
-  // client. A name that is not a plain file name is refused with a trace line and no request;
-  // it also ends a pull of the same connection and store client. The file is written under its
-  // own name unless another pull writes that name or an old file of that name cannot be
-  // deleted: then under the name + "_" + the local time as "ddmmyyyyhhnnss". Never raises.
+  // client; the caller has checked that the connection identified itself. A name that is not a
+  // plain file name is refused with a trace line and no request; it also ends a pull of the same
+  // connection and store client. The file is written under its own name when nothing is there
+  // or what is there is this store client's own upload of this run (replaced); another pull's
+  // file, another client's upload and a file from before this run (whose sender is unknown) are
+  // never deleted or written: the name + "_" + the local time as "ddmmyyyyhhnnss" is used. A
+  // file that grows past the "MaxUploadSize" setting ends its pull and goes. Never raises.
   void HandleDownloadBegin(const std::string& socketID, const std::string& vyrClientID,
                            const std::string& fileName, int packetSize, int framePacketCount,
                            bool openWhenDone, bool deleteAtRestart);
@@ -78,6 +82,8 @@ class TVyrServerSoftwareDownloadClientList {
 
   mutable std::mutex mutex_;
   std::vector<Puller> pullers_;
+  // The store client whose upload each name of the folder holds, for the uploads of this run.
+  std::map<std::string, std::string> owners_;
   TRequestEvent OnRequest;
   TOpenEvent OnOpenFile;
 };

@@ -60,8 +60,15 @@ class UploadListTest : public ::testing::Test {
       opened_.push_back(fileName + "|" + folder);
       return 0;
     });
+    MaxUploadSize(kDefaultMaxUploadSize);
   }
   ~UploadListTest() override { SetServerFormData(TVyrServerFormData{}); }
+
+  static void MaxUploadSize(int32_t bytes) {
+    TVyrServerFormData data = *ServerFormData();
+    data.MaxUploadSize = bytes;
+    SetServerFormData(std::move(data));
+  }
 
   static void AllowOpenUploadedFiles(bool allow) {
     TVyrServerFormData data = *ServerFormData();
@@ -252,27 +259,62 @@ TEST_F(UploadListTest, TwoPullersNeverWriteOneFile) {
   EXPECT_EQ(TempFolder::Read(Upload(others[0])), "B0B1");
 }
 
-TEST_F(UploadListTest, AnOldFileIsReplacedUnlessItCannotBeDeleted) {
-  std::filesystem::create_directories(Upload(""));
-  TempFolder::WriteAt(Upload("old.bin"), "stale");
-  Begin("old.bin");
-  EXPECT_FALSE(Exists(Upload("old.bin")));
-  Packet(0, "1", "fresh");
-  EXPECT_EQ(TempFolder::Read(Upload("old.bin")), "fresh");
-
-  // A folder of that name cannot be deleted as a file: the time name is used.
+// An upload replaces only what the same store client uploaded under that name in this run: what
+// another client sent, or what was there before (its sender unknown), is kept.
+TEST_F(UploadListTest, AnUploadReplacesOnlyItsOwnEarlierFile) {
   std::filesystem::create_directories(Upload("dir.bin"));
-  Begin("dir.bin");
-  Packet(0, "1", "fresh");
-  size_t timed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(list_.UploadFolder())) {
-    const std::string name = entry.path().filename();
-    if (name.starts_with("dir.bin_")) {
-      ++timed;
-      EXPECT_EQ(TempFolder::Read(entry.path()), "fresh");
-    }
-  }
-  EXPECT_EQ(timed, 1u);
+  TempFolder::WriteAt(Upload("old.bin"), "stale");
+  const auto timedNames = [&](const std::string& name) {
+    std::vector<std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(list_.UploadFolder()))
+      if (entry.path().filename().string().starts_with(name + "_"))
+        contents.push_back(TempFolder::Read(entry.path()));
+    return contents;
+  };
+  const auto upload = [&](const std::string& name, const std::string& data,
+                          const std::string& client) {
+    list_.HandleDownloadBegin(kSocket, client, name, 1000, 4, false, false);
+    list_.HandleDownloadPacket(kSocket, client, 0, "1", data);
+  };
+
+  upload("old.bin", "fresh", std::string(kId));
+  EXPECT_EQ(TempFolder::Read(Upload("old.bin")), "stale");
+  EXPECT_EQ(timedNames("old.bin"), std::vector<std::string>{"fresh"});
+
+  upload("own.bin", "first", std::string(kId));
+  upload("own.bin", "second", std::string(kId));
+  EXPECT_EQ(TempFolder::Read(Upload("own.bin")), "second");
+  EXPECT_TRUE(timedNames("own.bin").empty());
+
+  upload("theirs.bin", "mine", "VYRCLIENT0000007");
+  upload("theirs.bin", "intruder", std::string(kId));
+  EXPECT_EQ(TempFolder::Read(Upload("theirs.bin")), "mine");
+  EXPECT_EQ(timedNames("theirs.bin"), std::vector<std::string>{"intruder"});
+
+  // A folder of that name cannot be deleted as a file either.
+  upload("dir.bin", "fresh", std::string(kId));
+  EXPECT_EQ(timedNames("dir.bin"), std::vector<std::string>{"fresh"});
+}
+
+TEST_F(UploadListTest, AFileLargerThanTheSettingEndsItsPullAndGoes) {
+  MaxUploadSize(300'000);
+  Begin("big.bin", 9000, 100);
+  // 33 packets: 297,000 bytes, the first 270,000 of them already written.
+  for (int p = 0; p < 33; ++p) Packet(p, "0", Bytes(9000, p));
+  ASSERT_TRUE(Exists(Upload("big.bin")));
+  trace_.Take();
+  Packet(33, "0", Bytes(9000, 33));
+  EXPECT_EQ(list_.Count(), 0u);
+  EXPECT_FALSE(Exists(Upload("big.bin")));
+  EXPECT_EQ(trace_.Take(),
+            std::vector<std::string>{"HandleDownloadPacket|1|Received file larger than 300000 "
+                                     "bytes; download abandoned. File:[" +
+                                     Upload("big.bin") + "];"});
+  // At the limit a file is taken whole.
+  MaxUploadSize(9000);
+  Begin("fits.bin", 9000, 100);
+  Packet(0, "1", Bytes(9000, 0));
+  EXPECT_EQ(TempFolder::Read(Upload("fits.bin")), Bytes(9000, 0));
 }
 
 TEST_F(UploadListTest, AClosedConnectionDropsItsPullers) {
@@ -436,6 +478,9 @@ TEST_F(TransferJoinTest, AFileTheServerCannotServeEndsThePull) {
 // The same join with the loop on a thread of its own and the steady clock, as in the server:
 // packets and timers meet on two threads.
 TEST(TransferThreadsTest, AFileArrivesWhileTheLoopRunsOnItsOwnThread) {
+  TVyrServerFormData settings;
+  settings.MaxUploadSize = kDefaultMaxUploadSize;
+  SetServerFormData(settings);
   TempFolder base;
   platform::EventLoop loop;
   TVyrServerSoftwareDownloadServer server(loop, base.Path());
@@ -482,6 +527,7 @@ TEST(TransferThreadsTest, AFileArrivesWhileTheLoopRunsOnItsOwnThread) {
   loop.Quit();
   loopThread.join();
   EXPECT_TRUE(TempFolder::Read(list.UploadFolder() + "pkg.bin") == bytes);
+  SetServerFormData(TVyrServerFormData{});
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ void TVyrServerSoftwareDownloadServer::DoHandleVyrSRVSoftwareDownloadRequest(
   try {
     WriteTrace(kDownloadServerSender, kRequestRoutine, kTraceLevelInfo,
                "Handling software download request. " + request);
+    if (QueuedFor(socketID) >= kMaxQueuedDownloadPackets) {
+      WriteTrace(kDownloadServerSender, kRequestRoutine, kTraceLevelError,
+                 kRefusedText + std::string("Queue of the client full; request dropped.") +
+                     " Filename:[" + fileName + "];");
+      return;
+    }
     const std::string name = Trim(fileName);
     if (!IsPlainFileName(name)) {
       QueueRefusal(socketID, vyrClientID, "File name refused.", fileName, kTraceLevelError);
@@ -126,6 +132,23 @@ void TVyrServerSoftwareDownloadServer::DoHandleVyrSRVSoftwareDownloadRequest(
       return;
     }
     const int64_t size = static_cast<int64_t>(data->size());
+    if (packetSize < std::min<int64_t>(kMinDownloadPacketSize, size)) {
+      QueueRefusal(socketID, vyrClientID,
+                   "PacketSize<" + std::to_string(kMinDownloadPacketSize) + ".", fileName,
+                   kTraceLevelInfo);
+      return;
+    }
+    // The packets of the file from packetNumber on, of which the frame takes its count.
+    const int64_t left = std::max<int64_t>(
+        0, (size - int64_t{packetNumber} * packetSize + packetSize - 1) / packetSize);
+    const int64_t packets = std::min<int64_t>(framePacketCount, left);
+    if (QueuedFor(socketID) + packets > kMaxQueuedDownloadPackets) {
+      QueueRefusal(socketID, vyrClientID,
+                   "More than " + std::to_string(kMaxQueuedDownloadPackets) +
+                       " packets queued for the client.",
+                   fileName, kTraceLevelError);
+      return;
+    }
     for (int64_t k = 0; k < framePacketCount; ++k) {
       const int64_t packet = packetNumber + k;
       const int64_t offset = packet * packetSize;
@@ -173,14 +196,25 @@ void TVyrServerSoftwareDownloadServer::QueuePacket(const std::string& socketID,
   msg.downloadpacketnumber = number;
   msg.downloadpacketsize = length;
   msg.downloadpacketdata = data;
+  {
+    std::lock_guard lock(queuedMutex_);
+    ++queuedBySocket_[socketID];
+  }
   SendQueue.Push({socketID, msg.BuildVyrServerSoftwareDownloadPacket(), status});
+}
+
+int TVyrServerSoftwareDownloadServer::QueuedFor(const std::string& socketID) const {
+  std::lock_guard lock(queuedMutex_);
+  const auto found = queuedBySocket_.find(socketID);
+  return found == queuedBySocket_.end() ? 0 : found->second;
 }
 
 std::shared_ptr<const std::string> TVyrServerSoftwareDownloadServer::FindFile(
     const std::string& name) {
   const std::string path = softwareFolder_ + name;
   FileState before;
-  if (!StatRegularFile(path, before)) return nullptr;
+  // A link may name another file of the folder, never one outside it.
+  if (!StatRegularFile(path, before) || !LiesInFolder(path, softwareFolder_)) return nullptr;
   {
     std::lock_guard lock(cacheMutex_);
     const auto it = FileCache.find(name);
@@ -224,6 +258,12 @@ void TVyrServerSoftwareDownloadServer::SendQueueTimerTimer() {
     for (size_t i = 0; i < count; ++i) {
       std::optional<TVyrServerSoftwareDownloadClientMsg> msg = SendQueue.Pop();
       if (!msg) break;
+      {
+        std::lock_guard lock(queuedMutex_);
+        if (const auto found = queuedBySocket_.find(msg->SocketID);
+            found != queuedBySocket_.end() && --found->second <= 0)
+          queuedBySocket_.erase(found);
+      }
       onSend(msg->SocketID, msg->Text);
     }
   } catch (const std::exception& e) {

@@ -26,6 +26,14 @@
 inline constexpr int kMaxDownloadPacketSize =
     static_cast<int>(TMsgParserQuilHashAnd4ByteLen::kMaxTextLength - kFrameLength - 2 * 6);
 
+// The fewest data bytes a packet may carry (unless the file is smaller): tiny packets would let
+// one short request queue the whole file a byte at a time.
+inline constexpr int kMinDownloadPacketSize = 256;
+// The most packets one connection may have waiting in the send queue. A request that would pass
+// it is refused; one that arrives while it is reached is dropped, refusal and all, so that a
+// client cannot fill the queue or starve the others whatever it sends.
+inline constexpr int kMaxQueuedDownloadPackets = 128;
+
 // One cached file. `Data` is shared with the requests cutting packets from it, so an entry can
 // be replaced or dropped while a frame is being queued.
 struct TVyrServerSoftwareDownloadFile {
@@ -69,9 +77,10 @@ class TVyrServerSoftwareDownloadServer {
 
   // Queues the packets of one frame: from `packetNumber`, at most `framePacketCount` packets of
   // `packetSize` bytes, the last packet of the file with status "1"; a frame that starts beyond
-  // the end queues nothing. A file that cannot be served, a name with a path, or numbers out of
-  // range (-1 stands for a field that is not a number) queue one status "2" packet instead.
-  // Never raises.
+  // the end queues nothing. A file that cannot be served (or whose real path leaves the software
+  // folder), a name with a path, numbers out of range (-1 stands for a field that is not a
+  // number), packets below kMinDownloadPacketSize, or a frame that would pass the connection's
+  // kMaxQueuedDownloadPackets queue one status "2" packet instead. Never raises.
   void DoHandleVyrSRVSoftwareDownloadRequest(const std::string& socketID,
                                              const std::string& vyrClientID,
                                              const std::string& fileName, int packetSize,
@@ -88,6 +97,8 @@ class TVyrServerSoftwareDownloadServer {
 
   const std::string& SoftwareFolder() const { return softwareFolder_; }
   size_t QueuedCount() const { return SendQueue.Count(); }
+  // The packets waiting for one connection.
+  int QueuedFor(const std::string& socketID) const;
   size_t CachedCount() const;
 
  private:
@@ -112,6 +123,10 @@ class TVyrServerSoftwareDownloadServer {
 
   mutable std::mutex cacheMutex_;
   std::map<std::string, TVyrServerSoftwareDownloadFile> FileCache;
+
+  // The packets waiting in SendQueue, by connection; an entry goes when its count is 0.
+  mutable std::mutex queuedMutex_;
+  std::map<std::string, int> queuedBySocket_;
 
   std::mutex eventMutex_;
   TSendEvent OnSend;

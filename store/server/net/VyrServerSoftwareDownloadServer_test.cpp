@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,11 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kId = "VYRCLIENT0000042";
+constexpr std::string_view kPullerID = "VYRCLIENT0000042";
+// The smallest packet a request may ask for.
+constexpr int kP = kMinDownloadPacketSize;
 const std::string kPullerSocket = "7F3A9C1B00E4D201";
 
 // `count` bytes running through every value from `first` on.
-std::string Bytes(size_t count, unsigned first = 0) {
+std::string RunningBytes(size_t count, unsigned first = 0) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((first + i) % 256);
   return bytes;
@@ -31,7 +34,7 @@ std::string Bytes(size_t count, unsigned first = 0) {
 // A packet message as a store client receives it, written out by hand.
 std::string Packet(char status, std::string_view number, std::string_view length,
                    std::string_view data) {
-  return std::string(kId) + "M" + status + std::string(number) + std::string(length) +
+  return std::string(kPullerID) + "M" + status + std::string(number) + std::string(length) +
          std::string(data);
 }
 
@@ -56,8 +59,8 @@ class DownloadServerTest : public ::testing::Test {
   }
   void Request(const std::string& name, int size, int count, int number,
                const std::string& socketID = kPullerSocket) {
-    server_.DoHandleVyrSRVSoftwareDownloadRequest(socketID, std::string(kId), name, size, count,
-                                                  number);
+    server_.DoHandleVyrSRVSoftwareDownloadRequest(socketID, std::string(kPullerID), name, size,
+                                                  count, number);
   }
   // Moves the clock one send tick at a time until the queue is empty.
   void SendAll() {
@@ -93,7 +96,7 @@ TEST_F(DownloadServerTest, AFrameIsCutFromTheFileAndTheLastPacketIsMarked) {
     int size, count, number;
     std::vector<std::string> expected;
   };
-  const std::string file = Bytes(2500);
+  const std::string file = RunningBytes(2500);
   const std::string_view f(file);
   const Case cases[] = {
       {"2,500 bytes in three packets",
@@ -132,7 +135,7 @@ TEST_F(DownloadServerTest, AFrameIsCutFromTheFileAndTheLastPacketIsMarked) {
 }
 
 TEST_F(DownloadServerTest, RequestsThatCannotBeServedGetTheRefusalPacketAndATraceLine) {
-  Put("pkg.bin", Bytes(100));
+  Put("pkg.bin", RunningBytes(100));
   std::filesystem::create_directories(software_ + "folder.bin");
   ASSERT_EQ(mkfifo((software_ + "pipe.bin").c_str(), 0600), 0);  // would block a reader for ever
   struct Case {
@@ -169,16 +172,16 @@ TEST_F(DownloadServerTest, RequestsThatCannotBeServedGetTheRefusalPacketAndATrac
         trace_.Take(),
         (std::vector<std::string>{
             routine + "2|Handling software download request. ClientID:[" + kPullerSocket +
-                "];VyrClientID:[" + std::string(kId) + "];Filename:[" + c.name + "];PacketSize:[" +
-                std::to_string(c.size) + "];FramePacketCount:[" + std::to_string(c.count) +
-                "];PacketNumber:[" + std::to_string(c.number) + "];",
+                "];VyrClientID:[" + std::string(kPullerID) + "];Filename:[" + c.name +
+                "];PacketSize:[" + std::to_string(c.size) + "];FramePacketCount:[" +
+                std::to_string(c.count) + "];PacketNumber:[" + std::to_string(c.number) + "];",
             routine + c.level + "|Error processing software download request. " + c.reason +
                 " Filename:[" + c.name + "];"}));
   }
 }
 
 TEST_F(DownloadServerTest, TheLargestPacketFitsOneHashFrame) {
-  Put("big.bin", Bytes(3 * kMaxDownloadPacketSize));
+  Put("big.bin", RunningBytes(3 * kMaxDownloadPacketSize));
   Request("big.bin", kMaxDownloadPacketSize, 1, 2);
   SendAll();
   ASSERT_EQ(sent_.size(), 1u);
@@ -193,9 +196,9 @@ TEST_F(DownloadServerTest, ABlankPaddedNameIsTrimmed) {
 }
 
 TEST_F(DownloadServerTest, TwoClientsAreServedOnePacketATickInQueueOrder) {
-  Put("pkg.bin", Bytes(30));
-  Request("pkg.bin", 10, 3, 0, "7F3A9C1B00E4D20A");
-  Request("pkg.bin", 10, 3, 0, "7F3A9C1B00E4D20B");
+  Put("pkg.bin", RunningBytes(3 * kP));
+  Request("pkg.bin", kP, 3, 0, "7F3A9C1B00E4D20A");
+  Request("pkg.bin", kP, 3, 0, "7F3A9C1B00E4D20B");
   EXPECT_TRUE(sent_.empty());
   std::vector<std::string> order;
   for (int tick = 1; tick <= 6; ++tick) {
@@ -212,9 +215,9 @@ TEST_F(DownloadServerTest, TwoClientsAreServedOnePacketATickInQueueOrder) {
 TEST_F(DownloadServerTest, TheSendTimerRunsOnlyWhilePacketsAreQueued) {
   clock_.Advance(1s);
   EXPECT_EQ(loop_.RunDue(), 0);
-  Put("pkg.bin", Bytes(30));
+  Put("pkg.bin", RunningBytes(3 * kP));
   Tick(3ms);
-  Request("pkg.bin", 10, 3, 0);
+  Request("pkg.bin", kP, 3, 0);
   Tick(9ms);
   EXPECT_TRUE(sent_.empty());
   Tick(1ms);  // 10 ms after the first packet was queued
@@ -227,8 +230,8 @@ TEST_F(DownloadServerTest, TheSendTimerRunsOnlyWhilePacketsAreQueued) {
 
 TEST_F(DownloadServerTest, NoPacketLeavesBeforeTheSendEventIsSet) {
   server_.SetOnSend(nullptr);
-  Put("pkg.bin", Bytes(30));
-  Request("pkg.bin", 10, 3, 0);
+  Put("pkg.bin", RunningBytes(3 * kP));
+  Request("pkg.bin", kP, 3, 0);
   Tick(100ms);
   EXPECT_EQ(server_.QueuedCount(), 3u);
   server_.SetOnSend([this](const std::string& id, const std::string& text) {
@@ -240,8 +243,8 @@ TEST_F(DownloadServerTest, NoPacketLeavesBeforeTheSendEventIsSet) {
 
 TEST_F(DownloadServerTest, PacketsPerTickZeroSendsAllThatAreQueued) {
   server_.SetPacketsPerTick(0);
-  Put("pkg.bin", Bytes(50));
-  Request("pkg.bin", 10, 5, 0);
+  Put("pkg.bin", RunningBytes(5 * kP));
+  Request("pkg.bin", kP, 5, 0);
   Tick(10ms);
   EXPECT_EQ(sent_.size(), 5u);
 }
@@ -260,16 +263,17 @@ TEST_F(DownloadServerTest, AReplacedFileIsReadAgainEvenAtTheSameSize) {
 }
 
 TEST_F(DownloadServerTest, ACachedFileIsServedWithoutReadingItAgain) {
-  Put("pkg.bin", "abcd");
-  Request("pkg.bin", 2, 1, 0);
+  const std::string old = RunningBytes(2 * kP);
+  Put("pkg.bin", old);
+  Request("pkg.bin", kP, 1, 0);
   // Unchanged size and time: the cached bytes stay in use, as for a package being served.
   const auto time = std::filesystem::last_write_time(software_ + "pkg.bin");
-  Put("pkg.bin", "wxyz");
+  Put("pkg.bin", RunningBytes(2 * kP, 7));
   std::filesystem::last_write_time(software_ + "pkg.bin", time);
-  Request("pkg.bin", 2, 1, 1);
+  Request("pkg.bin", kP, 1, 1);
   SendAll();
-  EXPECT_EQ(Texts(), (std::vector<std::string>{Packet('0', "000000", "000002", "ab"),
-                                               Packet('1', "000001", "000002", "cd")}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{Packet('0', "000000", "000256", old.substr(0, kP)),
+                                               Packet('1', "000001", "000256", old.substr(kP))}));
 }
 
 TEST_F(DownloadServerTest, AFileLeavesTheCacheAMinuteAfterItsLastUse) {
@@ -296,21 +300,21 @@ TEST_F(DownloadServerTest, AFileRemovedFromTheFolderIsRefusedThoughCached) {
 }
 
 TEST_F(DownloadServerTest, TheRequestMessageIsReadWithMinusOneForFieldsThatAreNoNumbers) {
-  Put("pkg.bin", Bytes(20));
+  Put("pkg.bin", RunningBytes(2 * kP));
   struct Case {
     std::string size, count, number;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"000010", "000002", "000001", {Packet('1', "000001", "000010", Bytes(10, 10))}},
-      {"00001x", "000002", "000000", {kRefusal}},
-      {"000010", "      ", "000000", {kRefusal}},
-      {"000010", "000001", "-00001", {kRefusal}},
+      {"000256", "000002", "000001", {Packet('1', "000001", "000256", RunningBytes(kP, kP))}},
+      {"00025x", "000002", "000000", {kRefusal}},
+      {"000256", "      ", "000000", {kRefusal}},
+      {"000256", "000001", "-00001", {kRefusal}},
   };
   for (const Case& c : cases) {
     sent_.clear();
     TVyrCLTSRVMsg request;
-    request.vyrclientid = kId;
+    request.vyrclientid = kPullerID;
     request.downloadfilename = "pkg.bin             ";
     request.downloadpacketsize = c.size;
     request.downloadframepacketcount = c.count;
@@ -322,17 +326,89 @@ TEST_F(DownloadServerTest, TheRequestMessageIsReadWithMinusOneForFieldsThatAreNo
 }
 
 TEST_F(DownloadServerTest, QueuedPacketsAreDroppedWithTheServer) {
-  Put("pkg.bin", Bytes(30));
+  Put("pkg.bin", RunningBytes(3 * kP));
   {
     TVyrServerSoftwareDownloadServer other(loop_, base_.Path(), clock_);
     other.SetOnSend([this](const std::string& id, const std::string& text) {
       sent_.push_back({id, text});
     });
-    other.DoHandleVyrSRVSoftwareDownloadRequest("1", std::string(kId), "pkg.bin", 10, 3, 0);
+    other.DoHandleVyrSRVSoftwareDownloadRequest("1", std::string(kPullerID), "pkg.bin", kP, 3, 0);
     Tick(10ms);
   }
   Tick(1s);
   EXPECT_EQ(sent_.size(), 1u);
+}
+
+// One short request asking for a large file a byte at a time, or for more packets than a client
+// may have waiting, is refused; while a client's queue is full its requests are dropped.
+TEST_F(DownloadServerTest, AClientsRequestsAreBoundedByThePacketSizeAndItsQueue) {
+  Put("big.bin", RunningBytes(1'000'000));
+  Put("small.bin", RunningBytes(100));
+  struct Case {
+    const char* what;
+    std::string name;
+    int size, count, number;
+    size_t queued;  // packets queued for the request, its refusal included
+    std::string reason;
+  };
+  const std::string full = "More than 128 packets queued for the client.";
+  const Case cases[] = {
+      {"a byte at a time", "big.bin", 1, 999'999, 0, 1, "PacketSize<256."},
+      {"below the floor", "big.bin", kP - 1, 1, 0, 1, "PacketSize<256."},
+      {"at the floor", "big.bin", kP, 1, 0, 1, ""},
+      {"a file smaller than the floor", "small.bin", 100, 1, 0, 1, ""},
+      {"smaller than the file", "small.bin", 50, 2, 0, 1, "PacketSize<256."},
+      {"more packets than may wait", "big.bin", kP, kMaxQueuedDownloadPackets + 1, 0, 1, full},
+      {"as many as may wait", "big.bin", kP, kMaxQueuedDownloadPackets, 0,
+       kMaxQueuedDownloadPackets, ""},
+      {"a huge count on a file of two packets", "small.bin", 100, 999'999, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    sent_.clear();
+    trace_.Take();
+    Request(c.name, c.size, c.count, c.number);
+    EXPECT_EQ(server_.QueuedCount(), c.queued) << c.what;
+    const std::vector<std::string> lines = trace_.Take();
+    if (c.reason.empty()) {
+      EXPECT_EQ(lines.size(), 1u) << c.what;
+    } else {
+      ASSERT_EQ(lines.size(), 2u) << c.what;
+      EXPECT_NE(lines[1].find(c.reason), std::string::npos) << c.what << ": " << lines[1];
+    }
+    SendAll();
+    if (!c.reason.empty()) {
+      EXPECT_EQ(Texts(), std::vector<std::string>{kRefusal}) << c.what;
+    }
+  }
+
+  Request("big.bin", kP, kMaxQueuedDownloadPackets, 0);
+  trace_.Take();
+  // Full: dropped without an answer, which would fill the queue all the same.
+  Request("big.bin", kP, 1, 0);
+  Request("missing.bin", kP, 1, 0);
+  EXPECT_EQ(server_.QueuedFor(kPullerSocket), kMaxQueuedDownloadPackets);
+  EXPECT_NE(trace_.Take()[1].find("Queue of the client full; request dropped."), std::string::npos);
+  // Another client is served meanwhile.
+  Request("big.bin", kP, 1, 0, "7F3A9C1B00E4D20B");
+  EXPECT_EQ(server_.QueuedFor("7F3A9C1B00E4D20B"), 1);
+  // Once the packets are sent the client asks again.
+  SendAll();
+  EXPECT_EQ(server_.QueuedFor(kPullerSocket), 0);
+  Request("big.bin", kP, 1, 1);
+  EXPECT_EQ(server_.QueuedFor(kPullerSocket), 1);
+}
+
+// A link in the software folder is served only when the file it leads to lies in the folder.
+TEST_F(DownloadServerTest, ALinkLeadingOutOfTheSoftwareFolderIsNotFollowed) {
+  Put("pkg.bin", "inside");
+  base_.Write("secret.txt", "outside");
+  ASSERT_EQ(symlink((software_ + "pkg.bin").c_str(), (software_ + "current.bin").c_str()), 0);
+  ASSERT_EQ(symlink(base_.File("secret.txt").c_str(), (software_ + "secret.bin").c_str()), 0);
+  Request("current.bin", kP, 1, 0);
+  Request("secret.bin", kP, 1, 0);
+  SendAll();
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{Packet('1', "000000", "000006", "inside"), kRefusal}));
 }
 
 }  // namespace

@@ -3,17 +3,21 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/Utils.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
@@ -113,6 +117,39 @@ TEST_F(StorehubProgram, TheFiftyFirstStoreConnectionIsClosed) {
   EXPECT_TRUE(run_.Traced("Vyr Client Connection limit full: 50"));
 }
 
+// Fifty peers that connect and say nothing no longer lock the terminals out for good: each is
+// closed once its time to identify itself is over, while a terminal that identified itself stays.
+TEST_F(StorehubProgram, ConnectionsThatNeverIdentifyThemselvesAreClosedAtTheTimeLimit) {
+  TVyrServerRegistry& settings = run_.Settings();
+  ASSERT_TRUE(settings.WriteInteger("FreezeActive", 0));
+  ASSERT_TRUE(settings.WriteInteger("IdentificationTimeoutSeconds", 2));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening());
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Vyr Socket Close."); }));  // the probe
+  const int clientPort = run_.ClientPort();
+  std::vector<StoreLane> silent;
+  for (int n = 0; n < 50; ++n) silent.emplace_back(clientPort);
+  StoreLane lockedOut(clientPort);
+  EXPECT_TRUE(lockedOut.ClosedByPeer());
+  for (StoreLane& peer : silent) EXPECT_TRUE(peer.ClosedByPeer());
+
+  StoreLane lane(clientPort);
+  ASSERT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  StoreLane later(clientPort);
+  EXPECT_TRUE(later.ClosedByPeer());
+  // Past its own limit the terminal is served on.
+  ASSERT_TRUE(lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W")));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  lane.Close();
+  Stop(pid);
+  const std::string trace = run_.Trace();
+  size_t lines = 0;
+  for (size_t at = trace.find("Connection not identified within 2000 ms; closed.");
+       at != std::string::npos; at = trace.find("Connection not identified", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 51u);
+}
+
 TEST_F(StorehubProgram, TheGuardFreezesTheFourthConnectionAndIgnoresConnectRequestsWhileFrozen) {
   TVyrServerRegistry& settings = run_.Settings();
   ASSERT_TRUE(settings.WriteInteger("FreezeActive", 1));
@@ -151,6 +188,76 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
   lane.Close();
   Stop(pid);
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction"), 1);
+}
+
+// A level-2 trace quotes every text a store client sends; no card number reaches it whole,
+// whatever the framing, while identifiers read whole.
+TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
+  // A 15-digit CaID fails the Luhn check, as most do.
+  const std::string caID = "123456789012345";
+  const std::string cards[] = {"4000001234562",       "4564456445644564",
+                               "6011000990139424124", "4564 4564 4564 4564",
+                               "4564-4564-4564-4564", "4571000000000000006=25121011234"};
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLane hashed(run_.ClientPort());
+  ASSERT_TRUE(hashed.RunConnectSequence({.CaID = caID})) << run_.Trace();
+  StoreLane pellix(run_.ClientPort());
+  TMsgParserPellixSRV2ByteLen framing;
+  for (size_t n = 0; n < std::size(cards); ++n) {
+    const std::string ref = "REF" + IntToFixedStr(static_cast<int64_t>(n + 1), 13);
+    ASSERT_TRUE(hashed.Send(
+        testing_support::TransactionText("LANE01", caID, "CAT00001", "W", cards[n], ref, "1")));
+    EXPECT_EQ(ReplyKind(hashed.Read()), "B0") << run_.Trace();
+    std::string frame;
+    ASSERT_TRUE(framing.Wrap(testing_support::TransactionText("LANE02", caID, "CAT00002", "W",
+                                                              cards[n], "PEL" + ref.substr(3), "1"),
+                             frame));
+    ASSERT_EQ(send(pellix.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size()));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("PEL0000000000006"); })) << run_.Trace();
+  Stop(pid);
+
+  const std::string trace = run_.Trace();
+  for (const std::string& card : cards) {
+    const std::string number = card.substr(0, card.find('='));
+    EXPECT_EQ(trace.find(number), std::string::npos) << card;
+    EXPECT_EQ(trace.find(RemoveChars(number, " -")), std::string::npos) << card;
+  }
+  EXPECT_NE(trace.find("456445******4564"), std::string::npos);
+  EXPECT_NE(trace.find("4564 45** **** 4564"), std::string::npos);
+  EXPECT_NE(trace.find(caID), std::string::npos);
+  EXPECT_NE(trace.find("REF0000000000003"), std::string::npos);
+  // Socket identifiers: loopback's address, then the connection's number.
+  EXPECT_TRUE(std::regex_search(trace, std::regex("VyrClientRecv\\(7F000001[0-9A-F]{8}\\)")));
+  EXPECT_EQ(trace.find("7F000001*"), std::string::npos);
+}
+
+TEST_F(StorehubProgram, TheDatabaseAndTheTraceAreForItsUserOnly) {
+  const mode_t umaskBefore = umask(022);
+  // Small enough that the trace is cut over into a backup by the connect sequence.
+  ASSERT_TRUE(run_.Settings().WriteInteger("TraceCutoverSize", 8192));
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  umask(umaskBefore);
+  const auto exists = [&](const std::string& name) {
+    return std::filesystem::exists(run_.home_.File(name));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return exists("VyrSRVTrace0000.log"); })) << run_.Trace();
+  // Lines after the cut-over make the trace again.
+  lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  ASSERT_TRUE(WaitUntil([&] { return exists("VyrSRVTrace.log") && exists("store.db-shm"); }));
+  const std::string db = run_.DatabaseFile();
+  for (const std::string& path : {db, db + "-wal", db + "-shm", run_.home_.File("VyrSRVTrace.log"),
+                                  run_.home_.File("VyrSRVTrace0000.log")}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+  lane.Close();
+  Stop(pid);
 }
 
 TEST_F(StorehubProgram, AnExceptionReportIsStoredAndAnswered) {

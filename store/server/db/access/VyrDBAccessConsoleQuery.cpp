@@ -3,6 +3,7 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/StrUtils.h"
 #include "platform/datetime/DateTime.h"
 #include "platform/text/Cp1252.h"
+#include "store/server/db/ConsoleAnswerSize.h"
 
 namespace {
 
@@ -35,15 +37,45 @@ struct FinalizeStatement {
 using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 using Prepared = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-// What the authorizer lets through: reading tables, calling functions (but loading no
-// extension) and recursive queries. It notes whether it refused anything.
-int AuthorizeReading(void* refused, int action, const char*, const char* function, const char*,
+// The functions a query that reads needs: SQLite's core, aggregate, date, mathematical and
+// window functions. Left out are those that reach past the data (load_extension, fts3_tokenizer,
+// which gives a memory address), those that make large values from nothing (zeroblob,
+// randomblob), and the connection's own state (changes, last_insert_rowid, sqlite_*).
+constexpr std::string_view kReadingFunctions[] = {
+    "abs",          "acos",         "asin",         "atan",     "atan2",     "avg",
+    "ceil",         "ceiling",      "char",         "coalesce", "concat",    "concat_ws",
+    "cos",          "count",        "cume_dist",    "date",     "datetime",  "degrees",
+    "dense_rank",   "exp",          "first_value",  "floor",    "format",    "glob",
+    "group_concat", "hex",          "ifnull",       "iif",      "instr",     "julianday",
+    "lag",          "last_value",   "lead",         "length",   "like",      "likelihood",
+    "likely",       "ln",           "log",          "log10",    "log2",      "lower",
+    "ltrim",        "max",          "min",          "mod",      "nth_value", "ntile",
+    "nullif",       "octet_length", "percent_rank", "pi",       "pow",       "power",
+    "printf",       "quote",        "radians",      "rank",     "replace",   "round",
+    "row_number",   "rtrim",        "sign",         "sin",      "sqrt",      "strftime",
+    "string_agg",   "substr",       "substring",    "sum",      "tan",       "time",
+    "timediff",     "total",        "trim",         "trunc",    "typeof",    "unhex",
+    "unicode",      "unixepoch",    "unlikely",     "upper",
+};
+
+// What the authorizer refused first, if anything.
+struct TRefusal {
+  bool refused = false;
+  std::string function;  // when it was a function
+};
+
+// What the authorizer lets through: reading tables, recursive queries and the reading functions.
+int AuthorizeReading(void* refusal, int action, const char*, const char* function, const char*,
                      const char*) {
-  const bool reading = action == SQLITE_SELECT || action == SQLITE_READ ||
-                       action == SQLITE_RECURSIVE ||
-                       (action == SQLITE_FUNCTION && !SameText(function, "load_extension"));
+  if (action == SQLITE_SELECT || action == SQLITE_READ || action == SQLITE_RECURSIVE)
+    return SQLITE_OK;
+  const bool reading = action == SQLITE_FUNCTION &&
+                       std::any_of(std::begin(kReadingFunctions), std::end(kReadingFunctions),
+                                   [&](std::string_view name) { return SameText(name, function); });
   if (reading) return SQLITE_OK;
-  *static_cast<bool*>(refused) = true;
+  auto& first = *static_cast<TRefusal*>(refusal);
+  if (!first.refused && action == SQLITE_FUNCTION) first.function = function;
+  first.refused = true;
   return SQLITE_DENY;
 }
 
@@ -207,6 +239,21 @@ Value ReadValue(sqlite3_stmt* statement, int index, FieldKind kind) {
   }
 }
 
+// The characters a field takes in the answer: a text's or a blob's length, at most that of a
+// number written out for the others.
+size_t AnswerCharacters(sqlite3_stmt* statement, int index) {
+  constexpr size_t kNumberCharacters = 24;
+  switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_NULL:
+      return 0;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      return static_cast<size_t>(sqlite3_column_bytes(statement, index));
+    default:
+      return kNumberCharacters;
+  }
+}
+
 std::string TimeLimitText(std::chrono::milliseconds limit) {
   return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
                                    : std::to_string(limit.count()) + " ms";
@@ -219,8 +266,9 @@ TAccessConsoleQueryAnswer Refused(std::string reason) {
 }
 
 // A connection that can only read: opened read-only, no extension loading, no attached
-// databases, nothing but reading authorized, defensive against schema tricks.
-Database OpenReading(const std::string& file, std::string& error, bool& refused) {
+// databases, nothing but reading authorized, defensive against schema tricks, and no value
+// longer than an answer may be.
+Database OpenReading(const std::string& file, std::string& error, TRefusal& refusal) {
   sqlite3* opened = nullptr;
   const int rc = sqlite3_open_v2(Cp1252ToUtf8(file).c_str(), &opened,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -234,7 +282,8 @@ Database OpenReading(const std::string& file, std::string& error, bool& refused)
   sqlite3_db_config(opened, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(opened, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_limit(opened, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_set_authorizer(opened, AuthorizeReading, &refused);
+  sqlite3_limit(opened, SQLITE_LIMIT_LENGTH, static_cast<int>(kConsoleAnswerLimit));
+  sqlite3_set_authorizer(opened, AuthorizeReading, &refusal);
   return db;
 }
 
@@ -243,9 +292,9 @@ Database OpenReading(const std::string& file, std::string& error, bool& refused)
 TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
                                                 std::string_view text,
                                                 std::chrono::milliseconds timeLimit) {
-  bool refused = false;
+  TRefusal refusal;
   std::string error;
-  const Database db = OpenReading(databaseFile, error, refused);
+  const Database db = OpenReading(databaseFile, error, refusal);
   if (!db) return Refused(error);
   Clock::time_point deadline = Clock::now() + timeLimit;
   sqlite3_busy_timeout(db.get(), static_cast<int>(timeLimit.count()));
@@ -256,7 +305,9 @@ TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
   sqlite3_stmt* prepared = nullptr;
   int rc = sqlite3_prepare_v2(db.get(), rest, static_cast<int>(end - rest), &prepared, &rest);
   const Prepared statement(prepared);
-  if (refused) return Refused(kOnlyReading);
+  if (!refusal.function.empty())
+    return Refused("The function " + Utf8ToCp1252(refusal.function) + " may not be used");
+  if (refusal.refused) return Refused(kOnlyReading);
   if (rc != SQLITE_OK) return Refused(Utf8ToCp1252(sqlite3_errmsg(db.get())));
   if (!statement) return Refused("No query given");
   // Only what compiles to nothing (blanks, ";", comments) may follow.
@@ -272,6 +323,7 @@ TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
   sqlite3_progress_handler(db.get(), kProgressSteps, PastDeadline, &deadline);
   std::vector<Column> columns;
   std::vector<std::vector<Value>> rows;
+  TConsoleAnswerSize size;
   const int count = sqlite3_column_count(statement.get());
   for (;;) {
     rc = sqlite3_step(statement.get());
@@ -283,11 +335,17 @@ TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
       return Refused("The query answered more than " + std::to_string(kAccessConsoleQueryRowLimit) +
                      " rows and was stopped");
     }
+    if (!size.AddRow()) return Refused(ConsoleAnswerTooLargeText());
     std::vector<Value>& row = rows.emplace_back();
     row.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+      // Counted before it is copied.
+      if (!size.AddValue(AnswerCharacters(statement.get(), i)))
+        return Refused(ConsoleAnswerTooLargeText());
       row.push_back(ReadValue(statement.get(), i, columns[static_cast<size_t>(i)].kind));
+    }
   }
+  if (rc == SQLITE_TOOBIG) return Refused(ConsoleAnswerTooLargeText());
   if (rc == SQLITE_INTERRUPT) {
     return Refused("The query ran longer than " + TimeLimitText(timeLimit) + " and was stopped");
   }

@@ -2,9 +2,11 @@
 
 // Query texts a management console sends to the embedded database. Each runs on a connection of
 // its own, opened through the SQLite library on the database file read-only, with extension
-// loading off, no database to attach and an authorizer that lets nothing but reading through. The
-// text must hold exactly one statement (only blanks, ";" and comments may follow it), one SQLite
-// reports as read-only, and a progress handler stops it once it has run for the time limit.
+// loading off, no database to attach and an authorizer that lets nothing but reading through
+// (tables, and the functions a read needs). The text must hold exactly one statement (only
+// blanks, ";" and comments may follow it), one SQLite reports as read-only, and a progress
+// handler stops it once it has run for the time limit; an answer that would pass
+// kConsoleAnswerLimit (ConsoleAnswerSize.h), or a value longer than that, stops it too.
 // Columns get the ODBC layer's field kinds from their declared types (from the first row's values
 // for expressions); texts travel in the system's code page, SQLite's UTF-8 converted both ways.
 //

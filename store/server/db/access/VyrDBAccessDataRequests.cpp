@@ -158,17 +158,19 @@ std::string TVyrDBAccessDataRequests::DeleteUndefinedTerminals(const TDBCmd& cmd
   }
 }
 
-TDBResult TVyrDBAccessDataRequests::RunConsoleQuery(TDBCmd& cmd, TDataRequestAnswer& answer) {
+TDBResult TVyrDBAccessDataRequests::RunConsoleQuery(
+    TDBCmd& cmd, const std::string& databaseFile, std::chrono::milliseconds timeLimit,
+    const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) const {
+  TDataRequestAnswer answer(cmd, respond);
   TDBResult& result = answer.Result();
   if (cmd.RequestSource != TDBRequestSource::GUIClient) {
     result.ErrorText = "Query texts are run for a management console only";
   } else {
-    const std::string file = MainDatabaseFile(db_);
     TAccessConsoleQueryAnswer query;
-    if (file.empty()) {
+    if (databaseFile.empty()) {
       query.ErrorText = "The database has no file to read";
     } else {
-      query = RunAccessConsoleQuery(file, cmd.TableOrStoredProc, ConsoleQueryTimeLimit);
+      query = RunAccessConsoleQuery(databaseFile, cmd.TableOrStoredProc, timeLimit);
     }
     result.DoTxnDBMSecs = answer.Elapsed();
     if (query.Success) return answer.Give(true, cmd.ExpectResultSet ? &query.Rows : nullptr);
@@ -182,7 +184,6 @@ TDBResult TVyrDBAccessDataRequests::RunConsoleQuery(TDBCmd& cmd, TDataRequestAns
 TDBResult TVyrDBAccessDataRequests::Run(
     TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) {
   TDataRequestAnswer answer(cmd, respond);
-  if (cmd.QueryNameIsQueryString) return RunConsoleQuery(cmd, answer);
   const bool byIp = cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByIpAddress;
   if (byIp || cmd.TableOrStoredProc == StpSRVDelUndefinedTerminalsByVyrClientName) {
     answer.Result().ErrorText = DeleteUndefinedTerminals(cmd, byIp);

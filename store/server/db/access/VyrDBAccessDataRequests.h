@@ -7,7 +7,8 @@
 // transaction; a failure keeps nothing and answers Success false without rows, with the reason in
 // ErrorText.
 //
-// Thread: the module's worker. REQUIRES: the connection outlives this object.
+// Thread: Run on the module's worker; RunConsoleQuery, which does not use the connection, on any
+// thread. REQUIRES: the connection outlives this object.
 
 #include <chrono>
 #include <functional>
@@ -32,9 +33,11 @@ class TVyrDBAccessDataRequests {
   // Runs `cmd` and answers it once through `respond` when set; the data set
   // handed over is valid only during the call.
   TDBResult Run(TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond);
-
-  // How long a console query may run before it is stopped.
-  std::chrono::milliseconds ConsoleQueryTimeLimit = kAccessConsoleQueryTimeLimit;
+  // Runs the query text of `cmd`, for a management console only, on the database file
+  // `databaseFile` (empty: none known), stopped after `timeLimit`; answers as Run does.
+  TDBResult RunConsoleQuery(TDBCmd& cmd, const std::string& databaseFile,
+                            std::chrono::milliseconds timeLimit,
+                            const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) const;
 
  private:
   struct DataSet;
@@ -43,8 +46,6 @@ class TVyrDBAccessDataRequests {
   // Deletes the terminals of "CaID" with "PosIP" or "VyrCLTName"; after an error (traced), what
   // went wrong, otherwise "".
   std::string DeleteUndefinedTerminals(const TDBCmd& cmd, bool byIpAddress);
-  // Runs the query text of `cmd`, for a management console only.
-  TDBResult RunConsoleQuery(TDBCmd& cmd, TDataRequestAnswer& answer);
 
   platform::odbc::Connection& db_;
   const char* sender_;

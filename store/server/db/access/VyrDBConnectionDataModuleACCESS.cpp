@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/files/FileSystem.h"
 #include "platform/odbc/OdbcError.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/VyrServerSettings.h"
@@ -84,6 +85,9 @@ void TVyrDBConnectionACCESS::DoConnect() {
   const TVyrDBConnectionDetails& details = ConnectionDetails;
   const bool dataSource = details.ConnectionMethod == 1;
   WriteTrace(SenderName(), "Connect", kTraceLevelInfo, "Connecting to ACCESS DB");
+  // Made private before the driver creates it: its journal files take the database's mode. A
+  // file that cannot be made here is reported by the connect.
+  if (!dataSource) platform::CreatePrivateFile(details.AccessDatabase);
   db_.Connect(Target(true, kBusyTimeoutMs));
   try {
     if (dataSource) {
@@ -96,6 +100,9 @@ void TVyrDBConnectionACCESS::DoConnect() {
                  "Created the database with the current schema: " +
                      (dataSource ? "DSN=" + details.ODBCDatasource : details.AccessDatabase));
     }
+    const std::string file = MainDatabaseFile(db_);
+    std::lock_guard lock(consoleFileMutex_);
+    consoleFile_ = file;
   } catch (...) {
     // A database it cannot write, or one without its schema, is no use to the operations: stay
     // disconnected, so the monitor tries again.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/odbc/Connection.h"
@@ -50,9 +51,11 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   TDBResult InsertPellixSRVLine(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVClient(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg) override;
-  // Named data sets, the deletions of undefined terminals and a management console's query texts
-  // (TVyrDBAccessDataRequests).
+  // Named data sets and the deletions of undefined terminals (TVyrDBAccessDataRequests).
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
+  // A management console's query text, on a read-only connection of its own to the file the
+  // module connected to last.
+  TDBResult DoConsoleQuery(TDBCmd& cmd) override;
 
   // Where the response-code file is looked for: "VyrRCUpdate.xml" beside the database file.
   std::string ResponseCodeFileName() const;
@@ -88,6 +91,9 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   // when the checkpointer cannot connect.
   void StartCheckpointer();
 
+  // The database file of the last connection, for console queries; consoleFileMutex_ guards it.
+  std::mutex consoleFileMutex_;
+  std::string consoleFile_;
   TVyrDBAccessOperations operations_{db_, "TVyrDBConnectionACCESS"};
   TVyrDBAccessDataRequests dataRequests_{db_, "TVyrDBConnectionACCESS"};
   TAccessWalCheckpointer checkpointer_{"TVyrDBConnectionACCESS"};

@@ -71,6 +71,15 @@ TDBResult TVyrDBConnectionACCESS::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
 TDBResult TVyrDBConnectionACCESS::DoVyrClientDataRequest(TDBCmd& cmd) {
   WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
   operations_.ForgetFoundTerminals();
-  dataRequests_.ConsoleQueryTimeLimit = ConsoleQueryTimeLimit;
   return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
+}
+
+TDBResult TVyrDBConnectionACCESS::DoConsoleQuery(TDBCmd& cmd) {
+  WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
+  std::string file;
+  {
+    std::lock_guard lock(consoleFileMutex_);
+    file = consoleFile_;
+  }
+  return dataRequests_.RunConsoleQuery(cmd, file, ConsoleQueryTimeLimit, OnDatabaseRequestResponse);
 }

@@ -12,6 +12,7 @@
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/ConsoleAnswerSize.h"
 #include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/StoreMessages.h"
@@ -306,7 +307,15 @@ TEST_F(AccessModuleDataRequestTest, ConsoleQueriesThatCouldChangeAnythingAreRefu
       {"VACUUM INTO '" + other + "'", reads},
       {"PRAGMA writable_schema = 1", reads},
       {"BEGIN IMMEDIATE", reads},
-      {"SELECT load_extension('" + folder_.File("x.so") + "')", reads},
+      {"SELECT load_extension('" + folder_.File("x.so") + "')",
+       "The function load_extension may not be used"},
+      {"SELECT fts3_tokenizer('simple')", "The function fts3_tokenizer may not be used"},
+      {"SELECT length(zeroblob(1000000000))", "The function zeroblob may not be used"},
+      {"SELECT replace(printf('%*s', 100000, ' '), ' ', 'xxxxxxxxxx')",
+       ConsoleAnswerTooLargeText()},
+      {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 50000) "
+       "SELECT n, 'a row of the answer' FROM r",
+       ConsoleAnswerTooLargeText()},
       {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
        "The query ran longer than 300 ms and was stopped"},
       {"SELECT * FROM TblNoSuchTable", "no such table: TblNoSuchTable"},
@@ -329,6 +338,21 @@ TEST_F(AccessModuleDataRequestTest, ConsoleQueriesThatCouldChangeAnythingAreRefu
   EXPECT_FALSE(std::filesystem::exists(other));
   // The module goes on storing.
   EXPECT_TRUE(Store(*Message(kStoreMessages[1])).Success);
+}
+
+// A console's query that runs until it is stopped holds no store meanwhile.
+TEST_F(AccessModuleDataRequestTest, ARunawayConsoleQueryHoldsNoStore) {
+  module_.ConsoleQueryTimeLimit = std::chrono::seconds(4);
+  ASSERT_TRUE(module_.HandleVyrClientRequest(
+      "GUI", TDBRequestSource::GUIClient,
+      "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r", {},
+      true, true));
+  EXPECT_TRUE(Store(*Message(kStoreMessages[1])).Success);
+  std::unique_lock lock(mutex_);
+  EXPECT_TRUE(answers_.empty()) << "the store waited for the query";
+  arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return !answers_.empty(); });
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].result.ErrorText, "The query ran longer than 4 s and was stopped");
 }
 
 TEST_F(AccessModuleDataRequestTest, UndefinedTerminalsAreDeletedWithTheirRows) {

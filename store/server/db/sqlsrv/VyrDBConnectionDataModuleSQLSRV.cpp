@@ -10,8 +10,10 @@
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBCommandTransaction.h"
+#include "store/server/db/VyrDBDataRequest.h"
 #include "store/server/db/VyrDBMaintenance.h"
 #include "store/server/db/VyrDBTxnPrep.h"
+#include "store/server/db/sqlsrv/VyrDBSQLSRVConsoleQuery.h"
 #include "store/server/db/sqlsrv/VyrDBSQLSRVSchema.h"
 
 namespace {
@@ -54,8 +56,12 @@ ConnectionTarget SQLSRVServerTarget(const TVyrDBConnectionDetails& details) {
 }
 
 ConnectionTarget SQLSRVDataSourceTarget(const TVyrDBConnectionDetails& details) {
-  return WithoutStatementSavepoints(ConnectionTarget::DataSource(
+  ConnectionTarget target = WithoutStatementSavepoints(ConnectionTarget::DataSource(
       details.ODBCDatasource, details.DatabaseUsername, details.DatabasePassword));
+  // Over the data source's own settings too.
+  for (const auto& [key, value] : platform::odbc::kPostgresDriverLogsOff)
+    target.attributes.emplace_back(key, value);
+  return target;
 }
 
 TVyrDBConnectionSQLSRV::TVyrDBConnectionSQLSRV() {
@@ -206,6 +212,34 @@ TDBResult TVyrDBConnectionSQLSRV::InsertException(TVyrCLTSRVMsg& msg) {
 
 TDBResult TVyrDBConnectionSQLSRV::DoVyrClientDataRequest(TDBCmd& cmd) {
   return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
+}
+
+TDBResult TVyrDBConnectionSQLSRV::DoConsoleQuery(TDBCmd& cmd) {
+  WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
+  TDataRequestAnswer answer(cmd, OnDatabaseRequestResponse);
+  TDBResult& result = answer.Result();
+  if (cmd.RequestSource != TDBRequestSource::GUIClient || !cmd.ExpectResultSet) {
+    result.ErrorText = UnableToFindDatasetLine(cmd);
+    WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelError, result.ErrorText);
+    return answer.Give(false, nullptr);
+  }
+  platform::odbc::DataSet rows;
+  try {
+    // A connection of its own: the module's belongs to the worker that stores.
+    platform::odbc::Connection console;
+    console.Connect(ConnectionDetails.ConnectionMethod == 1
+                        ? SQLSRVDataSourceTarget(ConnectionDetails)
+                        : SQLSRVServerTarget(ConnectionDetails));
+    rows = RunSQLSRVConsoleQuery(console, cmd.TableOrStoredProc, ConsoleQueryTimeout);
+    result.DoTxnDBMSecs = answer.Elapsed();
+  } catch (const std::exception& error) {
+    result.DoTxnDBMSecs = answer.Elapsed();
+    result.ErrorText = error.what();
+    WriteTraceException(SenderName(), "DoVyrClientDataRequest", kTraceLevelError, &error,
+                        DataRequestErrorLine(cmd));
+    return answer.Give(false, nullptr);
+  }
+  return answer.Give(true, &rows);
 }
 
 TDBResult TVyrDBConnectionSQLSRV::UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool currentlyOnline) {

@@ -9,6 +9,7 @@
 // Thread: as TVyrDBConnection. UpdateToCurrentVersion runs on the thread that handles the
 // connect, holding the connection against the worker and the monitor.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,15 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   TDBResult InsertPellixSRVLine(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVClient(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg) override;
-  // Calls the procedure named by the command (exactly, letter case included) or runs a
-  // console's query text; answers through OnDatabaseRequestResponse (TVyrDBSQLSRVDataRequests).
+  // Calls the procedure named by the command (exactly, letter case included); answers through
+  // OnDatabaseRequestResponse (TVyrDBSQLSRVDataRequests).
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
+  // A console's query text (VyrDBSQLSRVConsoleQuery.h) on a connection of its own, opened for
+  // the query with the module's details; only for a GUIClient that expects rows.
+  TDBResult DoConsoleQuery(TDBCmd& cmd) override;
+
+  // How long a console query may run before the server stops it; set before queries arrive.
+  std::chrono::milliseconds ConsoleQueryTimeout{30000};
 
   // Where the response-code file is looked for: "VyrRCUpdate.xml" in the program's folder.
   static std::string ResponseCodeFileName();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,8 +88,10 @@ TEST(SQLSRVServerTargetTest, BothTargetsLeaveAFailedStatementsTransactionToTheMo
   details.ODBCDatasource = "StoreDSN";
   details.SQLSRVServer = "db01";
   details.DatabaseUsername = "quill";
-  EXPECT_EQ(SQLSRVDataSourceTarget(details).Describe(), "DSN=StoreDSN;Protocol=7.4-0;UID=quill");
-  EXPECT_NE(SQLSRVServerTarget(details).Describe().find(";Protocol=7.4-0;"), std::string::npos);
+  EXPECT_EQ(SQLSRVDataSourceTarget(details).Describe(),
+            "DSN=StoreDSN;Protocol=7.4-0;CommLog=0;Debug=0;UID=quill");
+  EXPECT_NE(SQLSRVServerTarget(details).Describe().find(";Protocol=7.4-0"), std::string::npos);
+  EXPECT_NE(SQLSRVServerTarget(details).Describe().find(";CommLog=0;Debug=0"), std::string::npos);
 }
 
 TEST(PostgresSQLSRVTest, InstallsTheEmbeddedDatabasesTablesAndViews) {
@@ -426,6 +430,41 @@ TEST(PostgresSQLSRVTest, ADataSourceWithTheDriversDefaultsInstallsAndStores) {
   EXPECT_TRUE(module.InsertTransaction(txn).Success);
   EXPECT_EQ(fixture.Column("SELECT STAN || ' ' || Success || ' ' || Offline FROM TblTransaction"),
             "7 true false\n");
+}
+
+// A driver registration or data source may turn the driver's communication and debug logs on
+// (Debian's registration does): the server's connections turn them off, by server and by data
+// source alike, so no statement of theirs is written to a file of the temporary folder.
+TEST(PostgresSQLSRVTest, TheDriversLogsTakeNoStatementOfTheServers) {
+  PostgresCluster& cluster = PostgresCluster::Shared();
+  testing_support::TempFolder folder;
+  PostgresSQLSRV fixture;
+  folder.Write("odbc.ini", "[QuillStore]\nDriver=PostgreSQL Unicode\nServername=" +
+                               cluster.Folder() + "\nPort=" + std::to_string(cluster.Port()) +
+                               "\nDatabase=" + fixture.module.ConnectionDetails.SQLSRVDatabase +
+                               "\nCommLog=1\nDebug=1\n");
+  setenv("ODBCINI", folder.File("odbc.ini").c_str(), 1);
+  TVyrDBConnectionDetails details = fixture.module.ConnectionDetails;
+  details.ConnectionMethod = 1;
+  details.ODBCDatasource = "QuillStore";
+  for (const auto& target : {SQLSRVDataSourceTarget(details), SQLSRVServerTarget(details)}) {
+    platform::odbc::Connection db;
+    ASSERT_NO_THROW(db.Connect(target)) << target.Describe();
+    db.ExecuteDirect("SELECT 'QuillMarker4564456445644564'");
+  }
+  unsetenv("ODBCINI");
+  // The driver names its logs "psqlodbc_" or "mylog_", the program, the user and the process.
+  const std::string ending = std::to_string(getpid()) + ".log";
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string name = entry.path().filename().string();
+    const size_t at = name.size() - std::min(name.size(), ending.size());
+    const bool ours = name.ends_with(ending) && at > 0 && !std::isdigit(name[at - 1]);
+    if (!ours || !(name.starts_with("psqlodbc_") || name.starts_with("mylog_"))) continue;
+    EXPECT_FALSE(name.starts_with("mylog_")) << name;
+    EXPECT_EQ(testing_support::TempFolder::Read(entry.path()).find("QuillMarker"),
+              std::string::npos)
+        << name;
+  }
 }
 
 // Commands queued while the module is away, so that its first batches take them: the new link

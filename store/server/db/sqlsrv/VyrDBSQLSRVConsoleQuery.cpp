@@ -1,10 +1,12 @@
 #include "store/server/db/sqlsrv/VyrDBSQLSRVConsoleQuery.h"
 
 #include <array>
+#include <vector>
 
 #include "common/StrUtils.h"
 #include "platform/odbc/Statement.h"
 #include "platform/odbc/Transaction.h"
+#include "store/server/db/ConsoleAnswerSize.h"
 
 namespace {
 
@@ -136,9 +138,21 @@ platform::odbc::DataSet ReadRolledBack(platform::odbc::Connection& connection,
                            std::to_string(timeout.count()) + "', true)");
   platform::odbc::Statement statement(connection, std::string(text));
   statement.Execute();
-  platform::odbc::DataSet rows = statement.FetchAll();
+  // Row by row, so an answer too large to give is stopped before it is all held.
+  std::vector<std::vector<platform::odbc::Value>> rows;
+  TConsoleAnswerSize size;
+  const size_t columns = statement.Columns().size();
+  while (statement.Fetch()) {
+    if (!size.AddRow()) throw TConsoleQueryError(ConsoleAnswerTooLargeText());
+    std::vector<platform::odbc::Value>& row = rows.emplace_back();
+    for (size_t i = 0; i < columns; ++i) {
+      if (!size.AddValue(statement.Field(i).AsString().size()))
+        throw TConsoleQueryError(ConsoleAnswerTooLargeText());
+      row.push_back(statement.Field(i));
+    }
+  }
   transaction.Rollback();
-  return rows;
+  return platform::odbc::DataSet(statement.Columns(), std::move(rows));
 }
 
 // The server's own line of a driver's error text, without what the driver adds after it.
@@ -194,6 +208,9 @@ platform::odbc::DataSet RunSQLSRVConsoleQuery(platform::odbc::Connection& connec
     platform::odbc::DataSet rows = ReadRolledBack(connection, text, timeout);
     RestoreSession(connection);
     return rows;
+  } catch (const TConsoleQueryError&) {
+    RestoreSession(connection);
+    throw;
   } catch (const OdbcError& error) {
     RestoreSession(connection);
     if (error.SqlState() == kQueryCanceled) {

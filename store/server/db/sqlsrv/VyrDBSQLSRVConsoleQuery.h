@@ -28,8 +28,9 @@ class TConsoleQueryError : public std::runtime_error {
 std::string ConsoleQueryRefusal(std::string_view text);
 
 // Runs `text` and returns its rows. Raises TConsoleQueryError when the text is refused, would
-// change data, or runs longer than `timeout`; OdbcError for any other database error (the query's
-// own mistakes included). Nothing the query did is kept, and the connection leaves no transaction
+// change data, runs longer than `timeout` or answers more than kConsoleAnswerLimit
+// (ConsoleAnswerSize.h); OdbcError for any other database error (the query's own mistakes
+// included). Nothing the query did is kept, and the connection leaves no transaction
 // open. REQUIRES: connected and not in a transaction.
 platform::odbc::DataSet RunSQLSRVConsoleQuery(platform::odbc::Connection& connection,
                                               std::string_view text,

@@ -124,6 +124,9 @@ TEST_F(PostgresConsoleQueryTest, WritesAndRunawaysAreStoppedAndChangeNothing) {
       {"WITH d AS (DELETE FROM TblTerminal RETURNING *) SELECT * FROM d", "would change data"},
       {"SELECT nextval('tblterminal_terminalid_pk_seq')", "would change data"},
       {"SELECT pg_sleep(30)", "The query ran longer than the 200 ms allowed and was stopped"},
+      {"SELECT repeat('x', 600000)", "The answer would be larger than"},
+      {"SELECT n, 'a row of the answer' FROM generate_series(1, 50000) n",
+       "The answer would be larger than"},
   };
   for (const auto& [text, reason] : stopped) {
     try {

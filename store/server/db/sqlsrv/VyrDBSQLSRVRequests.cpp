@@ -7,7 +7,6 @@
 #include "platform/odbc/Transaction.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/db/VyrDBDataRequest.h"
-#include "store/server/db/sqlsrv/VyrDBSQLSRVConsoleQuery.h"
 
 namespace {
 
@@ -92,18 +91,14 @@ TDBResult TVyrDBSQLSRVDataRequests::Run(
   TDataRequestAnswer answer(cmd, respond);
   TDBResult& result = answer.Result();
 
-  const bool consoleQuery = cmd.QueryNameIsQueryString &&
-                            cmd.RequestSource == TDBRequestSource::GUIClient && cmd.ExpectResultSet;
   Procedure* found = nullptr;
-  if (!cmd.QueryNameIsQueryString) {
-    for (auto& procedure : procedures_) {
-      if (procedure->name == cmd.TableOrStoredProc) {
-        found = procedure.get();
-        break;
-      }
+  for (auto& procedure : procedures_) {
+    if (procedure->name == cmd.TableOrStoredProc) {
+      found = procedure.get();
+      break;
     }
   }
-  if (found == nullptr && !consoleQuery) {
+  if (found == nullptr) {
     result.ErrorText = UnableToFindDatasetLine(cmd);
     WriteTrace(sender_, "DoVyrClientDataRequest", kTraceLevelError, result.ErrorText);
     return answer.Give(false, nullptr);
@@ -112,19 +107,15 @@ TDBResult TVyrDBSQLSRVDataRequests::Run(
   platform::odbc::DataSet rows;
   const uint32_t dbStart = answer.Elapsed();
   try {
-    if (consoleQuery) {
-      rows = RunSQLSRVConsoleQuery(db_, cmd.TableOrStoredProc, ConsoleQueryTimeout);
+    platform::odbc::Transaction transaction(db_);
+    BindDataRequestParams(found->call, cmd.Params);
+    found->call.Execute();
+    if (cmd.ExpectResultSet && !found->call.Columns().empty()) {
+      rows = found->call.FetchAll();
     } else {
-      platform::odbc::Transaction transaction(db_);
-      BindDataRequestParams(found->call, cmd.Params);
-      found->call.Execute();
-      if (cmd.ExpectResultSet && !found->call.Columns().empty()) {
-        rows = found->call.FetchAll();
-      } else {
-        found->call.Close();
-      }
-      transaction.Commit();
+      found->call.Close();
     }
+    transaction.Commit();
     result.DoTxnDBMSecs = answer.Elapsed() - dbStart;
   } catch (const std::exception& error) {
     result.DoTxnDBMSecs = answer.Elapsed() - dbStart;

@@ -2,13 +2,11 @@
 
 // The data requests of the server-database module: the procedures of VyrDBSQLSRVRequests.sql
 // (compiled in and installed with the schema), each called by its exact name with the parameters
-// it declares, and the console's query texts (VyrDBSQLSRVConsoleQuery.h). Every request runs in
-// one database transaction: a failure keeps nothing and answers Success false without rows, with
-// the reason in ErrorText.
+// it declares. Every request runs in one database transaction: a failure keeps nothing and
+// answers Success false without rows, with the reason in ErrorText.
 //
 // Thread: the module's worker. REQUIRES: the connection outlives this object.
 
-#include <chrono>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,12 +26,8 @@ class TVyrDBSQLSRVDataRequests {
   TVyrDBSQLSRVDataRequests& operator=(const TVyrDBSQLSRVDataRequests&) = delete;
 
   // Traces the request, runs it and answers it once through `respond` when set; the data set
-  // handed over is valid only during the call. A query text runs only for a GUIClient that
-  // expects rows; any other finds no data set.
+  // handed over is valid only during the call.
   TDBResult Run(TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond);
-
-  // How long a console query may run before the server stops it.
-  std::chrono::milliseconds ConsoleQueryTimeout{30000};
 
  private:
   struct Procedure;

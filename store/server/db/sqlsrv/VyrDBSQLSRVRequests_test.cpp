@@ -18,7 +18,7 @@ namespace {
 using platform::odbc::DataSet;
 using testing_support::PostgresCluster;
 
-struct Answer {
+struct RequestAnswer {
   TDBResult result;
   int rows = -1;  // -1: no data set
   DataSet data;
@@ -65,15 +65,16 @@ class PostgresSQLSRVDataRequestTest : public ::testing::Test {
   }
 
   // Queues a data request and waits for its one answer.
-  Answer Request(const std::string& name, TDBCmdParamList params, bool rows = true,
-                 bool queryText = false, TDBRequestSource source = TDBRequestSource::GUIClient) {
+  RequestAnswer Request(const std::string& name, TDBCmdParamList params, bool rows = true,
+                        bool queryText = false,
+                        TDBRequestSource source = TDBRequestSource::GUIClient) {
     std::unique_lock lock(mutex_);
     const size_t before = answers_.size();
     EXPECT_TRUE(
         module_.HandleVyrClientRequest("GUI", source, name, std::move(params), rows, queryText));
     arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return answers_.size() > before; });
     EXPECT_EQ(answers_.size(), before + 1) << name;
-    return answers_.size() > before ? answers_.back() : Answer{};
+    return answers_.size() > before ? answers_.back() : RequestAnswer{};
   }
 
   // The first column of every row of `query`, one line each.
@@ -100,11 +101,11 @@ class PostgresSQLSRVDataRequestTest : public ::testing::Test {
   platform::odbc::Connection db_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::vector<Answer> answers_;
+  std::vector<RequestAnswer> answers_;
 };
 
 TEST_F(PostgresSQLSRVDataRequestTest, TheTerminalListAnswersWithNamedColumns) {
-  Answer answer = Request(StpRCTSelANTerminalPinpad, {});
+  RequestAnswer answer = Request(StpRCTSelANTerminalPinpad, {});
   ASSERT_TRUE(answer.result.Success);
   EXPECT_EQ(answer.result.TableOrStoredProc, StpRCTSelANTerminalPinpad);
   ASSERT_EQ(answer.rows, 2);
@@ -140,7 +141,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, UpdatesTakeTheirParametersNullIncluded) {
       Request(StpGenUpdPinpadCurrentlyOnline, std::move(pinpadOnline), false).result.Success);
   EXPECT_EQ(Column("SELECT PellixCLTID_PK FROM TblPellixCLT WHERE PINpadStatus"), "41\n");
 
-  const Answer all = Request(StpGenUpdAllNotCurrentlyOnline, {}, false);
+  const RequestAnswer all = Request(StpGenUpdAllNotCurrentlyOnline, {}, false);
   EXPECT_TRUE(all.result.Success);
   EXPECT_EQ(all.rows, -1);
   EXPECT_EQ(Column("SELECT CurrentlyOnline::text FROM TblTerminal ORDER BY 1"), "false\nfalse\n");
@@ -158,7 +159,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, SoftwareDownloadsAndVersionsFollowTheTermi
        }) {
     db_.ExecuteDirect(statement);
   }
-  Answer versions = Request(StpGenSelTerminalsCurrentVersion, Keys());
+  RequestAnswer versions = Request(StpGenSelTerminalsCurrentVersion, Keys());
   ASSERT_EQ(versions.rows, 1);
   versions.data.First();
   EXPECT_EQ(versions.data.FieldByName("SoftwareDownloadID").AsInteger(), 5);
@@ -172,7 +173,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, SoftwareDownloadsAndVersionsFollowTheTermi
             "5 5\n");
   EXPECT_EQ(Column("SELECT count(*) FROM TblTerminal WHERE SoftwareDownloadID IS NULL"), "1\n");
 
-  Answer status = Request(StpGenSelClientSoftwareStatus, Keys());
+  RequestAnswer status = Request(StpGenSelClientSoftwareStatus, Keys());
   ASSERT_EQ(status.rows, 2);
   std::string files;
   for (status.data.First(); !status.data.Eof(); status.data.Next()) {
@@ -205,7 +206,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, TerminalIDsAndAutoConfigurationAreFoundWit
   TDBCmdParamList config;
   config.Add({"AutoConfigType", 1});
   config.Add({"Identifier", "lane07"});
-  Answer answer = Request(StpUTDSelONAutoConfigDetails, std::move(config));
+  RequestAnswer answer = Request(StpUTDSelONAutoConfigDetails, std::move(config));
   ASSERT_EQ(answer.rows, 1);
   answer.data.First();
   EXPECT_EQ(answer.data.FieldByName("CatID").AsString(), "77777777");
@@ -228,7 +229,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, UnknownNamesAndStrayQueryTextsFindNoDataSe
       {StpRCTSelANTerminalPinpad, true, true, TDBRequestSource::ClientList},
   };
   for (const Case& c : cases) {
-    const Answer answer = Request(c.name, {}, c.rows, c.queryText, c.source);
+    const RequestAnswer answer = Request(c.name, {}, c.rows, c.queryText, c.source);
     const std::string line = "Unable to find dataset. TableOrStoreProcQueryName:[" + c.name + "];";
     EXPECT_FALSE(answer.result.Success) << c.name;
     EXPECT_EQ(answer.rows, -1) << c.name;
@@ -238,7 +239,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, UnknownNamesAndStrayQueryTextsFindNoDataSe
 }
 
 TEST_F(PostgresSQLSRVDataRequestTest, AConsoleQueryAnswersRowsAndARefusalSaysWhy) {
-  Answer rows =
+  RequestAnswer rows =
       Request("SELECT CaID, CatID FROM TblTerminal ORDER BY TerminalID_PK", {}, true, true);
   EXPECT_TRUE(rows.result.Success);
   ASSERT_EQ(rows.rows, 2);
@@ -250,7 +251,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, AConsoleQueryAnswersRowsAndARefusalSaysWhy
       {"SELECT * INTO TblCopy FROM TblTerminal", "The query would change data and was stopped"},
   };
   for (const auto& [text, reason] : refused) {
-    const Answer answer = Request(text, {}, true, true);
+    const RequestAnswer answer = Request(text, {}, true, true);
     EXPECT_FALSE(answer.result.Success) << text;
     EXPECT_EQ(answer.rows, -1) << text;
     EXPECT_TRUE(answer.result.ErrorText.starts_with(reason)) << answer.result.ErrorText;
@@ -261,7 +262,8 @@ TEST_F(PostgresSQLSRVDataRequestTest, AConsoleQueryAnswersRowsAndARefusalSaysWhy
 TEST_F(PostgresSQLSRVDataRequestTest, UndefinedTerminalsAreDeletedWithTheirRows) {
   TDBCmdParamList missing;
   missing.Add({"CaID", "CA1"});
-  const Answer refused = Request(StpSRVDelUndefinedTerminalsByIpAddress, std::move(missing), false);
+  const RequestAnswer refused =
+      Request(StpSRVDelUndefinedTerminalsByIpAddress, std::move(missing), false);
   EXPECT_FALSE(refused.result.Success);
   EXPECT_NE(refused.result.ErrorText.find("Parameter PosIP missing"), std::string::npos);
   EXPECT_EQ(Column("SELECT count(*) FROM TblTerminal"), "2\n");
@@ -269,7 +271,8 @@ TEST_F(PostgresSQLSRVDataRequestTest, UndefinedTerminalsAreDeletedWithTheirRows)
   TDBCmdParamList byIp;
   byIp.Add({"caid", "ca1"});
   byIp.Add({"POSIP", "10.0.0.1"});
-  const Answer deleted = Request(StpSRVDelUndefinedTerminalsByIpAddress, std::move(byIp), false);
+  const RequestAnswer deleted =
+      Request(StpSRVDelUndefinedTerminalsByIpAddress, std::move(byIp), false);
   EXPECT_TRUE(deleted.result.Success);
   EXPECT_EQ(deleted.rows, -1);
   const std::pair<const char*, const char*> left[] = {
@@ -301,7 +304,7 @@ TEST_F(PostgresSQLSRVDataRequestTest, AFailedRequestKeepsNothing) {
   ids.Add({"NewCaID", "BAD"});
   ids.Add({"NewCatID", "1"});
   ids.Add({"NewAcquirer", "Z"});
-  const Answer failed = Request(StpGenUpdTerminalIDs, std::move(ids), false);
+  const RequestAnswer failed = Request(StpGenUpdTerminalIDs, std::move(ids), false);
   EXPECT_FALSE(failed.result.Success);
   EXPECT_NE(failed.result.ErrorText.find("nobadcaid"), std::string::npos)
       << failed.result.ErrorText;

@@ -2,8 +2,12 @@
 // sending transactions, the server killed mid-load and restarted. Every transaction answered
 // "00" must have its row, and none may have two. These runs take minutes (CTest label "long").
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +32,7 @@ using namespace std::chrono_literals;
 using testing_support::kHangGuard;
 using testing_support::LaneFigures;
 using testing_support::StoreLanes;
+using testing_support::WaitUntil;
 
 // The TxnRef of every stored transaction, without trailing blanks.
 constexpr const char* kStoredRefs = "SELECT TRIM(TxnRef) FROM TblTransaction";
@@ -112,6 +117,37 @@ TEST_F(StorehubLoad, AThousandLanesForAMinuteLoseNothingAndHoldTheirMemory) {
   // Flat: the last sample within a quarter (and 16 MB) of the first.
   EXPECT_LE(residentKb.back(), residentKb.front() * 5 / 4 + 16 * 1024)
       << "resident kB from " << residentKb.front() << " to " << residentKb.back();
+}
+
+// A peer the console port does not allow knocks ten thousand times: one trace line, not one a
+// knock rolling the trace and its backups out.
+TEST_F(StorehubLoad, TenThousandRefusedConsoleConnectionsCostTheTraceOneLine) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return run_.GUIPort() != 0; })) << run_.Output();
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(run_.GUIPort()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  for (int n = 0; n < 10'000; ++n) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << n;
+    char byte = 0;
+    // The server closes it at once.
+    EXPECT_LE(recv(fd, &byte, 1, 0), 0) << n;
+    close(fd);
+  }
+  EXPECT_EQ(run_.Stop(pid), 0);
+  const std::string trace = run_.Trace();
+  size_t lines = 0;
+  for (size_t at = trace.find("Connection refused"); at != std::string::npos;
+       at = trace.find("Connection refused", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+  EXPECT_NE(trace.find("Connection refused. PeerIP:[127.0.0.2];"), std::string::npos);
 }
 
 TEST_F(StorehubLoad, KilledMidLoadItRestartsWithEveryAcknowledgedTransaction) {

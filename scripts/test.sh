@@ -2,14 +2,16 @@
 # Set-up, then every check, each once; the command the README gives and CI runs. Each step says
 # its name when it starts and its time when it ends.
 #  1. Formatting: every C++ file git tracks, as clang-format writes it.
-#  2. One clang tree, build-check/: warnings as errors with the thread-safety analysis,
+#  2. storehub as the README's run command builds it, in build/: a plain build, not in unity
+#     batches, so a source that leans on another's includes fails here.
+#  3. One clang tree, build-check/: warnings as errors with the thread-safety analysis,
 #     AddressSanitizer and UBSan (a read or write past a buffer, undefined behaviour), and the
 #     coverage libFuzzer needs; every program, test, benchmark and fuzz target.
-#  3. Its tests, but for the heavy ones, side by side.
-#  4. The heavy tests (load and fault runs, the PostgreSQL programs) one at a time.
-#  5. The test programs that run threads, built with ThreadSanitizer into build-tsan/; their
+#  4. Its tests, but for the heavy ones, side by side.
+#  5. The heavy tests (load and fault runs, the PostgreSQL programs) one at a time.
+#  6. The test programs that run threads, built with ThreadSanitizer into build-tsan/; their
 #     quick tests.
-#  6. Each fuzz target for 30 s from its seeds.
+#  7. Each fuzz target for 30 s from its seeds.
 # Each test's time limit is the TIMEOUT that cmake/Quill.cmake sets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,6 +70,7 @@ fuzz_targets() {
 
 step "set-up" "$root/scripts/setup.sh"
 step "formatting" formatting
+step "build: storehub as the run command builds it" "$root/scripts/build.sh" storehub
 step "build: clang, sanitizers, fuzz targets" "$root/scripts/build.sh" --check
 step "tests" run_tests build-check -j "$cores" -LE "$heavy"
 step "heavy tests, one at a time" run_tests build-check -L "$heavy"

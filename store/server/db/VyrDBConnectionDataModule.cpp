@@ -110,22 +110,22 @@ std::string DispatchLine(const DispatchRow& row, char sub) {
 
 uint32_t Since(int64_t start) { return static_cast<uint32_t>(SteadyMilliseconds() - start); }
 
+// Each arrival wakes the worker: no pause before a pass (an interval of 0 would still wait 1 ms).
+template <typename Queue>
+void RunOnArrival(Queue& queue, TqeThread& worker, std::function<void()> pass) {
+  queue.SetOnArrival([&worker] { worker.Wake(); });
+  worker.SetInterval(-1);
+  worker.SetCycled(true);
+  worker.SetWaitForWake(true);
+  worker.SetOnExecute([pass = std::move(pass)](TqeThread&) { pass(); });
+  worker.SetSuspended(false);
+}
+
 }  // namespace
 
 TVyrDBConnection::TVyrDBConnection() {
-  DBCmdQueue.SetOnArrival([this] { Thread.Wake(); });
-  // Each arrival wakes it: no pause before a pass (an interval of 0 would still wait 1 ms).
-  Thread.SetInterval(-1);
-  Thread.SetCycled(true);
-  Thread.SetWaitForWake(true);
-  Thread.SetOnExecute([this](TqeThread&) { ThreadExecute(); });
-  Thread.SetSuspended(false);
-  ConsoleQueue.SetOnArrival([this] { ConsoleThread.Wake(); });
-  ConsoleThread.SetInterval(-1);
-  ConsoleThread.SetCycled(true);
-  ConsoleThread.SetWaitForWake(true);
-  ConsoleThread.SetOnExecute([this](TqeThread&) { ExecuteConsoleQueries(); });
-  ConsoleThread.SetSuspended(false);
+  RunOnArrival(DBCmdQueue, Thread, [this] { ThreadExecute(); });
+  RunOnArrival(ConsoleQueue, ConsoleThread, [this] { ExecuteConsoleQueries(); });
 }
 
 TVyrDBConnection::~TVyrDBConnection() { Shutdown(); }

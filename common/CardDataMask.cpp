@@ -1,5 +1,6 @@
 #include "common/CardDataMask.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/HexLib.h"
@@ -150,6 +151,12 @@ void AppendLength(std::string& out, std::string_view kind, size_t length) {
   out += ']';
 }
 
+std::string TrackMark(std::string_view kind, std::string_view data) {
+  std::string mark;
+  if (!data.empty()) AppendLength(mark, kind, data.size());
+  return mark;
+}
+
 }  // namespace
 
 std::string MaskCardData(std::string_view text) {
@@ -230,3 +237,19 @@ std::string MaskCardData(std::string_view text) {
   out.append(text.substr(copied));
   return out;
 }
+
+std::string MaskCardNumber(std::string_view number) {
+  std::string masked(number);
+  const size_t digits = static_cast<size_t>(std::ranges::count_if(number, IsDigit));
+  size_t seen = 0;
+  for (char& c : masked) {
+    if (!IsDigit(c)) continue;
+    if (seen >= kKeepFirst && seen + kKeepLast < digits) c = '*';
+    ++seen;
+  }
+  return masked;
+}
+
+std::string MaskTrack1(std::string_view data) { return TrackMark(kTrack1, data); }
+
+std::string MaskTrack2(std::string_view data) { return TrackMark(kTrack2, data); }

@@ -32,3 +32,13 @@
 #include <string_view>
 
 std::string MaskCardData(std::string_view text);
+
+// A value known to be a card number by its field or position, so masked whatever the Luhn check
+// says: every digit but the first 6 and the last 4 replaced by '*', other characters (blanks,
+// dashes) kept. "4564720012345678" -> "456472******5678".
+std::string MaskCardNumber(std::string_view number);
+
+// Values known to be track data by their field: "[track1 N]" or "[track2 N]", N the length, as
+// MaskCardData marks them; an empty value stays empty.
+std::string MaskTrack1(std::string_view data);
+std::string MaskTrack2(std::string_view data);

@@ -101,4 +101,22 @@ TEST(CardDataMaskTest, EveryKindInOneLine) {
       "M 456445******4564 [track2 23] PINBLOCK [pinblock 16]\r\n");
 }
 
+// Known by its field: masked whatever the Luhn check says, and stable under MaskCardData.
+TEST(CardDataMaskTest, NumbersAndTracksKnownByTheirFieldAreMaskedWhole) {
+  const Case cases[] = {
+      {"failing the check", "4564720012345678", "456472******5678"},
+      {"grouped", "4564 7200 1234 5678", "4564 72** **** 5678"},
+      {"ten digits or fewer stay", "1234567890", "1234567890"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskCardNumber(c.text), c.masked) << c.name;
+    EXPECT_EQ(MaskCardData(c.masked), c.masked) << c.name;
+  }
+  EXPECT_EQ(MaskTrack2("4564720012345678=2512"), "[track2 21]");
+  EXPECT_EQ(MaskTrack1("B4564720012345678^X/Y^2512"), "[track1 26]");
+  EXPECT_EQ(MaskTrack2(""), "");
+  EXPECT_EQ(MaskCardData("Track2=" + MaskTrack2("4564720012345678=2512")), "Track2=[track2 21]");
+}
+
 }  // namespace

@@ -24,6 +24,8 @@ constexpr std::string_view kSignaturePrompt = " SIGNATURE           VERIFIED?   
 constexpr std::string_view kSignatureKey = "1";
 constexpr std::string_view kNoTxnDialog = "30";
 constexpr std::string_view kDetailReport = "ANZ DETAIL REPORT";
+// The event of the answer to a request whose method is not known.
+constexpr int32_t kNoMethod = 0;
 
 // What starting a request's method does, in this order: the flags, the backdrop before the call
 // (after it for a transaction kind with the custom dialog), the control call.
@@ -202,8 +204,11 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
   std::string text;
   const platform::ReadStatus read =
       platform::ReadRegularFile(fileName, size_t(settings_.MaxRequestSize), text);
+  const TWriteMethod writeMethod = WriteMethodOf(settings_.WriteMethod);
+  // Answered without a method, rather than left for a POS that would wait for ever.
   if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::Failed) {
     DebugError("Unable to load file " + Quoted(fileName) + ".");
+    RespondInvalidFile(fileName, "Read", kNoMethod, writeMethod);
     return nullptr;
   }
   const bool tooLarge = read == platform::ReadStatus::TooLarge;
@@ -213,20 +218,21 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
     // Its method from the lines read whole.
     text.erase(std::min(text.size(), text.find_last_of("\r\n") + 1));
   } else {
-    DebugInfo("Input File(" + fileName + "): " + MaskCardData(text));
+    DebugInfo("Input File(" + fileName + "): " + TraceRequestText(text));
   }
   const std::vector<std::string> lines = SplitTextLines(text);
   const std::string_view methodText = ValueOf(lines, "Method");
-  int32_t method = 0;
-  if (!TryStrToInt(methodText, method)) {
+  int32_t method = kNoMethod;
+  const bool numeric = TryStrToInt(methodText, method);
+  if (numeric) {
+    DebugInfo("Method : " + IntToStr(method));
+  } else {
+    method = kNoMethod;
     DebugError("Invalid method descriptor " + Quoted(methodText) + ". File " + Quoted(fileName) +
                ".");
-    return nullptr;
   }
-  DebugInfo("Method : " + IntToStr(method));
-  const TWriteMethod writeMethod = WriteMethodOf(settings_.WriteMethod);
-  if (tooLarge) {
-    RespondInvalidFile(fileName, "Size", method, writeMethod);
+  if (tooLarge || !numeric) {
+    RespondInvalidFile(fileName, tooLarge ? "Size" : "Method", method, writeMethod);
     return nullptr;
   }
   // A method nothing answers would leave the POS waiting for ever.
@@ -329,6 +335,8 @@ void TDispatcher::HandleCompletion(const TCompletion& completion) {
              " RC : " + control_.Text(PayProperty::ResponseCode);
   }
   DebugInfo(trace);
+  // Its key would answer whatever the control prompts next.
+  signatureAutoAcceptTimer_->Stop();
   if (completion.setsOperationDone) operationDone_ = true;
   if (completion.hide && !completion.hideAfterAnswer) ShowBackdrop(false, *completion.hide);
   const int32_t method = int32_t(completion.method);

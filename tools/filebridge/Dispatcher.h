@@ -59,14 +59,14 @@ class TDispatcher {
   // The folder monitor's hand-over of a request file under its ".pro" name.
   void NewRequest(const std::string& fileName);
   // Reads and checks the file. Invalid and read-properties requests are answered at once (none
-  // is returned); a file that cannot be read or has no numeric method is traced and left.
+  // is returned), as are files that cannot be read or give no numeric method ("Event=0").
   std::unique_ptr<TRequest> DetermineRequest(const std::string& fileName);
   // One tick of the request timer: key presses and shutdowns always, other requests when no
   // receipt waits for its removal.
   void RequestTimerTimer();
   void CallMethod(TRequest& request);
   // Answers the signature prompt with the key "1", every kSignatureAutoAcceptInterval until a
-  // display event shows another prompt.
+  // display event shows another prompt or the operation completes.
   void SignatureAutoAcceptTimerTimer();
   bool SignatureAutoAccepting() const { return signatureAutoAcceptTimer_->Active(); }
 

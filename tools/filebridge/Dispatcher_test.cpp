@@ -183,17 +183,21 @@ TEST_F(DispatcherTest, SignaturePromptsAreRecognisedWholeAndWrittenAsShown) {
   }
 }
 
-TEST_F(DispatcherTest, UnreadableRequestIsTracedAndLeft) {
+// Answered, so the POS does not wait for ever, although no method could be read.
+TEST_F(DispatcherTest, UnreadableRequestIsAnsweredInvalid) {
   // Put in place of the request after the monitor took it.
   std::filesystem::create_directory(folder_.File("dir.pro"));
   ASSERT_EQ(mkfifo(folder_.File("fifo.pro").c_str(), 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", folder_.File("zero.pro").c_str()), 0);
-  for (const char* name : {"dir.pro", "fifo.pro", "zero.pro"}) {
-    dispatcher_.NewRequest(folder_.File(name));
+  for (const std::string name : {"dir", "fifo", "zero"}) {
+    dispatcher_.NewRequest(folder_.File(name + ".pro"));
     EXPECT_TRUE(dispatcher_.PendingRequests().empty()) << name;
-    EXPECT_TRUE(trace_.Has("Unable to load file \"" + folder_.File(name) + "\".")) << name;
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder_.File(name))));
+    EXPECT_TRUE(trace_.Has("Unable to load file \"" + folder_.File(name + ".pro") + "\"."));
+    EXPECT_EQ(TempFolder::Read(folder_.File(name + ".evt")),
+              "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Read)\r\n")
+        << name;
   }
+  EXPECT_TRUE(std::filesystem::exists("/dev/zero"));
 }
 
 // Answered from its head: the rest is never read, nor traced.
@@ -204,10 +208,11 @@ TEST_F(DispatcherTest, ARequestOverTheSizeLimitIsInvalid) {
   EXPECT_EQ(TempFolder::Read(folder_.File("big.evt")),
             "Event=16\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Size)\r\n");
   EXPECT_FALSE(Exists("big.pro"));
-  // No method in the lines the limit lets be read: traced and left, as any request without one.
+  // No method in the lines the limit lets be read.
   Take("nomethod", padding + "Method=16\r\n");
-  EXPECT_FALSE(Exists("nomethod.evt"));
-  EXPECT_TRUE(Exists("nomethod.pro"));
+  EXPECT_EQ(TempFolder::Read(folder_.File("nomethod.evt")),
+            "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Size)\r\n");
+  EXPECT_FALSE(Exists("nomethod.pro"));
   for (const auto& line : trace_.Lines()) EXPECT_EQ(line.find("xxxx"), std::string::npos) << line;
   EXPECT_TRUE(control_.MethodCalls().empty());
 }
@@ -234,13 +239,39 @@ TEST_F(DispatcherTest, ReprintWritesTheLastReceiptThenAnswers) {
   EXPECT_NE(receipt.find("REF   R\r\n"), std::string::npos);
 }
 
-TEST_F(DispatcherTest, TraceMasksTheRequestAndTheReceipt) {
-  Take("card", "Method=1\r\nTxnRef=M\r\nPan=4564456445644564\r\nAmtPurchase=100\r\n");
+// By their names, although the number fails the Luhn check; the files keep them.
+TEST_F(DispatcherTest, TraceMasksTheCardFieldsOfRequestsAndResponses) {
+  Take("card",
+       "Method=1\r\nTxnRef=M\r\nPan=4564720012345678\r\nTrack2=4564720012345678=2512\r\n"
+       "AmtPurchase=100\r\n");
   for (const auto& line : trace_.Lines()) {
-    EXPECT_EQ(line.find("4564456445644564"), std::string::npos) << line;
+    EXPECT_EQ(line.find("4564720012345678"), std::string::npos) << line;
   }
-  EXPECT_NE(TempFolder::Read(folder_.File("card.evt")).find("Pan=4564456445644564"),
-            std::string::npos);
+  EXPECT_TRUE(trace_.Has("Pan=456472******5678"));
+  EXPECT_TRUE(trace_.Has("Track2=[track2 21]"));
+  const std::string answer = TempFolder::Read(folder_.File("card.evt"));
+  EXPECT_NE(answer.find("Pan=4564720012345678\r\n"), std::string::npos);
+}
+
+// A control that completes without another display event: the key "1" must not go on to answer
+// whatever it prompts next.
+TEST(DispatcherSignatureAutoAccept, StopsWhenTheOperationCompletes) {
+  for (const PayEvent completion : {PayEvent::Transaction, PayEvent::Logon, PayEvent::QueryCard}) {
+    platform::EventLoop loop;
+    TEventLoopHost host(loop);
+    testing_support::EventPayControl control;
+    TFileBridgeSettings settings;
+    settings.SignatureAutoAccept = true;
+    TNoBackdrop backdrop;
+    TDispatcher dispatcher(control, settings, backdrop, host);
+    dispatcher.AttachEvents();
+    control.SetText(PayProperty::DataField, " SIGNATURE           VERIFIED?          ");
+    control.SetText(PayProperty::ZynReservedString1, "011");
+    control.Raise(PayEvent::Display);
+    ASSERT_TRUE(dispatcher.SignatureAutoAccepting());
+    control.Raise(completion);
+    EXPECT_FALSE(dispatcher.SignatureAutoAccepting()) << int(completion);
+  }
 }
 
 }  // namespace

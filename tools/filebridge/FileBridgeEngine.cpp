@@ -66,7 +66,7 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
   if (makeScreen_) screen_ = makeScreen_(settings_);
   try {
     control_ =
-        platform::CreatePayControl(platform::PayControlClassId(), loop_.Poster(), screen_.get());
+        platform::CreatePayControl(platform::PayControlClassId(), controlEvents_, screen_.get());
   } catch (const std::exception& error) {
     DebugError(std::string("Error occurred creating activeX control. Kestrova is not installed "
                            "correctly: ") +
@@ -74,7 +74,7 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
     loop_.RequestEnd();
     return false;
   }
-  if (makeBackdrop_) backdrop_ = makeBackdrop_(settings_, *control_);
+  if (makeBackdrop_) backdrop_ = makeBackdrop_(settings_, *control_, controlEvents_);
   if (!backdrop_) backdrop_ = std::make_unique<TNoBackdrop>();
   dispatcher_ = std::make_unique<TDispatcher>(*control_, settings_, *backdrop_, loop_);
   dispatcher_->AttachEvents();

@@ -15,6 +15,7 @@
 #include "platform/paycontrol/PayControlScreen.h"
 #include "tools/filebridge/Backdrop.h"
 #include "tools/filebridge/Dispatcher.h"
+#include "tools/filebridge/EventHold.h"
 #include "tools/filebridge/MainLoop.h"
 #include "tools/filebridge/Monitor.h"
 #include "tools/filebridge/Settings.h"
@@ -24,9 +25,10 @@ class TFileBridgeEngine {
  public:
   static constexpr std::chrono::milliseconds kRequestTimerInterval{1000};
 
-  // Makes the backdrop for the settings and the control once the control exists.
-  using TBackdropFactory =
-      std::function<std::unique_ptr<TBackdrop>(const TFileBridgeSettings&, platform::PayControl&)>;
+  // Makes the backdrop for the settings and the control once the control exists; the control's
+  // events come through the hold, for the backdrop to hold back while it goes up.
+  using TBackdropFactory = std::function<std::unique_ptr<TBackdrop>(
+      const TFileBridgeSettings&, platform::PayControl&, TEventHold&)>;
 
   // Makes the screen the simulated control shows its own windows on.
   using TScreenFactory =
@@ -72,6 +74,7 @@ class TFileBridgeEngine {
   TBackdropFactory makeBackdrop_;
   TScreenFactory makeScreen_;
   std::unique_ptr<platform::PayControlScreen> screen_;  // outlives the control
+  TEventHold controlEvents_{loop_.Poster()};            // outlives the control
   std::unique_ptr<platform::PayControl> control_;
   std::unique_ptr<TBackdrop> backdrop_;
   std::unique_ptr<TDispatcher> dispatcher_;

@@ -176,6 +176,10 @@ TEST_F(FileBridgeEngineTest, InvalidRequestsAndReadPropertiesAreAnsweredAtOnce) 
        "Event=16\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (AcountType)\r\n"},
       {"bad4", "Method=9\r\nTxnRef=1\r\n",
        "Event=9\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Method)\r\n"},
+      {"nomethod", "Method = 1\r\n",
+       "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Method)\r\n"},
+      {"notanumber", "Method=one\r\n",
+       "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Method)\r\n"},
       {"read",
        "Method=6\r\nAmtPurchase=1\r\nSuccess=1\r\nResponseCode=x\r\nRestoreForeground=1\r\n",
        "Event=6\r\nResponseText=APPROVED\r\nResponseCode=00\r\nAmtPurchase=0\r\nSuccess=0\r\n"
@@ -187,11 +191,6 @@ TEST_F(FileBridgeEngineTest, InvalidRequestsAndReadPropertiesAreAnsweredAtOnce) 
     EXPECT_TRUE(AwaitGone(c.name + ".pro")) << c.name;
   }
   EXPECT_EQ(Calls(PayMethod::DoTransaction), 0);
-  // No method to answer with: traced and left.
-  Request("nomethod", "Method = 1\r\n");
-  ASSERT_TRUE(WaitTraced("Invalid method descriptor"));
-  EXPECT_TRUE(std::filesystem::exists(exchange_.File("nomethod.pro")));
-  EXPECT_FALSE(std::filesystem::exists(exchange_.File("nomethod.evt")));
   EXPECT_NE(Trace().find("Invalid method descriptor \"\". File \"" +
                          exchange_.File("nomethod.pro") + "\"."),
             std::string::npos);

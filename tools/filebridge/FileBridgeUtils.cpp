@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/CardDataMask.h"
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsFileSystem.h"
 #include "platform/files/RegularFile.h"
 #include "tools/filebridge/Defs.h"
+#include "tools/filebridge/Request.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string TempName(const std::string& fileName) {
 
 void WriteWithoutRename(const std::string& fileName, const std::string& text) {
   DebugInfo("Filename: " + fileName);
-  DebugInfo("Attempting to write data: " + MaskCardData(text));
+  DebugInfo("Attempting to write data: " + TraceRequestText(text));
   DebugInfo("Assigning file: " + fileName);
   DebugInfo("Writing data to: " + fileName);
   SaveLines(fileName, text);
@@ -133,7 +133,7 @@ void WriteEventFile(const std::string& fileName, TWriteMethod method,
     }
     const std::string temp = TempName(fileName);
     DebugInfo("Filename: " + fileName + ".    Temp filename: " + temp);
-    DebugInfo("Attempting to write data: " + MaskCardData(text));
+    DebugInfo("Attempting to write data: " + TraceRequestText(text));
     if (method == TWriteMethod::WriteAndRename) {
       WriteAndRenameOnce(fileName, temp, text, false, 0);
       return;
@@ -210,7 +210,8 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
   if (deletedAtTimeout) {
     DebugLog(TLogLevel::Error, "Receipt file not removed/renamed by the POS within " +
                                    IntToStr(settings_.ReceiptRemovalTimeout) + " seconds: deleted");
-  } else if (IsReceiptFilePresent() && operationDone_) {
+  }
+  if (IsReceiptFilePresent() && operationDone_) {
     DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
   } else {
     DebugInfo("Receipt file has been removed/renamed");

@@ -216,7 +216,7 @@ TEST_F(ReceiptFilesTest, ReceiptLeftAloneIsDeletedAtTheTimeout) {
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(receipts_.IsReceiptFilePresent());
   EXPECT_TRUE(trace_.Has("Receipt file not removed/renamed by the POS within 1 seconds: deleted"));
-  EXPECT_FALSE(trace_.Has("Receipt file has been removed/renamed"));
+  EXPECT_TRUE(trace_.Has("Receipt file has been removed/renamed"));
 }
 
 TEST_F(ReceiptFilesTest, WaitEndsWhenTheProgramEnds) {

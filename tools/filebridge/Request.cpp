@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "common/CardDataMask.h"
 #include "common/StrUtils.h"
 
 namespace {
@@ -96,6 +97,31 @@ constexpr std::string_view kTxnTypes[] = {
 constexpr int64_t kMaxCents = 999'999'999;
 constexpr int64_t kMinCents = -99'999'999;
 
+struct TCardField {
+  std::string_view name;
+  std::string (*mask)(std::string_view value);
+};
+constexpr TCardField kCardFields[] = {
+    {"Pan", MaskCardNumber},
+    {"Track1", MaskTrack1},
+    {"Track2", MaskTrack2},
+};
+
+// The line's value masked when its name is a card field's.
+void MaskCardFieldLine(std::string_view line, std::string& out) {
+  const size_t equals = line.find('=');
+  if (equals != std::string_view::npos) {
+    const std::string_view name = TrimView(line.substr(0, equals));
+    for (const TCardField& field : kCardFields) {
+      if (!SameText(name, field.name)) continue;
+      out.append(line.substr(0, equals + 1));
+      out.append(field.mask(line.substr(equals + 1)));
+      return;
+    }
+  }
+  out.append(line);
+}
+
 // Optional leading blanks, an optional sign, decimal digits and nothing else, within 32 bits.
 bool TryDecimalInt32(std::string_view text, int32_t& value) {
   size_t start = text.find_first_not_of(" \t");
@@ -173,6 +199,21 @@ int FindPropertyName(std::string_view name) {
   const auto* found = std::ranges::find_if(
       kPropertyNames, [name](const TPropertyName& entry) { return SameText(entry.name, name); });
   return found == std::end(kPropertyNames) ? -1 : static_cast<int>(found - kPropertyNames);
+}
+
+std::string TraceRequestText(std::string_view text) {
+  std::string masked;
+  masked.reserve(text.size());
+  // Lines end with CR, LF or both, as requests come.
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    MaskCardFieldLine(text.substr(start, end - start), masked);
+    const size_t next = std::min(text.find_first_not_of("\r\n", end), text.size());
+    masked.append(text.substr(end, next - end));
+    start = next;
+  }
+  return MaskCardData(masked);
 }
 
 std::span<const std::string_view> DialogPositions() { return kDialogPositions; }

@@ -37,6 +37,11 @@ struct TPropertyName {
 std::span<const TPropertyName> PropertyNames();
 int FindPropertyName(std::string_view name);
 
+// A request's or response's text as the trace may show it: the values of the card fields masked
+// by their name, whatever they hold ("Pan" keeps its first 6 and last 4 digits, "Track1" and
+// "Track2" become their length), then card data anywhere else as MaskCardData finds it.
+std::string TraceRequestText(std::string_view text);
+
 std::span<const std::string_view> DialogPositions();
 std::span<const std::string_view> DialogTypes();
 // 26 entries; "P" and "L" stand twice.

@@ -11,6 +11,7 @@
 
 #include "common/StrUtils.h"
 #include "platform/widgets/AnsiQString.h"
+#include "tools/demos/ostrel/OstrelIcon.h"
 #include "tools/demos/shared/ReceiptTitle.h"
 
 using platform::PayEvent;
@@ -54,6 +55,7 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text) {
 COstrelDlg::COstrelDlg(CZynDez& dez, platform::Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), m_ZynDez(dez), dialogs_(dialogs) {
   setWindowTitle("Kestrova Demo");
+  setWindowIcon(OstrelIcon());
   auto* layout = new QGridLayout(this);
   auto* fields = new QFormLayout;
   layout->addLayout(fields, 0, 0);

@@ -67,6 +67,13 @@ class OstrelDlgTest : public ::testing::Test {
   RecordingDialogs dialogs_;
 };
 
+TEST_F(OstrelDlgTest, SetsItsLargeAndSmallIcons) {
+  COstrelDlg dialog(*dez_, dialogs_);
+  const QList<QSize> sizes = dialog.windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+}
+
 TEST_F(OstrelDlgTest, TransactionSendsRawCurrencyCountsByType) {
   COstrelDlg dialog(*dez_, dialogs_);
   Find<QLineEdit>(dialog, IDC_TXN_AMOUNT).setText("12345");

@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
     const std::unique_ptr<platform::Desktop> desktop = platform::CreateDesktop();
     TFileBridgeEngine engine(
         host,
-        [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control) {
-          return std::make_unique<TFormBackdrop>(settings, control, *desktop);
+        [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control,
+                   TEventHold& controlEvents) {
+          return std::make_unique<TFormBackdrop>(settings, control, controlEvents, *desktop);
         },
         // The custom dialog takes the place of the control's own windows; without a display no
         // one could answer them.

@@ -17,8 +17,8 @@ std::string Number(WindowId window) { return std::to_string(window); }
 }  // namespace
 
 TFormBackdrop::TFormBackdrop(const TFileBridgeSettings& settings, platform::PayControl& control,
-                             platform::Desktop& desktop)
-    : settings_(settings), control_(control), desktop_(desktop) {
+                             TEventHold& controlEvents, platform::Desktop& desktop)
+    : settings_(settings), control_(control), controlEvents_(controlEvents), desktop_(desktop) {
   showBgTimer_.setInterval(kShowBgInterval);
   QObject::connect(&showBgTimer_, &QTimer::timeout, [this] { ShowBgTimerTimer(); });
 }
@@ -126,10 +126,17 @@ void TFormBackdrop::DialogKeyPressed() {
 
 void TFormBackdrop::PutUp(bool pauses) {
   struct TPuttingUp {
-    explicit TPuttingUp(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TPuttingUp() { flag_ = false; }
+    TPuttingUp(bool& flag, TEventHold& events) : flag_(flag), events_(events) {
+      flag_ = true;
+      events_.Hold();
+    }
+    ~TPuttingUp() {
+      flag_ = false;
+      events_.Release();
+    }
     bool& flag_;
-  } puttingUp(puttingUp_);
+    TEventHold& events_;
+  } puttingUp(puttingUp_, controlEvents_);
   DebugInfo("Posting ALT+ENTER");
   PostAltEnter(returnFocus_);
   if (pauses) Pause();

@@ -5,9 +5,11 @@
 // window given back afterwards, the taskbar hidden meanwhile when so set, and a timer that puts
 // the backdrop up again while the POS keeps coming back to the front.
 //
-// The control's events run while the backdrop goes up (the POS handles its keys meanwhile): a
-// prompt or a completion that comes then is carried out once the backdrop is up, so whatever
-// the order of events the backdrop is down once the operation is done.
+// The backdrop's steps let the loop run (the POS handles its keys meanwhile), but the control's
+// events are held back until it is up: a receipt that waits for its removal must not keep it
+// half up, its prompt unseen. A prompt or a hide that comes otherwise while it goes up is
+// carried out once it is up, so whatever the order of calls the backdrop is down once the
+// operation is done.
 //
 // A taskbar this backdrop hid is always shown again: when the backdrop goes, also after a
 // failure half-way, and at the latest when the backdrop object ends with the program.
@@ -20,16 +22,18 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/paycontrol/PayControl.h"
 #include "tools/filebridge/Backdrop.h"
+#include "tools/filebridge/EventHold.h"
 #include "tools/filebridge/Settings.h"
 #include "tools/filebridge/ui/BackgroundForm.h"
 
-// Thread: the GUI thread. Settings, control and desktop must outlive it.
+// Thread: the GUI thread. Settings, control, its events and desktop must outlive it.
 class TFormBackdrop final : public TBackdrop {
  public:
   static constexpr int kShowBgInterval = 2000;  // ms
 
+  // `controlEvents`: the way the control's events come, held while the backdrop goes up.
   TFormBackdrop(const TFileBridgeSettings& settings, platform::PayControl& control,
-                platform::Desktop& desktop);
+                TEventHold& controlEvents, platform::Desktop& desktop);
   ~TFormBackdrop() override;
   TFormBackdrop(const TFormBackdrop&) = delete;
   TFormBackdrop& operator=(const TFormBackdrop&) = delete;
@@ -66,6 +70,7 @@ class TFormBackdrop final : public TBackdrop {
 
   const TFileBridgeSettings& settings_;
   platform::PayControl& control_;
+  TEventHold& controlEvents_;
   platform::Desktop& desktop_;
   std::unique_ptr<TBackgroundForm> form_;
   QTimer showBgTimer_;

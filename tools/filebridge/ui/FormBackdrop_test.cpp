@@ -6,10 +6,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "common/Utils.h"
 #include "platform/paycontrol/qt/PayPromptWindow.h"
+#include "platform/paycontrol/qt/QtEventPoster.h"
 #include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/registry/Registry.h"
 #include "testing/EventPayControl.h"
@@ -51,11 +55,13 @@ class FormBackdropTest : public ::testing::Test {
   testing_support::TraceCapture trace_;
   TFileBridgeSettings settings_;
   testing_support::EventPayControl control_;
+  platform::QtEventPoster poster_;
+  TEventHold controlEvents_{poster_};
   RecordingDesktop desktop_;
   const platform::WindowId pos_ = desktop_.Add("PosWindow", "Till", true);
   const platform::WindowId taskbar_ = desktop_.Add("Shell_TrayWnd", "");
   std::unique_ptr<TFormBackdrop> backdrop_ =
-      std::make_unique<TFormBackdrop>(settings_, control_, desktop_);
+      std::make_unique<TFormBackdrop>(settings_, control_, controlEvents_, desktop_);
 };
 
 TEST_F(FormBackdropTest, ModeDecidesTheOperationKinds) {
@@ -213,7 +219,17 @@ TEST_F(FormBackdropTest, PromptAnswersGoToTheControl) {
             std::vector<platform::DispId>{platform::DispId(platform::PayMethod::DoSendKey)});
 }
 
-// The control's events run while the POS handles its Alt+Enter, before the backdrop exists.
+// Its steps let the loop run; the control's events wait until it is up.
+TEST_F(FormBackdropTest, ControlEventsWaitUntilTheBackdropIsUp) {
+  std::optional<bool> upWhenRun;
+  controlEvents_.Post([&] { upWhenRun = backdrop_->Form() != nullptr; });
+  Show();
+  platform::ProcessPendingEvents();
+  ASSERT_TRUE(upWhenRun.has_value());
+  EXPECT_TRUE(*upWhenRun);
+}
+
+// Calls that come while the POS handles its Alt+Enter, before the backdrop exists.
 TEST_F(FormBackdropTest, EventsThatComeWhileTheBackdropGoesUpAreCarriedOutOnceItIsUp) {
   Setting("CustomDialog", "1");
   QMetaObject::invokeMethod(
@@ -330,8 +346,10 @@ class FormBackdropInTheProgram : public ::testing::Test {
     }
     engine_ = std::make_unique<TFileBridgeEngine>(
         host_,
-        [this](const TFileBridgeSettings& settings, platform::PayControl& control) {
-          auto backdrop = std::make_unique<TFormBackdrop>(settings, control, desktop_);
+        [this](const TFileBridgeSettings& settings, platform::PayControl& control,
+               TEventHold& controlEvents) {
+          auto backdrop =
+              std::make_unique<TFormBackdrop>(settings, control, controlEvents, desktop_);
           backdrop_ = backdrop.get();
           return backdrop;
         },
@@ -437,6 +455,42 @@ TEST_F(FormBackdropInTheProgram, TheControlsOwnDialogGivesWayToTheCustomDialog) 
   backdrop_->Form()->Dialog().findChild<QPushButton*>("BtnYes")->click();
   EXPECT_NE(Answer("custom").find("ResponseCode=08\r\n"), std::string::npos);
   EXPECT_FALSE(shown(screen_->Prompt()));
+}
+
+// The merchant's copy waits for its removal while the backdrop goes up after the call; the
+// signature prompt comes during that wait and must show, over the backdrop, to be answered.
+TEST_F(FormBackdropInTheProgram, ASignaturePromptShowsWhileItsReceiptWaitsForRemoval) {
+  Setting("BackgroundFormMode", "2");
+  Setting("CustomDialog", "1");
+  Setting("WaitForReceiptRemoval", "1");
+  // Only ends the test should the prompt never come while the receipt waits.
+  Setting("ReceiptRemovalTimeoutEnabled", "1");
+  Setting("ReceiptRemovalTimeout", "5");
+  SetApplicationMessagePump(platform::ProcessPendingEvents, [this] { return host_.Ending(); });
+  Start();
+  std::optional<bool> receiptWaiting;  // when the prompt showed
+  bool backdropUp = false;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    TBackgroundForm* form = backdrop_->Form();
+    if (form == nullptr || !form->Dialog().isVisible() ||
+        form->Dialog().Line(1).text() != "SIGNATURE") {
+      return;
+    }
+    answerer.stop();
+    receiptWaiting = std::filesystem::exists(exchange_.File("receipt.evt"));
+    backdropUp = form->isVisible();
+    form->Dialog().findChild<QPushButton*>("BtnYes")->click();
+  });
+  answerer.start(20);
+  Request("sig", "Method=1\r\nTxnRef=SIG\r\nAmtPurchase=108\r\n");
+  const std::string answer = Answer("sig");
+  SetApplicationMessagePump(nullptr, nullptr);
+  ASSERT_TRUE(receiptWaiting.has_value());
+  EXPECT_TRUE(*receiptWaiting);
+  EXPECT_TRUE(backdropUp);
+  EXPECT_NE(answer.find("ResponseCode=08\r\n"), std::string::npos) << answer;
+  EXPECT_TRUE(Await([this] { return !backdrop_->Exists(); }));
 }
 
 TEST(LayoutPicture, FormatsPlaceThePicture) {

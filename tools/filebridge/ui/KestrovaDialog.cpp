@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <filesystem>
 #include <iterator>
 
@@ -66,6 +67,8 @@ TKestrovaDialog::TKestrovaDialog(std::string animationFolder, QWidget* parent)
   setObjectName("KestrovaDialog");
   setWindowTitle("Kestrova");
   setFixedSize(482, 208);
+  // On the screen, not over its owner, whose backdrop may not be up yet.
+  move(screen()->geometry().center() - rect().center());
   line1_ = DisplayLine(this, "LblDisplayLine1", 20);
   line2_ = DisplayLine(this, "LblDisplayLine2", 70);
   defaultImage_ = new QLabel(this);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "testing/QtTestApp.h"
 #include "testing/TempFolder.h"
@@ -36,6 +37,20 @@ class KestrovaDialogTest : public ::testing::Test {
   TKestrovaDialog dialog_{""};
   std::string answers_;
 };
+
+// Also over the backdrop that owns it.
+TEST_F(KestrovaDialogTest, OpensCentredOnTheScreen) {
+  QWidget backdrop;
+  backdrop.showMaximized();
+  for (QWidget* owner : {static_cast<QWidget*>(nullptr), &backdrop}) {
+    TKestrovaDialog dialog("", owner);
+    dialog.ShowPrompt(" SIGNATURE           VERIFIED?          ", "011");
+    dialog.show();
+    // Up to the window frame, which the platform adds.
+    const QPoint offset = dialog.geometry().center() - dialog.screen()->geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 16) << owner;
+  }
+}
 
 TEST_F(KestrovaDialogTest, FlagsShowTheirButtons) {
   struct Case {

@@ -97,7 +97,8 @@ TMainForm::TMainForm(TFileBridgeSettings& settings, platform::Dialogs& dialogs, 
       dialogs_(dialogs),
       actions_(std::move(actions)) {
   setObjectName("MainForm");
-  setWindowTitle(platform::ToQString(std::string(kTitle) + " - " + version));
+  const std::string caption = std::string(kTitle) + " - " + version;
+  setWindowTitle(platform::ToQString(caption));
 
   auto* pages = new QTabWidget(this);
   pages->addTab(SettingsPage(), "Settings");
@@ -155,7 +156,7 @@ TMainForm::TMainForm(TFileBridgeSettings& settings, platform::Dialogs& dialogs, 
   tray_.Icon().setContextMenu(&popupMenu_);
   tray_.OnDblClk = [this] { OpenForm(); };
   tray_.SetIcons(TrayImages());
-  tray_.SetHint(std::string(kTitle));
+  tray_.SetHint(caption);
   tray_.ShowImage(0);
 }
 

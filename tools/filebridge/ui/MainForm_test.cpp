@@ -66,6 +66,7 @@ class MainFormTest : public ::testing::Test {
 TEST_F(MainFormTest, AMissingKeyShowsEveryDefault) {
   form_->LoadSettings();
   EXPECT_EQ(form_->windowTitle(), "Kestrova File To Active X - 1.2.3.4");
+  EXPECT_EQ(form_->Tray().Hint(), "Kestrova File To Active X - 1.2.3.4");
   EXPECT_GE(form_->width(), 362);
   EXPECT_GE(form_->height(), 348);
   EXPECT_EQ(Group("RGrpEventFileWriteMethod").ItemIndex(), 0);

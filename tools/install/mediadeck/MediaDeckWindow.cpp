@@ -283,12 +283,12 @@ bool MediaDeckWindow::LoadQuickRefGuides() {
   const QByteArray bytes = file.readAll();
   const auto guides = ParseQuickRefGuides(std::string_view(bytes.constData(), bytes.size()));
   for (size_t i = 0; i < guides.size() && i < quickRefLabels_.size(); ++i) {
-    if (guides[i].fileName.empty()) continue;
+    if (!guides[i]) continue;
     QLabel* link = quickRefLabels_[i];
-    link->setText("<a href=\"guide\">" + platform::ToQString(guides[i].caption).toHtmlEscaped() +
+    link->setText("<a href=\"guide\">" + platform::ToQString(guides[i]->caption).toHtmlEscaped() +
                   "</a>");
     link->show();
-    QuickRefFiles[i] = guides[i].fileName;
+    QuickRefFiles[i] = guides[i]->fileName;
   }
   return true;
 }

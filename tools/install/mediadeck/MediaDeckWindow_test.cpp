@@ -152,6 +152,19 @@ TEST_F(MediaDeckWindowTest, NineLinksFromTheGuideList) {
   EXPECT_EQ(window.findChild<QLabel*>("LblOpenQFG10"), nullptr);
 }
 
+// Its caption shows; it opens nothing, with the message of a guide that is not there.
+TEST_F(MediaDeckWindowTest, AGuideLineWithoutAFileNameStillShowsItsCaption) {
+  medium_.Write("qrg.dat", "Coming soon:\r\n");
+  Open();
+  QLabel& link = Find<QLabel>("LblOpenQFG01");
+  EXPECT_FALSE(link.isHidden());
+  EXPECT_TRUE(link.text().contains(">Coming soon<")) << link.text().toStdString();
+  emit link.linkActivated("guide");
+  EXPECT_TRUE(shell_.opened.empty());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_TRUE(dialogs_.shown[0].text.startsWith("Cannot find file: "));
+}
+
 TEST_F(MediaDeckWindowTest, LinkOpensItsGuideFromTheGuidesFolder) {
   shell_.associations[".pdf"] = "/bin/sh";
   Open();

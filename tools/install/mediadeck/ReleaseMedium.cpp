@@ -24,13 +24,15 @@ QString EntryWithoutCase(const QString& folder, const QString& part) {
 
 }  // namespace
 
-std::vector<QuickRefGuide> ParseQuickRefGuides(std::string_view text) {
-  std::vector<QuickRefGuide> guides;
+std::vector<std::optional<QuickRefGuide>> ParseQuickRefGuides(std::string_view text) {
+  std::vector<std::optional<QuickRefGuide>> guides;
   for (const std::string& line : SplitTextLines(text)) {
     const size_t colon = line.find(':');
-    guides.push_back(colon == std::string::npos
-                         ? QuickRefGuide{}
-                         : QuickRefGuide{line.substr(0, colon), line.substr(colon + 1)});
+    if (colon == std::string::npos) {
+      guides.emplace_back();
+    } else {
+      guides.push_back(QuickRefGuide{line.substr(0, colon), line.substr(colon + 1)});
+    }
   }
   return guides;
 }

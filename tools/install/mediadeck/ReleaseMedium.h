@@ -5,6 +5,7 @@
 // local files without regard to case, and the quick-reference-guide list "qrg.dat".
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ struct QuickRefGuide {
   std::string fileName;
 };
 
-// The lines of the list in order; a line without ":" gives an empty guide (no link).
-std::vector<QuickRefGuide> ParseQuickRefGuides(std::string_view text);
+// The lines of the list in order; a line without ":" gives none (no link). A line with ":" and
+// nothing after it still gives its caption.
+std::vector<std::optional<QuickRefGuide>> ParseQuickRefGuides(std::string_view text);
 
 // True when a guide's file name stays inside the guides' folder: not empty, not absolute, no
 // drive, no ".." part.

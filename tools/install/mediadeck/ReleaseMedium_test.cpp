@@ -12,14 +12,17 @@ using testing_support::TempFolder;
 
 TEST(ReleaseMediumTest, GuideLinesSplitAtTheirFirstColon) {
   const auto guides = ParseQuickRefGuides(
-      "Lane Guide:lane.pdf\r\nNo colon here\r\nTimes: 9:00:times.pdf\n:nameless.pdf\r\n");
-  ASSERT_EQ(guides.size(), 4u);
-  EXPECT_EQ(guides[0].caption, "Lane Guide");
-  EXPECT_EQ(guides[0].fileName, "lane.pdf");
-  EXPECT_TRUE(guides[1].caption.empty() && guides[1].fileName.empty());
-  EXPECT_EQ(guides[2].caption, "Times");
-  EXPECT_EQ(guides[2].fileName, " 9:00:times.pdf");
-  EXPECT_EQ(guides[3].fileName, "nameless.pdf");
+      "Lane Guide:lane.pdf\r\nNo colon here\r\nTimes: 9:00:times.pdf\n:nameless.pdf\r\n"
+      "Coming soon:\r\n");
+  ASSERT_EQ(guides.size(), 5u);
+  EXPECT_EQ(guides[0]->caption, "Lane Guide");
+  EXPECT_EQ(guides[0]->fileName, "lane.pdf");
+  EXPECT_FALSE(guides[1]);
+  EXPECT_EQ(guides[2]->caption, "Times");
+  EXPECT_EQ(guides[2]->fileName, " 9:00:times.pdf");
+  EXPECT_EQ(guides[3]->fileName, "nameless.pdf");
+  EXPECT_EQ(guides[4]->caption, "Coming soon");
+  EXPECT_EQ(guides[4]->fileName, "");
 }
 
 TEST(ReleaseMediumTest, GuideNamesStayInTheirFolder) {

@@ -290,6 +290,9 @@ void TVyrServer::StartTrace() {
                           " cannot be written: " + std::strerror(errno));
   trace_ = std::make_shared<TVyrTrace>(true);
   trace_->SetFileName(TraceFilePath());
+  // Lines as their bytes: a store's letters read as they were sent. Control characters are
+  // escaped inside each field already.
+  trace_->SetEncoding(kTraceEncodingRaw);
   SetServerTrace(trace_);
   SetServerTraceLevel(kTraceLevelError);
 }

@@ -483,6 +483,10 @@ TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingT
         << output;
     EXPECT_EQ(run_.Number(online), 1) << c.log;
   }
+  // The port's line as it stands, the reason in a line of its own.
+  for (const std::string& line : {"Error connection on GUI port: " + std::to_string(guiPort),
+                                 "Error connection on Vyr port: " + std::to_string(clientPort)})
+    EXPECT_NE(run_.Trace().find("\"" + line + "\",\"\"\r\n"), std::string::npos) << line;
   EXPECT_TRUE(LoopbackAccepts(guiPort));  // the first one serves on
   lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
   EXPECT_EQ(ReplyKind(lane.Read()), "B0");

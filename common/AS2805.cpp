@@ -35,7 +35,6 @@ constexpr std::string_view kAlphaLLVarLengthError =
     "length";
 constexpr std::string_view kAlphaDataError =
     "Attempted to access data greater than message length getting AlphaNum field data";
-constexpr std::string_view kAlphaLengthNotNumber = "Length for AlphaNum is not a valid integer.";
 constexpr std::string_view kBitsDataError =
     "Attempted to access data greater than message length getting Bits field data";
 
@@ -139,24 +138,17 @@ size_t PackNibbles(std::string_view text, size_t leadingZeros, uint8_t* out) {
   return static_cast<size_t>(p - out);
 }
 
-// `digits` hex digits from (digits + 1) / 2 packed bytes. An odd count skips the first nibble
-// (right-aligned numbers) or the last one (left-aligned digit texts).
-void UnpackDigits(const uint8_t* in, size_t digits, bool rightAligned, char* out) {
-  const size_t whole = digits / 2;
+// `digits` hex digits from (digits + 1) / 2 packed bytes, right-aligned: an odd count skips the
+// first nibble.
+void UnpackDigits(const uint8_t* in, size_t digits, char* out) {
   if (digits % 2 == 0) {
-    BytesToHex(in, out, whole);
+    BytesToHex(in, out, digits / 2);
     return;
   }
   char pair[2];
-  if (rightAligned) {
-    BytesToHex(in, pair, 1);
-    out[0] = pair[1];
-    BytesToHex(in + 1, out + 1, whole);
-  } else {
-    BytesToHex(in, out, whole);
-    BytesToHex(in + whole, pair, 1);
-    out[digits - 1] = pair[0];
-  }
+  BytesToHex(in, pair, 1);
+  out[0] = pair[1];
+  BytesToHex(in + 1, out + 1, digits / 2);
 }
 
 uint8_t* PutBCDLength(size_t length, int digits, uint8_t* out) {
@@ -323,9 +315,9 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
   } else if (def.DataType == kAS2805AlphaNum && n == 51 && Field51LengthPrefix) {
     if (bytes.size() - pos < 5) return kAlphaDataError;
     const int32_t prefixed = ReadDecimal(bytes, pos, 5);
-    if (prefixed < 0) return kAlphaLengthNotNumber;
-    length = static_cast<size_t>(prefixed);
     pos += 5;
+    if (prefixed < 0) return {};  // a length that is no number: the field is empty
+    length = static_cast<size_t>(prefixed);
   }
 
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data()) + pos;
@@ -335,13 +327,19 @@ std::string_view TAS2805Message::UnpackField(int n, std::string_view bytes, size
     stored = characters;
   };
   switch (def.DataType) {
-    case kAS2805Numeric:
-    case kAS2805Track: {
+    case kAS2805Numeric: {
       const size_t count = (length + 1) / 2;
-      if (count > available)
-        return def.DataType == kAS2805Numeric ? kNumericDataError : kTrackDataError;
-      UnpackDigits(in, length, def.DataType == kAS2805Numeric, out);
+      if (count > available) return kNumericDataError;
+      UnpackDigits(in, length, out);
       take(count, length);
+      break;
+    }
+    case kAS2805Track: {
+      // Every nibble of the bytes, the pad of an odd length included.
+      const size_t count = (length + 1) / 2;
+      if (count > available) return kTrackDataError;
+      BytesToHex(in, out, count);
+      take(count, 2 * count);
       break;
     }
     case kAS2805XNumeric: {

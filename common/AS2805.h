@@ -6,8 +6,10 @@
 // fields as raw bytes.
 //
 // Packed layouts: numeric fields are right-aligned BCD (a 0 nibble in front of an odd count),
-// track fields left-aligned BCD (an F nibble after an odd count); unpacking reads them back the
-// same way, so a field round-trips. Digit texts may hold "=" (D) and the hex letters A-F.
+// track fields left-aligned BCD (an F nibble after an odd count). Unpacking reads numbers back
+// the same way, and track data as every nibble of its bytes, the pad included, so an odd track
+// reads one digit longer than it was set. Digit texts may hold "=" (D) and the hex letters A-F.
+// A field 51 whose 5-character length (Field51LengthPrefix) is no number reads empty.
 
 #include <array>
 #include <cstddef>

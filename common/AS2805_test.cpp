@@ -156,10 +156,11 @@ TEST(AS2805Test, EachFieldFormPacksAndUnpacks) {
        "12345678"},
       {"sign and digits", kNoOptions, 97, "C123", "C" + Hex("0000000000000123"),
        "C0000000000000123"},
-      {"track LLVAR odd", kNoOptions, 35, "4564=12", Hex("07 4564D12F"), "4564D12"},
+      // The pad nibble of an odd length stays: twice the byte count.
+      {"track LLVAR odd", kNoOptions, 35, "4564=12", Hex("07 4564D12F"), "4564D12F"},
       {"track 2 with ASCII length", special, 35, track37,
        "37" + Hex("4564123456789012D25121011234567890123F"),
-       "4564123456789012D25121011234567890123"},
+       "4564123456789012D25121011234567890123F"},
       {"track LLLVAR", kNoOptions, 36, "0123", Hex("0004 0123"), "0123"},
       {"alphanumeric fixed shorter than its maximum", kNoOptions, 41, "ABC", "     ABC",
        "     ABC"},
@@ -210,7 +211,7 @@ TEST(AS2805Test, LengthPrefixIsAsciiWhenItReadsAsDigitsElseBcd) {
       {"BCD LLVAR that reads as ASCII", 45, Hex("31") + "2ABCDEFGHIJKL" + std::string(18, 'x'),
        "ABCDEFGHIJKL"},
       {"numeric BCD LLVAR", 2, Hex("16 4564123456789012"), "4564123456789012"},
-      {"track ASCII LLVAR", 35, "05" + Hex("4564D0"), "4564D"},
+      {"track ASCII LLVAR", 35, "05" + Hex("4564D0"), "4564D0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -248,6 +249,17 @@ TEST(AS2805Test, CurrencyCodesAreCharactersOrPackedDigits) {
     EXPECT_EQ(result.Status, kAS2805UnpackOk) << result.ErrorText;
     EXPECT_EQ(message.GetField(c.n), c.data);
   }
+}
+
+TEST(AS2805Test, Field51WhoseLengthIsNoNumberReadsEmptyAndParsingGoesOn) {
+  TAS2805Message message;
+  message.Field51LengthPrefix = true;
+  TAS2805MessageUnpackResult result;
+  message.Unpack(Message({{51, "00-03"}, {52, Hex("0123456789ABCDEF")}}), result);
+  EXPECT_EQ(result.Status, kAS2805UnpackOk) << result.ErrorText;
+  EXPECT_TRUE(message.IsFieldPresent(51));
+  EXPECT_EQ(message.GetField(51), "");
+  EXPECT_EQ(message.GetField(52), Hex("0123456789ABCDEF"));
 }
 
 TEST(AS2805Test, Field42IsElevenCharactersWhenAsked) {
@@ -311,8 +323,6 @@ TEST(AS2805Test, BadMessagesGiveTheStatusFieldAndText) {
        prefix + "getting AlphaNum field data"},
       {"field 51 length cut short", [](TAS2805Message& m) { m.Field51LengthPrefix = true; },
        Message({{51, "000"}}), -7, 51, prefix + "getting AlphaNum field data"},
-      {"field 51 length not a number", [](TAS2805Message& m) { m.Field51LengthPrefix = true; },
-       Message({{51, "00-03978"}}), -7, 51, "Length for AlphaNum is not a valid integer."},
       {"bits data", kNoOptions, Message({{52, Hex("0102")}}), -7, 52,
        prefix + "getting Bits field data"},
   };

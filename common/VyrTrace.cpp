@@ -7,17 +7,21 @@ namespace {
 // Pieces of about this size are written at a time.
 constexpr size_t kWriteChunk = 64 * 1024;
 
+// Control characters: a peer's text must not start a line of its own or reach a terminal that
+// shows the file as a control sequence.
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c != '"' && c != '\r' && c != '\n') continue;
+    if (c != '"' && !IsControl(c)) continue;
     out.append(text.substr(start, i - start));
     if (c == '"') {
       out += "\"\"";
     } else {
-      out += EscapeStr(text.substr(i, 1));  // peer text must not start a line of its own
+      out += EscapeStr(text.substr(i, 1));
     }
     start = i + 1;
   }

@@ -54,6 +54,11 @@ TEST(VyrTrace, LineIsSevenQuotedFields) {
       {"T", "R", 2, "peer\r\n\"fake\",\"line\"", "a\nb",
        head + "\"T\",\"R\",\"2\",\"peer\\0D\\0A\"\"fake\"\",\"\"line\"\"\",\"a\\0Ab\""},
       {"T", "R", -7, "", "", head + "\"T\",\"R\",\"-7\",\"\",\"\""},
+      // Windows-1252 letters stay; tabs, bells and DEL are escaped.
+      {"T", "R", 2,
+       "Caf\xE9\tbell\x07"
+       "del\x7F",
+       "", head + "\"T\",\"R\",\"2\",\"Caf\xE9\\09bell\\07del\\7F\",\"\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatVyrTraceLine(FixedStamp(), c.sender, c.routine, c.number, c.text1, c.text2),

@@ -39,6 +39,20 @@ inline std::string ReadUntil(int fd, std::string_view mark) {
   return text;
 }
 
+// `count` bytes; fewer when they did not come in time.
+inline std::string ReadBytes(int fd, size_t count) {
+  SetReceiveTimeout(fd, kHangGuard);
+  std::string bytes(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::recv(fd, bytes.data() + got, count - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 // `count` datagrams to 127.0.0.1:port from `fd` (a UDP socket).
 inline void SendDatagrams(int fd, int port, std::string_view datagram, int count = 1) {
   const sockaddr_in address = LoopbackAddress(port);

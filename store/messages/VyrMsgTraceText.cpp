@@ -18,6 +18,29 @@ void MaskCardField(std::string& text, size_t start, size_t end) {
   for (size_t i = track + 1; i < last; ++i) text[i] = '*';
 }
 
+// The terminal's identifiers read whole, as the server's own lines write them, so a terminal is
+// found by them in every line.
+bool IsIdentifier(VyrItem item) {
+  return item == VyrItem::caid || item == VyrItem::catid || item == VyrItem::vyrclientid;
+}
+
+// Each field taken alone: a card number standing alone in its field is masked, although in the
+// text the digits of the fields beside it run on from it. The record holds each field's
+// characters as they stood, so each is found in the text as it is.
+void MaskEachField(const TVyrCLTSRVMsg& msg, std::string& quoted) {
+  constexpr size_t kShortestCardNumber = 13;
+  for (size_t i = 0; i < kVyrItemCount; ++i) {
+    const auto item = static_cast<VyrItem>(i);
+    const std::string& value = msg.Item(item);
+    if (value.size() < kShortestCardNumber || IsIdentifier(item)) continue;
+    const std::string masked = MaskCardData(value);
+    if (masked == value) continue;
+    for (size_t at = quoted.find(value); at != std::string::npos;
+         at = quoted.find(value, at + masked.size()))
+      quoted.replace(at, value.size(), masked);
+  }
+}
+
 }  // namespace
 
 std::string TraceStoreText(std::string_view text) {
@@ -33,5 +56,6 @@ std::string TraceStoreText(std::string_view text) {
     if (start < quoted.size())
       MaskCardField(quoted, start, std::min(quoted.size(), start + field.width));
   }
+  MaskEachField(msg, quoted);
   return quoted;
 }

@@ -4,8 +4,11 @@
 // layout with its card field masked by position: the card number keeps its first 6 and last 4
 // digits (blanks and dashes between its digits stay), and the track data after "=" is masked
 // whole. By position, since there the number runs on from the amount before it and no scan of the
-// text could tell where it starts. A text whose layout the codec does not know is quoted only as
-// its 18-character frame and its length, so no card data of an unknown layout reaches the trace.
+// text could tell where it starts. Every other field is masked as a text of its own
+// (common/CardDataMask.h), so a card number a client puts in a reference or a response text is
+// masked too; the terminal's identifiers (CaID, CatID, store-client ID) read whole. A text whose
+// layout the codec does not know is quoted only as its 18-character frame and its length, so no
+// card data of an unknown layout reaches the trace.
 
 #include <string>
 #include <string_view>

@@ -48,6 +48,27 @@ TEST(VyrMsgTraceTextTest, TheCardFieldOfATransactionIsMaskedByPosition) {
   }
 }
 
+// A card number alone in a field of its own is masked, though the digits of the fields beside it
+// run on from it; the terminal's identifiers read whole even when they pass the Luhn check.
+TEST(VyrMsgTraceTextTest, EachFieldIsMaskedAsATextOfItsOwn) {
+  std::string text = Transaction("");
+  struct Field {
+    size_t at;  // in the body, 0-based
+    std::string value, quoted;
+  };
+  const Field fields[] = {
+      {87, "CARD 4000001234562", "CARD 400000***4562"},  // response text
+      {115, "800000123452015", "800000123452015"},       // CaID
+      {131, "00012", "00012"},                           // turnaround time, before the reference
+      {136, "4564456445644564", "456445******4564"},     // reference
+      {152, "000001000", "000001000"},                   // purchase amount, after it
+  };
+  for (const Field& f : fields) text.replace(18 + f.at, f.value.size(), f.value);
+  const std::string quoted = TraceStoreText(text);
+  ASSERT_EQ(quoted.size(), text.size());
+  for (const Field& f : fields) EXPECT_EQ(quoted.substr(18 + f.at, f.quoted.size()), f.quoted);
+}
+
 TEST(VyrMsgTraceTextTest, KnownTextsOtherThanTransactionsAreQuotedWhole) {
   const std::string exception = Frame('B', '1') + std::string(63, ' ') + "3   ";
   EXPECT_EQ(TraceStoreText(exception), exception);

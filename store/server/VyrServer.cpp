@@ -25,6 +25,8 @@ constexpr int kStoreClientUDPPort = 2013;
 constexpr const char* kTraceFileName = "VyrSRVTrace.log";
 constexpr const char* kShortDateFormat = "d/MM/yyyy";
 constexpr const char* kLongDateFormat = "dddd, d MMMM yyyy";
+constexpr std::string_view kVyrPortFailure = "Error connection on Vyr port: ";
+constexpr std::string_view kGUIPortFailure = "Error connection on GUI port: ";
 
 void Trace(std::string_view routine, int level, std::string_view text) {
   WriteTrace(kSender, routine, level, text);
@@ -34,17 +36,16 @@ void TraceException(std::string_view routine, const std::exception& e, std::stri
   WriteTraceException(kSender, routine, kTraceLevelError, &e, text);
 }
 
-// Raised and traced: the reason the start ends.
-[[noreturn]] void FailStart(std::string_view routine, const std::string& reason) {
-  Trace(routine, kTraceLevelError, reason);
-  throw EVyrServerStart(reason);
-}
-
-// The trace line naming the port, and why the socket refused.
-std::string ListenFailure(std::string_view text, TQuilTCPServer& server) {
+// A port that does not listen: its line as operators search for it, then, in a line of its own,
+// why the socket refused. Returns both in one text, for the start's reason.
+std::string TraceListenFailure(std::string_view routine, std::string_view text,
+                               TQuilTCPServer& server) {
   TServerSck& listener = server.Listener();
-  return std::string(text) + std::to_string(listener.LocalPort) + " (" + listener.ErrorText() +
-         ": " + std::strerror(listener.LastError()) + ")";
+  const std::string line = std::string(text) + std::to_string(listener.LocalPort);
+  const std::string reason = listener.ErrorText() + ": " + std::strerror(listener.LastError());
+  Trace(routine, kTraceLevelError, line);
+  Trace(routine, kTraceLevelError, reason);
+  return line + " (" + reason + ")";
 }
 
 // The line every database result is traced with; message results carry no source.
@@ -153,8 +154,8 @@ void TVyrServer::Start() {
   OpenManagementPort(data);
   vyrClientSockets_->SetLocalPort(data.VyrClientsPort);
   if (vyrClientPortEnabled_ && !vyrClientSockets_->Listener().CanListen())
-    FailStart("DataModuleCreate",
-              ListenFailure("Error connection on Vyr port: ", *vyrClientSockets_));
+    throw EVyrServerStart(
+        TraceListenFailure("DataModuleCreate", kVyrPortFailure, *vyrClientSockets_));
   CreateDBModules(data);
   queueCapacity_ = std::max(data.MsgQueueCapacityClient, 0);
   queueLimit_ = std::max(data.MsgQueueCapacityLimitClient, 0);
@@ -195,8 +196,8 @@ void TVyrServer::Start() {
     HandleDatabaseConnect(false);
     // At start a store port that cannot listen ends the program.
     if (vyrClientPortEnabled_ && ClientListLoaded())
-      if (const std::string reason = OpenClientPort(); !reason.empty())
-        FailStart("DataModuleCreate", reason);
+      if (const std::string reason = OpenClientPort("DataModuleCreate"); !reason.empty())
+        throw EVyrServerStart(reason);
   }
 
   OpenDiscovery(data.VyrClientsPort);
@@ -219,7 +220,7 @@ void TVyrServer::OpenManagementPort(const TVyrServerFormData& data) {
     accept = IsAddressAllowed(allowed, peerIP);
   };
   if (guiPortEnabled_ && !gui.Listener().Listen())
-    FailStart("DataModuleCreate", ListenFailure("Error connection on GUI port: ", gui));
+    throw EVyrServerStart(TraceListenFailure("DataModuleCreate", kGUIPortFailure, gui));
 }
 
 void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
@@ -290,6 +291,9 @@ void TVyrServer::StartTrace() {
                           " cannot be written: " + std::strerror(errno));
   trace_ = std::make_shared<TVyrTrace>(true);
   trace_->SetFileName(TraceFilePath());
+  // Lines as their bytes: a store's letters read as they were sent. Control characters are
+  // escaped inside each field already.
+  trace_->SetEncoding(kTraceEncodingRaw);
   SetServerTrace(trace_);
   SetServerTraceLevel(kTraceLevelError);
 }
@@ -335,10 +339,10 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
   monitor_->SetMonitoring(monitoring);
 }
 
-std::string TVyrServer::OpenClientPort() {
+std::string TVyrServer::OpenClientPort(std::string_view routine) {
   TQuilTCPServer& clients = *vyrClientSockets_;
   if (clients.Listener().Listening() || clients.Listener().Listen()) return {};
-  return ListenFailure("Error connection on Vyr port: ", clients);
+  return TraceListenFailure(routine, kVyrPortFailure, clients);
 }
 
 void TVyrServer::HandleDatabaseConnect(bool listen) {
@@ -359,9 +363,7 @@ void TVyrServer::HandleDatabaseConnect(bool listen) {
   statusHandler_->SetStatus(pool_.AnyConnected() && loaded ? TPellixSRVStatus::Connected
                                                            : TPellixSRVStatus::Error);
   // After a reconnect the next connect tries again.
-  if (listen && vyrClientPortEnabled_)
-    if (const std::string reason = OpenClientPort(); !reason.empty())
-      Trace("HandleDatabaseConnect", kTraceLevelError, reason);
+  if (listen && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
   if (!loaded)
     Trace("HandleDatabaseConnect", kTraceLevelError, "Couldn't get client list from the database");
 }

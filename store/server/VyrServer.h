@@ -126,8 +126,8 @@ class TVyrServer {
  private:
   void StartTrace();
   void CreateDBModules(const TVyrServerFormData& data);
-  // Why the store port cannot listen; empty when it listens.
-  std::string OpenClientPort();
+  // Why the store port cannot listen, traced under `routine`; empty when it listens.
+  std::string OpenClientPort(std::string_view routine);
   void HandleDatabaseConnect(bool listen);
   // Asks `module` for the terminal list and waits, up to kClientListWaitMs, for its answer; true
   // when the list was loaded from it.

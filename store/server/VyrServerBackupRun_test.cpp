@@ -18,6 +18,7 @@
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "store/server/VyrServer.h"
+#include "store/server/VyrServerManagement.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/LoopbackSockets.h"
@@ -92,9 +93,14 @@ class BackupRunTest : public ::testing::Test {
     clock_.Advance(std::chrono::milliseconds(TVyrServer::kTaskFirstIntervalMs));
     serviceLoop_.RunDue();
   }
-  // A console that has read its greeting; its socket.
+  // A console that has read its greeting; its socket. The greeting waits on the service loop's
+  // clock once the console is counted.
   int Console() {
+    const uint32_t before = server_->Statistics().GUIClientsCurrent;
     const int fd = consoles_.emplace_back(server_->VyrGUISockets().Listener().BoundPort()).Fd();
+    testing_support::WaitUntil([&] { return server_->Statistics().GUIClientsCurrent > before; });
+    clock_.Advance(TVyrServerManagement::kGreetingDelay);
+    serviceLoop_.RunDue();
     testing_support::ReadUntil(fd, "</vyrxmlmsg2>");
     return fd;
   }

@@ -39,5 +39,7 @@ void WriteTraceException(const char* sender, std::string_view routineName, int l
 void WriteTrace(const char* sender, std::string_view routineName, int level,
                 std::string_view text) noexcept;
 
-// The text as it reaches a trace line: card data masked, passwords cut out.
+// The text as it reaches a trace line: card data masked, passwords cut out. The values the
+// server writes under "CaID:[", "CatID:[", "VyrClientID:[" and "SocketID:[" (any case) are its
+// identifiers and read whole.
 std::string TraceSafeText(std::string_view text);

@@ -88,6 +88,26 @@ TEST_F(VyrServerLogTest, CardDataIsMaskedInTextAndException) {
   EXPECT_EQ(lines[0][6], "bad track [track2 36]");
 }
 
+// 800000123452015 passes the Luhn check, as about one CaID in ten does.
+TEST(TraceSafeText, IdentifiersUnderTheirLabelsReadWhole) {
+  struct Case {
+    std::string text, safe;
+  };
+  const Case cases[] = {
+      {"Unknown client. CaID:[800000123452015];", "Unknown client. CaID:[800000123452015];"},
+      {"VyrClientID:[LANE01]; CATID:[CAT00001]; CAID:[800000123452015];",
+       "VyrClientID:[LANE01]; CATID:[CAT00001]; CAID:[800000123452015];"},
+      {"ClientID:[7F3A9C1B00E4D201];SocketID:[4564456445644564];",
+       "ClientID:[7F3A9C1B00E4D201];SocketID:[4564456445644564];"},
+      {"CaID:[800000123452015]; card 4564456445644564",
+       "CaID:[800000123452015]; card 456445******4564"},
+      {"TxnRef:[4564456445644564]", "TxnRef:[456445******4564]"},
+      {"XCaID:[4564456445644564]", "XCaID:[456445******4564]"},  // another label
+      {"CaID:[4564456445644564", "CaID:[456445******4564"},      // no end to the value
+  };
+  for (const Case& c : cases) EXPECT_EQ(TraceSafeText(c.text), c.safe) << c.text;
+}
+
 TEST_F(VyrServerLogTest, ThePasswordNeverReachesALine) {
   SetServerTraceLevel(2);
   SetTracePassword("Pa55word!");

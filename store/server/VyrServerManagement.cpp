@@ -51,6 +51,15 @@ void TVyrServerManagement::VyrGUISocketsClientConnect(TQuilTCPServerClient& sock
   ManagementTrace("VyrGUISocketsClientConnect", kTraceLevelInfo, "GUI Socket Connect");
   RaisePeak(statistics_.GUIClientsPeak, ++statistics_.GUIClientsCurrent);
   StatisticsChanged();
+  // Consoles expect the greeting a moment after they connect; a timer, so the port's thread
+  // serves the others meanwhile.
+  serviceLoop_.StartTimer(kGreetingDelay, std::chrono::milliseconds(0),
+                          [this, alive = std::weak_ptr<int>(alive_), guiID = socket.SocketID] {
+                            if (!alive.expired()) SendGreeting(guiID);
+                          });
+}
+
+void TVyrServerManagement::SendGreeting(const std::string& guiID) {
   TVyrGUIMsg greeting;
   greeting.RootName = "vyrxmlmsg2";
   greeting.MsgType = "vyrsrvguiconnectrequest";
@@ -60,7 +69,7 @@ void TVyrServerManagement::VyrGUISocketsClientConnect(TQuilTCPServerClient& sock
                           std::to_string(statistics_.VyrClientsCurrent.load()));
   greeting.Attributes.Add("vyrsrvguiclientcount",
                           std::to_string(statistics_.GUIClientsCurrent.load()));
-  gui_.Send(socket.SocketID, greeting.GetXMLText(), true);
+  gui_.Send(guiID, greeting.GetXMLText(), true);
 }
 
 void TVyrServerManagement::VyrGUISocketsClientClose(TQuilTCPServerClient& socket) {

@@ -4,11 +4,13 @@
 // statistics, read settings, write settings), console database queries ("Y"), the hand-over of
 // every other request to the client list, and every text sent to consoles.
 //
-// Thread: the port's events on the management TCP thread; a write-settings request is applied on
-// the service loop (posted, so the TCP thread never waits for it) and answered from there; query
-// answers arrive on a database worker; VyrClientListGUIMsg from any thread. pendingMutex_ guards
-// pendingQueries_. Created and destroyed on the service thread.
+// Thread: the port's events on the management TCP thread; a new console's greeting and a
+// write-settings request run on the service loop (a timer and a posted call, so the TCP thread
+// never waits for them), the request answered from there; query answers arrive on a database
+// worker; VyrClientListGUIMsg from any thread. pendingMutex_ guards pendingQueries_. Created and
+// destroyed on the service thread.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +47,9 @@ struct TVyrServerManagementEvents {
 
 class TVyrServerManagement {
  public:
+  // How long a new console waits for its greeting after it has been counted.
+  static constexpr std::chrono::milliseconds kGreetingDelay{100};
+
   // Binds the port's events. REQUIRES: `gui`, `serviceLoop` and `statistics` outlive this.
   TVyrServerManagement(TQuilTCPServer& gui, platform::EventLoop& serviceLoop,
                        TVyrServerStatistics& statistics, TVyrServerManagementEvents events);
@@ -63,6 +68,8 @@ class TVyrServerManagement {
 
  private:
   void VyrGUISocketsClientConnect(TQuilTCPServerClient& socket);
+  // The version and the counts as they are when it is sent. On the service loop.
+  void SendGreeting(const std::string& guiID);
   void VyrGUISocketsClientClose(TQuilTCPServerClient& socket);
   void VyrGUISocketsClientMessage(TQuilTCPServerClient& socket, const std::string& data);
   void HandleGUIVyrSRVManagementRequest(const std::string& guiID, TVyrCLTSRVMsg& msg);

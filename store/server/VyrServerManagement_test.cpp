@@ -13,9 +13,11 @@
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
+#include "platform/eventloop/EventLoop.h"
 #include "store/messages/VyrGUIMsg.h"
 #include "store/messages/VyrMsgXML2.h"
 #include "store/messages/VyrXMLMsg.h"
+#include "store/server/VyrServer.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
 #include "testing/LoopbackSockets.h"
@@ -132,6 +134,28 @@ TEST_F(ManagementPort, ANewConsoleIsGreetedWithTheVersionAndTheCounts) {
   EXPECT_EQ(msg.Attributes[1].Value, "0");
   EXPECT_EQ(msg.Attributes[2].Name, "vyrsrvguiclientcount");
   EXPECT_EQ(msg.Attributes[2].Value, "1");
+}
+
+// The port alone, its loop on a clock the test moves.
+TEST(ManagementGreeting, ComesAHundredMillisecondsAfterTheConsoleIsCounted) {
+  platform::ManualClock clock;
+  platform::EventLoop loop(clock);
+  TQuilTCPServer gui(loop);
+  TVyrServerStatistics statistics;
+  TVyrServerManagement management(gui, loop, statistics, {});
+  ASSERT_TRUE(gui.Listener().Listen());
+  StoreLane console(gui.Listener().BoundPort());
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return statistics.GUIClientsCurrent == 1; }));
+  // The port serves the console meanwhile: a request is answered ahead of the greeting.
+  ASSERT_TRUE(console.Send(ManagementRequest(2, {{"vyrsrvmanagementtype", "0"}})));
+  const auto reply = TVyrCLTSRVMsg::CreateFromXML(console.Read());
+  EXPECT_EQ(reply->vyrsrvstatsguiclientscurrent, "1");
+  clock.Advance(TVyrServerManagement::kGreetingDelay - 1ms);
+  EXPECT_EQ(loop.RunDue(), 0);
+  clock.Advance(1ms);
+  EXPECT_EQ(loop.RunDue(), 1);
+  const TVyrGUIMsg greeting(console.Read());
+  EXPECT_EQ(greeting.MsgType, "vyrsrvguiconnectrequest");
 }
 
 TEST_F(ManagementPort, ReadSettingsInEitherVersionNeverCarriesThePassword) {

@@ -20,70 +20,79 @@ constexpr size_t kSuiteConstantDigits = 16;
 enum class TSettingAccess { Written, ReadOnly };
 constexpr auto W = TSettingAccess::Written;
 constexpr auto R = TSettingAccess::ReadOnly;
-using namespace std::string_view_literals;
 
-// Every registry value of the record, in reading order: name, field, default, whether the save
-// writes it. Data is the record, const or not.
+// The record as it starts: every setting's default.
+const TVyrServerFormData kFormDataDefaults{};
+
+// Every registry value of the record, in reading order: name, field, default (the record's own
+// start), whether the save writes it. Data is the record, const or not.
 template <typename Data, typename Visit>
 void ForEachSetting(Data& d, Visit&& visit) {
-  auto& db = d.DBConnection;
-  visit("SelectedDatabase", db.Database, TDBType::Access, W);
-  visit("SQLSRVServer", db.SQLSRVServer, ""sv, W);
-  visit("SQLSRVDatabase", db.SQLSRVDatabase, "VyrDATA"sv, W);
-  visit("AccessDatabase", db.AccessDatabase, ""sv, W);
-  visit("DatabaseUsername", db.DatabaseUsername, ""sv, W);
-  visit("DatabasePassword", db.DatabasePassword, ""sv, W);
-  visit("ConnectionMethod", db.ConnectionMethod, 0, W);
-  visit("ODBCDatasource", db.ODBCDatasource, ""sv, W);
-  visit("DatabaseConnectOnStartup", d.DatabaseConnectOnStartup, true, W);
-  visit("VyrClientsPort", d.VyrClientsPort, 2010, W);
-  visit("VyrGUIPort", d.VyrGUIPort, 2011, W);
-  visit("TraceLevel", d.TraceLevel, 0, W);
-  visit("TraceCutoverSize", d.TraceCutoverSize, 6291456, W);
-  visit("TraceCutoverMaxFileCount", d.TraceCutoverMaxFileCount, 1, W);
-  visit("MaintainLaneTable", d.MaintainLaneTable, false, W);
-  visit("AllowUndefinedTerminals", d.AllowUndefinedTerminals, true, W);
-  visit("AccessAllowTxnsFromUnknownClients", d.AccessAllowTxnsFromUnknownClients, true, W);
-  visit("AccessAddTrack2ForOfflineTxns", d.AccessAddTrack2ForOfflineTxns, false, W);
-  visit("MaintainPellixSRVTable", d.MaintainPellixSRVTable, true, W);
-  visit("VyrClientInterfaceMessageFormat", d.VyrClientInterfaceMessageFormat, 3, R);
-  visit("DisableSocketIDHashMap", d.DisableSocketIDHashMap, false, R);
-  visit("DisableVyrClientIDHashMap", d.DisableVyrClientIDHashMap, false, R);
-  visit("MsgQueueCapacityDB", d.MsgQueueCapacityDB, 1000, W);
-  visit("MsgQueueCapacityClient", d.MsgQueueCapacityClient, 1000, W);
-  visit("MsgQueueCapacityTrace", d.MsgQueueCapacityTrace, 2000, W);
-  visit("MsgQueueCapacityLimitDB", d.MsgQueueCapacityLimitDB, 2000, W);
-  visit("MsgQueueCapacityLimitClient", d.MsgQueueCapacityLimitClient, 5000, W);
-  visit("MsgQueueCapacityLimitTrace", d.MsgQueueCapacityLimitTrace, 5000, W);
-  visit("DBQTxnDelayEnabled", d.DBQTxnDelayEnabled, false, W);
-  visit("DBQTxnDelayQueueCount", d.DBQTxnDelayQueueCount, 500, W);
-  visit("DQBTxnDelaySeconds", d.DQBTxnDelaySeconds, 60, W);
-  visit("DBConnectionPoolCount", d.DBConnectionPoolCount, 1, W);
-  visit("FreezeActive", d.FreezeActive, true, W);
-  visit("ConnectionCountBeforeFreeze", d.ConnectionCountBeforeFreeze, 30, W);
-  visit("ConnectionCountMsecs", d.ConnectionCountMsecs, 10000, W);
-  visit("ThawMSecs", d.ThawMSecs, 60000, W);
-  visit("AutoConfigMode", d.AutoConfigMode, 0, W);
-  visit("TolmaricMode", d.TolmaricMode, false, W);
-  visit("TolmaricStoreNumber", d.TolmaricStoreNumber, 0, W);
-  visit("TolmaricSettleEndOfDay", d.TolmaricSettleEndOfDay, 0.9583333333, W);  // 23:00
-  visit("TolmaricLastSettleDate", d.TolmaricLastSettleDate, 0.0, W);
-  visit("TolmaricAutoPrintOnEndOfDay", d.TolmaricAutoPrintOnEndOfDay, false, W);
-  visit("TolmaricAutoPrintOnSettlement", d.TolmaricAutoPrintOnSettlement, true, W);
-  visit("TolmaricSaveReportFile", d.TolmaricSaveReportFile, true, W);
-  visit("DatabaseBackupEnabled", d.DatabaseBackupEnabled, false, W);
-  visit("DatabaseBackupCompactEnabled", d.DatabaseBackupCompactEnabled, false, W);
-  visit("DatabaseBackupLocation", d.DatabaseBackupLocation, ""sv, W);
-  visit("ReplyToAllClientInterfaces", d.ReplyToAllClientInterfaces, false, R);
-  visit("VyrGUIAllowedAddresses", d.GUIAllowedAddresses, kDefaultGUIAllowedAddresses, R);
-  visit("VyrServerIPAddress", d.ServerIPAddress, ""sv, R);
-  visit("PellixSRVSuiteConstant", d.SuiteConstant, kDefaultSuiteConstant, R);
-  visit("AllowOpenUploadedFiles", d.AllowOpenUploadedFiles, false, R);
-  visit("MaxUploadSize", d.MaxUploadSize, kDefaultMaxUploadSize, R);
-  visit("KeepAliveIdleSeconds", d.KeepAliveIdleSeconds, 60, R);
-  visit("KeepAliveIntervalSeconds", d.KeepAliveIntervalSeconds, 10, R);
-  visit("KeepAliveProbeCount", d.KeepAliveProbeCount, 3, R);
-  visit("IdentificationTimeoutSeconds", d.IdentificationTimeoutSeconds, 60, R);
+  using F = TVyrServerFormData;
+  using DB = TVyrDBConnectionDetails;
+  const auto setting = [&](std::string_view name, auto member, TSettingAccess access) {
+    visit(name, d.*member, kFormDataDefaults.*member, access);
+  };
+  const auto dbSetting = [&](std::string_view name, auto member, TSettingAccess access) {
+    visit(name, d.DBConnection.*member, kFormDataDefaults.DBConnection.*member, access);
+  };
+  dbSetting("SelectedDatabase", &DB::Database, W);
+  dbSetting("SQLSRVServer", &DB::SQLSRVServer, W);
+  dbSetting("SQLSRVDatabase", &DB::SQLSRVDatabase, W);
+  dbSetting("AccessDatabase", &DB::AccessDatabase, W);
+  dbSetting("DatabaseUsername", &DB::DatabaseUsername, W);
+  dbSetting("DatabasePassword", &DB::DatabasePassword, W);
+  dbSetting("ConnectionMethod", &DB::ConnectionMethod, W);
+  dbSetting("ODBCDatasource", &DB::ODBCDatasource, W);
+  setting("DatabaseConnectOnStartup", &F::DatabaseConnectOnStartup, W);
+  setting("VyrClientsPort", &F::VyrClientsPort, W);
+  setting("VyrGUIPort", &F::VyrGUIPort, W);
+  setting("TraceLevel", &F::TraceLevel, W);
+  setting("TraceCutoverSize", &F::TraceCutoverSize, W);
+  setting("TraceCutoverMaxFileCount", &F::TraceCutoverMaxFileCount, W);
+  setting("MaintainLaneTable", &F::MaintainLaneTable, W);
+  setting("AllowUndefinedTerminals", &F::AllowUndefinedTerminals, W);
+  setting("AccessAllowTxnsFromUnknownClients", &F::AccessAllowTxnsFromUnknownClients, W);
+  setting("AccessAddTrack2ForOfflineTxns", &F::AccessAddTrack2ForOfflineTxns, W);
+  setting("MaintainPellixSRVTable", &F::MaintainPellixSRVTable, W);
+  setting("VyrClientInterfaceMessageFormat", &F::VyrClientInterfaceMessageFormat, R);
+  setting("DisableSocketIDHashMap", &F::DisableSocketIDHashMap, R);
+  setting("DisableVyrClientIDHashMap", &F::DisableVyrClientIDHashMap, R);
+  setting("MsgQueueCapacityDB", &F::MsgQueueCapacityDB, W);
+  setting("MsgQueueCapacityClient", &F::MsgQueueCapacityClient, W);
+  setting("MsgQueueCapacityTrace", &F::MsgQueueCapacityTrace, W);
+  setting("MsgQueueCapacityLimitDB", &F::MsgQueueCapacityLimitDB, W);
+  setting("MsgQueueCapacityLimitClient", &F::MsgQueueCapacityLimitClient, W);
+  setting("MsgQueueCapacityLimitTrace", &F::MsgQueueCapacityLimitTrace, W);
+  setting("DBQTxnDelayEnabled", &F::DBQTxnDelayEnabled, W);
+  setting("DBQTxnDelayQueueCount", &F::DBQTxnDelayQueueCount, W);
+  setting("DQBTxnDelaySeconds", &F::DQBTxnDelaySeconds, W);
+  setting("DBConnectionPoolCount", &F::DBConnectionPoolCount, W);
+  setting("FreezeActive", &F::FreezeActive, W);
+  setting("ConnectionCountBeforeFreeze", &F::ConnectionCountBeforeFreeze, W);
+  setting("ConnectionCountMsecs", &F::ConnectionCountMsecs, W);
+  setting("ThawMSecs", &F::ThawMSecs, W);
+  setting("AutoConfigMode", &F::AutoConfigMode, W);
+  setting("TolmaricMode", &F::TolmaricMode, W);
+  setting("TolmaricStoreNumber", &F::TolmaricStoreNumber, W);
+  setting("TolmaricSettleEndOfDay", &F::TolmaricSettleEndOfDay, W);
+  setting("TolmaricLastSettleDate", &F::TolmaricLastSettleDate, W);
+  setting("TolmaricAutoPrintOnEndOfDay", &F::TolmaricAutoPrintOnEndOfDay, W);
+  setting("TolmaricAutoPrintOnSettlement", &F::TolmaricAutoPrintOnSettlement, W);
+  setting("TolmaricSaveReportFile", &F::TolmaricSaveReportFile, W);
+  setting("DatabaseBackupEnabled", &F::DatabaseBackupEnabled, W);
+  setting("DatabaseBackupCompactEnabled", &F::DatabaseBackupCompactEnabled, W);
+  setting("DatabaseBackupLocation", &F::DatabaseBackupLocation, W);
+  setting("ReplyToAllClientInterfaces", &F::ReplyToAllClientInterfaces, R);
+  setting("VyrGUIAllowedAddresses", &F::GUIAllowedAddresses, R);
+  setting("VyrServerIPAddress", &F::ServerIPAddress, R);
+  setting("PellixSRVSuiteConstant", &F::SuiteConstant, R);
+  setting("AllowOpenUploadedFiles", &F::AllowOpenUploadedFiles, R);
+  setting("MaxUploadSize", &F::MaxUploadSize, R);
+  setting("KeepAliveIdleSeconds", &F::KeepAliveIdleSeconds, R);
+  setting("KeepAliveIntervalSeconds", &F::KeepAliveIntervalSeconds, R);
+  setting("KeepAliveProbeCount", &F::KeepAliveProbeCount, R);
+  setting("IdentificationTimeoutSeconds", &F::IdentificationTimeoutSeconds, R);
 }
 
 template <typename Field, typename Default>

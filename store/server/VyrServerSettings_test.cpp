@@ -172,6 +172,14 @@ TVyrServerFormData Defaults(const std::string& programFolder, const std::string&
   return d;
 }
 
+// A record made in code holds what an empty key reads, but what the read takes from the machine.
+TEST(VyrServerFormData, ARecordMadeInCodeStartsFromEachSettingsDefault) {
+  TVyrServerFormData expected = Defaults("", "");
+  expected.DBConnection.AccessDatabase.clear();
+  expected.ServerIPAddress.clear();
+  EXPECT_EQ(TVyrServerFormData{}, expected);
+}
+
 TEST_F(VyrServerSettingsTest, AnEmptyKeyGivesEveryDefaultAndTheSaveWritesOnlyWhatItKeeps) {
   TVyrServerRegistry registry(Hive::LocalMachine, std::string(kServerSettingsKey));
   TVyrServerFormData data;

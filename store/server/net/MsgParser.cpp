@@ -43,7 +43,7 @@ void SplitFrames(std::string_view data, std::string& rest, std::vector<std::stri
       return;
     }
     const size_t length = Byte(data, pos) | Byte(data, pos + 1) << 8;
-    if (length < 2 || length > TMsgParserPellixSRV2ByteLen::kMaxSplitLength) return;
+    if (length == 0 || length > TMsgParserPellixSRV2ByteLen::kMaxSplitLength) return;
     if (pos + length > data.size()) {
       rest.assign(data.substr(pos));
       return;
@@ -66,6 +66,7 @@ std::string DataFrameText(std::string_view message) {
   return text;
 }
 
+// Read at each frame, so a record replaced while the server runs reaches the frames that follow.
 std::string ConfiguredSuiteConstant() {
   const std::string& configured = ServerFormData()->SuiteConstant;
   return configured.empty() ? std::string(kDefaultSuiteConstant) : configured;
@@ -149,13 +150,10 @@ uint16_t CalcFrameCRC(uint16_t length, const uint8_t* data) {
   return static_cast<uint16_t>(crc << 8 | crc >> 8);
 }
 
-TMsgParserPellixSRV2ByteLen::TMsgParserPellixSRV2ByteLen()
-    : SuiteConstant(ConfiguredSuiteConstant()) {}
+TMsgParserPellixSRV2ByteLen::TMsgParserPellixSRV2ByteLen() = default;
 
 TMsgParserPellixSRV2ByteLen::TMsgParserPellixSRV2ByteLen(int startOffset, std::string hostName)
-    : StartOffset(startOffset),
-      HostName(std::move(hostName)),
-      SuiteConstant(ConfiguredSuiteConstant()) {}
+    : StartOffset(startOffset), HostName(std::move(hostName)) {}
 
 bool TMsgParserPellixSRV2ByteLen::Parse(std::string_view data, std::string& rest,
                                         TMsgParserMsgList& msgs) {
@@ -230,7 +228,8 @@ bool TMsgParserPellixSRV2ByteLen::BuildFrame(std::string_view message, std::stri
   frame += ' ';
   frame += PadRightStr(ProductName, 8);
   frame += JustifyStr(HostName, 16, dataKind ? 0 : 1, ' ');
-  frame += JustifyStr(SuiteConstant, 16, 1, ' ');
+  frame +=
+      JustifyStr(SuiteConstant.empty() ? ConfiguredSuiteConstant() : SuiteConstant, 16, 1, ' ');
   frame += kind;
   frame += message;
   const uint16_t crc = CalcFrameCRC(static_cast<uint16_t>(length - 6),

@@ -116,7 +116,8 @@ class TMsgParserPellixSRV2ByteLen final : public TMsgParser {
   // A frame of type 0800 ("A" at byte 47) delivers its fields 60 to 63 joined as one payload
   // (nothing when they are empty); another data frame is skipped; any other frame is delivered
   // whole as a raw frame. A frame cut short, also a lone length byte, becomes the tail; a length
-  // below 2 or above 9,999 ends the scan and drops the rest. True when a message was delivered
+  // of 1 is a frame of that one byte; a length of 0 or above 9,999 ends the scan and drops the
+  // rest. True when a message was delivered
   // or a tail is kept.
   bool Parse(std::string_view data, std::string& rest, TMsgParserMsgList& msgs) override;
   // An AS2805 0800 message: field 42 the 15 characters from StartOffset, fields 60 to 63 the
@@ -133,7 +134,7 @@ class TMsgParserPellixSRV2ByteLen final : public TMsgParser {
   int StartOffset = 0;
   std::string HostName = std::string(8, ' ');
   std::string ProductName = "KESTROVA";
-  // 16 hexadecimal digits; the server's setting when it has one.
+  // 16 hexadecimal digits; empty: the server's setting as it stands when a frame is built.
   std::string SuiteConstant;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/AS2805.h"
+#include "store/server/VyrServerSettings.h"
 
 namespace {
 
@@ -149,6 +150,22 @@ TEST(MsgParserTest, FrameLayout) {
                                  TMsgParserPellixSRV2ByteLen::kStatusFrame, frame));
 }
 
+TEST(MsgParserTest, FramesCarryTheSuiteConstantTheSettingsHoldWhenTheyAreBuilt) {
+  const auto before = ServerFormData();
+  TMsgParserPellixSRV2ByteLen parser;
+  std::string frame;
+  for (const std::string constant : {"0123456789ABCDEF", "FEDCBA9876543210"}) {
+    TVyrServerFormData data = *before;
+    data.SuiteConstant = constant;
+    SetServerFormData(data);
+    ASSERT_TRUE(parser.BuildFrame("STATUS", "", TMsgParserPellixSRV2ByteLen::kStatusFrame, frame));
+    EXPECT_EQ(frame.substr(31, 16), constant);
+    ASSERT_TRUE(parser.Wrap("text", frame));
+    EXPECT_EQ(frame.substr(31, 16), constant);
+  }
+  SetServerFormData(*before);
+}
+
 TEST(MsgParserTest, PellixWrappingCarriesUpTo3996Characters) {
   struct Case {
     size_t length;
@@ -230,7 +247,9 @@ TEST(MsgParserTest, PellixFraming) {
            {Payload("vyr message")},
            status.substr(0, 1)},
           {"length 0 stops", std::string("\0\0", 2) + data, false, {}, ""},
-          {"length 1 stops", std::string("\x01\0", 2) + data, false, {}, ""},
+          // A length of 1 takes its own low byte as the frame; the next length starts at its high
+          // byte.
+          {"length 1 is a frame", std::string("\x01\0", 2) + data, true, {Raw("\x01")}, ""},
           {"length 65535 stops", "\xFF\xFF" + data, false, {}, ""},
           {"length 9999 waits", "\x0F\x27" + data, true, {}, "\x0F\x27" + data},
           {"tiny frame", std::string("\x03\0x", 3), true, {Raw(std::string("\x03\0x", 3))}, ""},

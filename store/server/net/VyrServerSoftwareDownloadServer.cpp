@@ -132,12 +132,6 @@ void TVyrServerSoftwareDownloadServer::DoHandleVyrSRVSoftwareDownloadRequest(
       return;
     }
     const int64_t size = static_cast<int64_t>(data->size());
-    if (packetSize < std::min<int64_t>(kMinDownloadPacketSize, size)) {
-      QueueRefusal(socketID, vyrClientID,
-                   "PacketSize<" + std::to_string(kMinDownloadPacketSize) + ".", fileName,
-                   kTraceLevelInfo);
-      return;
-    }
     // The packets of the file from packetNumber on, of which the frame takes its count.
     const int64_t left = std::max<int64_t>(
         0, (size - int64_t{packetNumber} * packetSize + packetSize - 1) / packetSize);

@@ -26,9 +26,6 @@
 inline constexpr int kMaxDownloadPacketSize =
     static_cast<int>(TMsgParserQuilHashAnd4ByteLen::kMaxTextLength - kFrameLength - 2 * 6);
 
-// The fewest data bytes a packet may carry (unless the file is smaller): tiny packets would let
-// one short request queue the whole file a byte at a time.
-inline constexpr int kMinDownloadPacketSize = 256;
 // The most packets one connection may have waiting in the send queue. A request that would pass
 // it is refused; one that arrives while it is reached is dropped, refusal and all, so that a
 // client cannot fill the queue or starve the others whatever it sends.
@@ -79,8 +76,8 @@ class TVyrServerSoftwareDownloadServer {
   // `packetSize` bytes, the last packet of the file with status "1"; a frame that starts beyond
   // the end queues nothing. A file that cannot be served (or whose real path leaves the software
   // folder), a name with a path, numbers out of range (-1 stands for a field that is not a
-  // number), packets below kMinDownloadPacketSize, or a frame that would pass the connection's
-  // kMaxQueuedDownloadPackets queue one status "2" packet instead. Never raises.
+  // number), or a frame that would pass the connection's kMaxQueuedDownloadPackets queue one
+  // status "2" packet instead. Never raises.
   void DoHandleVyrSRVSoftwareDownloadRequest(const std::string& socketID,
                                              const std::string& vyrClientID,
                                              const std::string& fileName, int packetSize,

@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kPullerID = "VYRCLIENT0000042";
-// The smallest packet a request may ask for.
-constexpr int kP = kMinDownloadPacketSize;
+// The packet size most requests here ask for.
+constexpr int kP = 256;
 const std::string kPullerSocket = "7F3A9C1B00E4D201";
 
 // `count` bytes running through every value from `first` on.
@@ -120,6 +120,14 @@ TEST_F(DownloadServerTest, AFrameIsCutFromTheFileAndTheLastPacketIsMarked) {
        1,
        1,
        {Packet('0', "000001", "001000", f.substr(1000, 1000))}},
+      {"12 bytes in packets of 5",
+       12,
+       5,
+       3,
+       0,
+       {Packet('0', "000000", "000005", f.substr(0, 5)),
+        Packet('0', "000001", "000005", f.substr(5, 5)),
+        Packet('1', "000002", "000002", f.substr(10, 2))}},
       {"beyond the end", 2500, 1000, 3, 3, {}},
       {"an empty file", 0, 1000, 3, 0, {}},
       {"far beyond the end, in 64 bits", 2500, 9964, 999, 999'999, {}},
@@ -339,9 +347,10 @@ TEST_F(DownloadServerTest, QueuedPacketsAreDroppedWithTheServer) {
   EXPECT_EQ(sent_.size(), 1u);
 }
 
-// One short request asking for a large file a byte at a time, or for more packets than a client
-// may have waiting, is refused; while a client's queue is full its requests are dropped.
-TEST_F(DownloadServerTest, AClientsRequestsAreBoundedByThePacketSizeAndItsQueue) {
+// Packets of any size are served, but a request for more packets than a client may have
+// waiting (a large file a byte at a time) is refused; while a client's queue is full its requests
+// are dropped.
+TEST_F(DownloadServerTest, AClientsRequestsAreBoundedByItsQueue) {
   Put("big.bin", RunningBytes(1'000'000));
   Put("small.bin", RunningBytes(100));
   struct Case {
@@ -353,11 +362,10 @@ TEST_F(DownloadServerTest, AClientsRequestsAreBoundedByThePacketSizeAndItsQueue)
   };
   const std::string full = "More than 128 packets queued for the client.";
   const Case cases[] = {
-      {"a byte at a time", "big.bin", 1, 999'999, 0, 1, "PacketSize<256."},
-      {"below the floor", "big.bin", kP - 1, 1, 0, 1, "PacketSize<256."},
-      {"at the floor", "big.bin", kP, 1, 0, 1, ""},
-      {"a file smaller than the floor", "small.bin", 100, 1, 0, 1, ""},
-      {"smaller than the file", "small.bin", 50, 2, 0, 1, "PacketSize<256."},
+      {"a byte at a time", "big.bin", 1, 999'999, 0, 1, full},
+      {"one byte", "big.bin", 1, 1, 0, 1, ""},
+      {"small packets", "small.bin", 5, 3, 0, 3, ""},
+      {"a packet larger than the file", "small.bin", 1000, 1, 0, 1, ""},
       {"more packets than may wait", "big.bin", kP, kMaxQueuedDownloadPackets + 1, 0, 1, full},
       {"as many as may wait", "big.bin", kP, kMaxQueuedDownloadPackets, 0,
        kMaxQueuedDownloadPackets, ""},

@@ -19,6 +19,7 @@
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
+#include "testing/LoopbackSockets.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
 #include "testing/StorehubRun.h"
@@ -216,6 +217,11 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
     ASSERT_EQ(send(pellix.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(frame.size()));
   }
+  // A card number where the reference goes: the amounts' digits run on from it in the text.
+  const std::string cardAsReference = "5500000000000004";
+  ASSERT_TRUE(hashed.Send(
+      testing_support::TransactionText("LANE01", caID, "CAT00001", "W", "", cardAsReference, "7")));
+  EXPECT_EQ(ReplyKind(hashed.Read()), "B0") << run_.Trace();
   ASSERT_TRUE(WaitUntil([&] { return run_.Traced("PEL0000000000006"); })) << run_.Trace();
   Stop(pid);
 
@@ -225,6 +231,8 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
     EXPECT_EQ(trace.find(number), std::string::npos) << card;
     EXPECT_EQ(trace.find(RemoveChars(number, " -")), std::string::npos) << card;
   }
+  EXPECT_EQ(trace.find(cardAsReference), std::string::npos);
+  EXPECT_NE(trace.find("550000******0004"), std::string::npos);
   EXPECT_NE(trace.find("456445******4564"), std::string::npos);
   EXPECT_NE(trace.find("4564 45** **** 4564"), std::string::npos);
   EXPECT_NE(trace.find(caID), std::string::npos);
@@ -324,31 +332,92 @@ TEST_F(StorehubProgram, ServesASoftwareDownloadPacketByPacket) {
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 131 + 7) % 256);
   std::filesystem::create_directories(run_.home_.File("Software"));
   run_.home_.Write("Software/SETUP.BIN", file);
+  run_.home_.Write("Software/SMALL.BIN", file.substr(0, 12));
   pid_t pid = 0;
   StoreLane lane = StartWithALane(pid);
 
-  auto request = [&](const std::string& name, int packetNumber) {
-    lane.Send(testing_support::Frame("LANE01", 'M', " ") + PadRightStr(name, 20) + "004096" +
-              "000016" + IntToFixedStr(packetNumber, 6));
+  auto request = [&](const std::string& name, int packetSize, int packetNumber) {
+    lane.Send(testing_support::Frame("LANE01", 'M', " ") + PadRightStr(name, 20) +
+              IntToFixedStr(packetSize, 6) + "000016" + IntToFixedStr(packetNumber, 6));
   };
-  // One frame of packets, 0-based, the last one marked "1".
-  request("SETUP.BIN", 0);
-  std::string received;
-  for (int packet = 0; packet < 3; ++packet) {
-    const std::string text = lane.Read();
-    ASSERT_GE(text.size(), 30u) << run_.Trace();
-    EXPECT_EQ(ReplyKind(text), packet < 2 ? "M0" : "M1");
-    EXPECT_EQ(text.substr(18, 6), IntToFixedStr(packet, 6));
-    const size_t length = std::stoul(text.substr(24, 6));
-    EXPECT_EQ(text.size(), 30 + length);
-    received += text.substr(30);
+  struct Case {
+    std::string name;
+    int packetSize;
+    std::string data;
+  };
+  // One frame of packets each, 0-based, the last one marked "1".
+  for (const Case& c : {Case{"SETUP.BIN", 4096, file}, Case{"SMALL.BIN", 5, file.substr(0, 12)}}) {
+    request(c.name, c.packetSize, 0);
+    const int packets = static_cast<int>((c.data.size() + c.packetSize - 1) / c.packetSize);
+    std::string received;
+    for (int packet = 0; packet < packets; ++packet) {
+      const std::string text = lane.Read();
+      ASSERT_GE(text.size(), 30u) << c.name << run_.Trace();
+      EXPECT_EQ(ReplyKind(text), packet < packets - 1 ? "M0" : "M1") << c.name;
+      EXPECT_EQ(text.substr(18, 6), IntToFixedStr(packet, 6)) << c.name;
+      const size_t length = std::stoul(text.substr(24, 6));
+      EXPECT_EQ(text.size(), 30 + length) << c.name;
+      received += text.substr(30);
+    }
+    EXPECT_EQ(received, c.data) << c.name;
   }
-  EXPECT_EQ(received, file);
 
   // A name with a path is refused with status "2" and nothing of the file.
-  request("../VyrSRVTrace.log", 0);
+  request("../VyrSRVTrace.log", 4096, 0);
   EXPECT_EQ(ReplyKind(lane.Read()), "M2");
   lane.Close();
+  Stop(pid);
+}
+
+// Status and data frames carry the suite constant of the site's settings. Replies go to every
+// connection, so the link gets the lane's in its own framing.
+TEST_F(StorehubProgram, PellixServerFramesCarryTheConfiguredSuiteConstant) {
+  const std::string constant = "0123456789ABCDEF";
+  ASSERT_TRUE(run_.Settings().WriteString("PellixSRVSuiteConstant", constant));
+  ASSERT_TRUE(run_.Settings().WriteBool("ReplyToAllClientInterfaces", true));
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  StoreLane link(run_.ClientPort());
+  const auto readFrame = [&] {
+    std::string frame = testing_support::ReadBytes(link.Fd(), 2);
+    if (frame.size() < 2) return frame;
+    const size_t length = static_cast<uint8_t>(frame[0]) | static_cast<uint8_t>(frame[1]) << 8;
+    return frame + testing_support::ReadBytes(link.Fd(), length - 2);
+  };
+  const auto send = [&](const std::string& frame) {
+    return ::send(link.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(frame.size());
+  };
+  TMsgParserPellixSRV2ByteLen framing;
+  framing.SuiteConstant = "FFFFFFFFFFFFFFFF";  // what the link sends is not what comes back
+  std::string frame;
+  // A link's status frame is answered with the server's status.
+  ASSERT_TRUE(framing.BuildFrame("", "", TMsgParserPellixSRV2ByteLen::kStatusFrame, frame));
+  ASSERT_TRUE(send(frame));
+  const std::string status = readFrame();
+  ASSERT_GT(status.size(), 47u) << run_.Trace();
+  EXPECT_EQ(status[2], static_cast<char>(TMsgParserPellixSRV2ByteLen::kStatusFrame));
+  EXPECT_EQ(status.substr(31, 16), constant);
+  // The lane's answer reaches the link in a data frame.
+  ASSERT_TRUE(lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W")));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0");
+  const std::string data = readFrame();
+  ASSERT_GT(data.size(), 48u) << run_.Trace();
+  EXPECT_EQ(data[2], static_cast<char>(TMsgParserPellixSRV2ByteLen::kDataFrame));
+  EXPECT_EQ(data[47], 'A');
+  EXPECT_EQ(data.substr(31, 16), constant);
+  lane.Close();
+  Stop(pid);
+}
+
+// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab escaped.
+TEST_F(StorehubProgram, TheTraceKeepsAConsolesLettersAndEscapesItsControlCharacters) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return run_.GUIPort() != 0; })) << run_.Output();
+  StoreLane console(run_.GUIPort());
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait</vyrxmlmsg2>"));
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait"); })) << run_.Trace();
+  console.Close();
   Stop(pid);
 }
 
@@ -483,6 +552,10 @@ TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingT
         << output;
     EXPECT_EQ(run_.Number(online), 1) << c.log;
   }
+  // The port's line as it stands, the reason in a line of its own.
+  for (const std::string& line : {"Error connection on GUI port: " + std::to_string(guiPort),
+                                  "Error connection on Vyr port: " + std::to_string(clientPort)})
+    EXPECT_NE(run_.Trace().find("\"" + line + "\",\"\"\r\n"), std::string::npos) << line;
   EXPECT_TRUE(LoopbackAccepts(guiPort));  // the first one serves on
   lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
   EXPECT_EQ(ReplyKind(lane.Read()), "B0");

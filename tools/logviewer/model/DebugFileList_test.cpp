@@ -216,6 +216,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
     trace.Log("TVyrServer", "Create", 2, "********** Vyr-Server Started **********");
     trace.Log(nullptr, "OpenDatabase", 1, "Cannot open \"store.db\", retrying", "Access denied");
     trace.Log("TVyrClientItem", "Receive", 2, "two\r\nlines");
+    trace.Log("TVyrServer", "GUIClientRecv", 2, "Caf\xE9\tau lait");
     trace.Flush();
   }
   const TDateTime after = platform::Now();
@@ -229,6 +230,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
       {"TVyrServer:Create", "********** Vyr-Server Started ********** - "},
       {"nil:OpenDatabase", "Cannot open \"store.db\", retrying - Access denied"},
       {"TVyrClientItem:Receive", "two\\0D\\0Alines - "},
+      {"TVyrServer:GUIClientRecv", "Caf\xE9\\09au lait - "},
   };
   ASSERT_EQ(list.Count(), static_cast<int>(std::size(cases)));
   for (int i = 0; i < list.Count(); ++i) {

@@ -64,6 +64,20 @@ TEST(MessageBreakdown, HostMessageFieldsInEachForm) {
             "Field 003\r\nField 004\r\nField 011\r\nField 041\r\n");
 }
 
+TEST(MessageBreakdown, TrackDataShowsThePadNibbleOfAnOddLength) {
+  TAS2805Message msg;
+  msg.MessageType = 200;
+  msg.SetField(35, "4564=12", 7);
+  std::string bytes;
+  ASSERT_TRUE(msg.Pack(bytes));
+  TestLine line(TLogKind::PellixClient,
+                std::string(kPellixClientBank) + std::string(38, 'x') + StrToHex(bytes));
+  TMessageBreakdownResult result;
+  BreakdownMessage(line.item, HeaderTypeOfKind(TLogKind::PellixClient), result);
+  EXPECT_TRUE(result.Success) << result.ErrorText;
+  EXPECT_EQ(result.Text, "(035)Track 2 Data                  :4564D12F\r\n");
+}
+
 TEST(MessageBreakdown, TitleNamesTheShaAndHostOfTheHeader) {
   struct Case {
     TLogKind logKind;

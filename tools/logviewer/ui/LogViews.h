@@ -30,6 +30,9 @@ class TStandardViewModel;
 class TTxnLinesModel;
 class TTxnListModel;
 
+// The application's title: the caption of the viewer's error boxes.
+inline constexpr const char* kViewerTitle = "Pellix-Client Debug Viewer";
+
 // What the views need of the main window around them.
 class TLogViewsHost {
  public:

@@ -22,6 +22,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
@@ -44,7 +45,6 @@
 
 namespace {
 
-constexpr const char* kTitle = "Pellix-Client Debug Viewer";
 constexpr const char* kOpenFilter =
     "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 constexpr int kNotificationHeight = 28;
@@ -81,10 +81,8 @@ void ProcessPaintMessages() { QApplication::processEvents(QEventLoop::ExcludeUse
 }  // namespace
 
 TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
-    // Loads run on a worker thread: their errors are shown on the window thread.
-    : FileList([this](const std::string& message) {
-        QMetaObject::invokeMethod(this, [this, message] { ShowNotification("Error", message); });
-      }),
+    // Told on the load's worker thread; the window thread reads them once it has been joined.
+    : FileList([this](const std::string& message) { loadErrors_.push_back(message); }),
       dialogs_(dialogs),
       slide_(0, kNotificationHeight) {
   setObjectName(QStringLiteral("TDebugViewer"));
@@ -92,7 +90,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   if (const QScreen* screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   LoadExceptionDefs(ExceptionDefs, "EXCEPTIONDEFS");
-  TitleBase = std::string(kTitle) + " - " + GetFileVersionStr("/proc/self/exe");
+  TitleBase = std::string(kViewerTitle) + " - " + GetFileVersionStr("/proc/self/exe");
 
   progress_ = new TProgressForm(this);
   debugFilter2_ = new TDebugFilter2(this);
@@ -100,7 +98,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   receipts_ = new TDebugReceiptFrm(this);
   scratchPad_ = new TRVScratchPadForm(this);
   startStats_ = new TPellixClientStartStatsForm(this);
-  tools_ = new TDebugTools(this);
+  tools_ = new TDebugTools(this, dialogs_);
   views_ = new TLogViews(this, *this, FileList);
   AddStandardMenuCommands();
 
@@ -166,14 +164,9 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   SelectTab(1);
   SetViewMode(0);
   views_->ClearViews();
-
-  SetErrorMessageHandler([this](const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] { ShowNotification("Error", text); });
-  });
 }
 
 TDebugViewer::~TDebugViewer() {
-  SetErrorMessageHandler({});
   WriteFileNameBoxState({recent_, BoxText()});
   // The views point into the file list, which goes before them.
   views_->ClearViews();
@@ -549,10 +542,11 @@ void TDebugViewer::Reload() {
   const THeaderType headerType = HeaderTypeForKind();
   const int keepTxn = sameFile ? views_->CurrentTxnId() : -1;
 
+  loadErrors_.clear();
   std::string clipboardText;
   if (fromClipboard) {
     clipboardText = platform::FromQString(QApplication::clipboard()->text());
-    if (clipboardText.empty()) ShowNotification("Error", "The clipboard holds no text");
+    if (clipboardText.empty()) loadErrors_.push_back("The clipboard holds no text");
   }
   progress_->SetText(QStringLiteral("Loading File......"));
   progress_->SetPercent(0);
@@ -599,7 +593,14 @@ void TDebugViewer::Reload() {
   setWindowTitle(platform::ToQString(
       TitleBase + ". Load:" + std::to_string(SteadyMilliseconds() - started) + " MSecs"));
   progress_->hide();
+  ShowLoadErrors();
   views_->FocusView(IsGroupedMode());
+}
+
+void TDebugViewer::ShowLoadErrors() {
+  for (const std::string& error : std::exchange(loadErrors_, {}))
+    dialogs_.Message(this, platform::MessageIcon::Error, QString::fromLatin1(kViewerTitle),
+                     platform::ToQString(error));
 }
 
 void TDebugViewer::LoadProgress(int percent) {

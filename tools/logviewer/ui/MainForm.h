@@ -122,6 +122,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   std::string BoxText() const;
   void SetBoxText(const std::string& text);
   void FillRecentList();
+  // The errors of the load just ended, each in an error box (modal, one OK button).
+  void ShowLoadErrors();
   void SlideTimerTimer();
   void ApplySlide(TNotificationSlide::TTimer timer);
   void PlaceNotificationPanel();
@@ -134,6 +136,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   bool fileNameChangePosted_ = false;
   bool panelClickedAway_ = false;
   std::vector<std::string> recent_;
+  // The errors of the load under way: written by its worker thread, read once it has ended.
+  std::vector<std::string> loadErrors_;
 
   QWidget* panelTop_ = nullptr;
   QPushButton* tabButtons_[3] = {};

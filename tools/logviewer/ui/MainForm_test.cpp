@@ -279,7 +279,8 @@ TEST_F(MainFormTest, TheClipboardLoadsItsText) {
   QApplication::clipboard()->clear();
   viewer.BtnReloadClick();
   EXPECT_EQ(viewer.FileList.Count(), 0);
-  EXPECT_EQ(Notifications(), std::vector<std::string>{"Error - The clipboard holds no text"});
+  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"The clipboard holds no text"});
+  EXPECT_TRUE(Notifications().empty());
 }
 
 TEST_F(MainFormTest, AFolderLoadsItsLogFilesJoinedInMemory) {
@@ -315,16 +316,27 @@ TEST_F(MainFormTest, ANameThatIsNoFileReloadsNothingAndSaysNothing) {
   EXPECT_TRUE(Notifications().empty());
 }
 
-TEST_F(MainFormTest, AnUnreadableFileIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  const std::string log = EftposLog();
-  chmod(log.c_str(), 0);
-  SetCommandLine({log});
+// Files that cannot be read, even by root: a FIFO, and a log the reader fails on (the copy in the
+// temporary folder too).
+TEST_F(MainFormTest, AFileThatCannotBeReadGetsAnErrorBox) {
+  const std::string fifo = folder_.File("EFTPOS_fifo.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   TDebugViewer& viewer = Open();
+  viewer.FileNameBox()->setEditText(platform::ToQString(fifo));
+  viewer.BtnReloadClick();
   EXPECT_EQ(viewer.FileList.Count(), 0);
-  ASSERT_EQ(Notifications().size(), 1u);
-  EXPECT_TRUE(Notifications()[0].starts_with("Error - Unable to rename original file"))
-      << Notifications()[0];
+  EXPECT_EQ(ErrorBoxes(),
+            std::vector<std::string>{"Unable to load " + fifo + ": not a regular file"});
+
+  dialogs_.shown.clear();
+  const std::string log = EftposLog();
+  viewer.FileList.ReadFile = [](const std::string&) { return nullptr; };
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  viewer.BtnReloadClick();
+  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Error loading file"});
+  EXPECT_EQ(dialogs_.shown[0].caption, QStringLiteral("Pellix-Client Debug Viewer"));
+  EXPECT_TRUE(Notifications().empty());
+  EXPECT_FALSE(viewer.ProgressForm()->isVisible());
 }
 
 TEST_F(MainFormTest, AnEmptyFileLoadsAnEmptyLog) {

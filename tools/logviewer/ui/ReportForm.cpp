@@ -63,7 +63,7 @@ void TDebugReport::ShowReport(TReportMode mode, int txnId, TDebugFileList& fileL
 void TDebugReport::PrintReport(TReportMode mode, int txnId, TDebugFileList& fileList,
                                const std::string& title) {
   BuildReport(mode, txnId, fileList, title);
-  Print();
+  PrintAs("");
 }
 
 void TDebugReport::SaveToFile() {
@@ -83,8 +83,11 @@ void TDebugReport::SaveToFile() {
 
 void TDebugReport::CopyAll() { QApplication::clipboard()->setText(richEdit_->toPlainText()); }
 
-void TDebugReport::Print() {
+void TDebugReport::Print() { PrintAs(reportTitle_); }
+
+void TDebugReport::PrintAs(const std::string& jobTitle) {
   QPrinter printer;
+  printer.setDocName(platform::ToQString(jobTitle));
   const std::string pdf = platform::TempFolder() + "tracelens-report.pdf";
   const bool toPrinter = UsePrinterOrPdf(printer, platform::ToQString(pdf));
   richEdit_->document()->print(&printer);

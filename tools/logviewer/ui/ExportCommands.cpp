@@ -73,11 +73,18 @@ void TExportCommands::AddMenuEntries() {
   add(memo, "Export as Binary", &TExportCommands::ExportMemoAsBinary);
 }
 
-void TExportCommands::SaveAs(const TSaveDialog& dialog, const std::string& bytes) {
-  const std::string fileName = viewer_.Dialogs().SaveFileName(
+std::string TExportCommands::AskFileName(const TSaveDialog& dialog) {
+  return viewer_.Dialogs().SaveFileName(
       &viewer_, QString::fromLatin1(dialog.title), QString::fromLatin1(dialog.filter),
       QString::fromLatin1(dialog.extension), QString::fromLatin1(dialog.defaultName));
-  if (fileName.empty()) return;
+}
+
+void TExportCommands::SaveAs(const TSaveDialog& dialog, const std::string& bytes) {
+  const std::string fileName = AskFileName(dialog);
+  if (!fileName.empty()) Save(fileName, bytes);
+}
+
+void TExportCommands::Save(const std::string& fileName, const std::string& bytes) {
   if (!SaveTextFile(bytes, fileName))
     viewer_.ShowNotification("Error", "Unable to save " + fileName + ": " + std::strerror(errno));
 }
@@ -114,9 +121,11 @@ void TExportCommands::ExportSelectedAsBinary() {
 }
 
 void TExportCommands::ExportMemoAsBinary() {
+  const std::string fileName = AskFileName(kSaveMsgAsBinaryDialog);
+  if (fileName.empty()) return;
   const std::string raw =
       platform::FromQString(viewer_.BottomPanel()->Memo(TBreakdownMemo::Raw)->toPlainText());
-  SaveAs(kSaveMsgAsBinaryDialog, HexToStr(raw));
+  Save(fileName, HexToStr(raw));
 }
 
 void TExportCommands::PrintOrCopyDocument(bool print) {

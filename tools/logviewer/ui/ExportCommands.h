@@ -34,7 +34,7 @@ class TExportCommands {
   void ExportJnlFile();
   void ExportAS2805();
   void ExportSelectedAsBinary();
-  // The "Raw" memo's hex as bytes.
+  // The "Raw" memo's hex as bytes, converted once the file has been chosen.
   void ExportMemoAsBinary();
   // The line list (through the filter when it is on) to the printer or the clipboard.
   void PrintOrCopyDocument(bool print);
@@ -54,8 +54,12 @@ class TExportCommands {
 
  private:
   void AddMenuEntries();
-  // Asks for a file with the dialog and saves the bytes; reports a failed save.
+  // The file chosen in the dialog; empty when cancelled.
+  std::string AskFileName(const TSaveDialog& dialog);
+  // Asks for a file with the dialog and saves the bytes.
   void SaveAs(const TSaveDialog& dialog, const std::string& bytes);
+  // Reports a failed save.
+  void Save(const std::string& fileName, const std::string& bytes);
   void Print(const std::string& text);
 
   TDebugViewer& viewer_;

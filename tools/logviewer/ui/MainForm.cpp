@@ -555,6 +555,8 @@ void TDebugViewer::Reload() {
   progress_->show();
 
   views_->ClearViews();
+  // Nothing of the line clicked before stays in view.
+  panelBottom_->ReportViewClick(nullptr);
   FileList.Clear();
   // Told on the worker thread once a line; the window hears of each new percentage.
   FileList.OnProgress = [this, told = -1](TDebugFileList&, int percent) mutable {

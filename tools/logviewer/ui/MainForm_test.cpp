@@ -18,6 +18,7 @@
 
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
+#include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/ProgressForm.h"
 #include "tools/logviewer/ui/RecentNames.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
@@ -281,6 +282,25 @@ TEST_F(MainFormTest, TheClipboardLoadsItsText) {
   EXPECT_EQ(viewer.FileList.Count(), 0);
   EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"The clipboard holds no text"});
   EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(MainFormTest, AReloadEmptiesTheBreakdownOfTheLineClickedBefore) {
+  TDebugViewer& viewer = Open();
+  viewer.KindList()->setCurrentIndex(static_cast<int>(TLogKind::PellixClient));
+  QApplication::clipboard()->setText(
+      platform::ToQString(testing_support::ClientLine("101500", "PINPadRxData:\\06")));
+  viewer.BtnOpenClipboardClick();
+  viewer.BtnReloadClick();
+  ASSERT_EQ(viewer.FileList.Count(), 1);
+  TBreakdownPanel& panel = *viewer.BottomPanel();
+  panel.ReportViewClick(&viewer.FileList.GetItem(0));
+  ASSERT_EQ(panel.Memo(TBreakdownMemo::HexNormal)->toPlainText(), QStringLiteral("5C 30 36"));
+
+  QApplication::clipboard()->setText(QStringLiteral("another line"));
+  viewer.BtnReloadClick();
+  for (int memo = 0; memo < kBreakdownMemoCount; ++memo)
+    EXPECT_TRUE(panel.Memo(static_cast<TBreakdownMemo>(memo))->toPlainText().isEmpty()) << memo;
+  EXPECT_EQ(panel.BreakdownTitle()->text(), QStringLiteral("Message Breakdown: "));
 }
 
 TEST_F(MainFormTest, AFolderLoadsItsLogFilesJoinedInMemory) {

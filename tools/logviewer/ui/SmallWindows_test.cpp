@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <functional>
 
@@ -97,6 +98,16 @@ TEST_F(SmallWindowsTest, ScratchPadsAreSharedThroughTheRegistry) {
   second.Pad(2)->setPlainText(QStringLiteral("second's"));
   first.ScratchPadTimerTimer();
   EXPECT_EQ(MemoText(first.Pad(2)), "second's");
+}
+
+TEST_F(SmallWindowsTest, TheScratchPadOpensWithTheFocusInItsPad) {
+  Open();
+  viewer_->findChild<QPushButton*>(QStringLiteral("BtnScratchPad"))->click();
+  Settle();
+  TRVScratchPadForm& pads = *viewer_->ScratchPad();
+  EXPECT_EQ(pads.focusWidget(), pads.Pad(0));
+  pads.findChild<QTabWidget*>()->setCurrentIndex(3);
+  EXPECT_EQ(pads.focusWidget(), pads.Pad(3));
 }
 
 TEST_F(SmallWindowsTest, AMissingPadReadsEmpty) {

@@ -11,6 +11,7 @@
 
 #include "tools/logviewer/model/TransactionReport.h"
 #include "tools/logviewer/printing/PrintDevice.h"
+#include "tools/logviewer/ui/ViewerMenus.h"
 
 class TDebugViewer;
 
@@ -25,8 +26,11 @@ struct TSaveDialog {
 
 class TExportCommands {
  public:
-  // Adds the entries to the window's menus; the window outlives the commands.
+  // The window outlives the commands.
   explicit TExportCommands(TDebugViewer& viewer);
+
+  // Registers the commands of their menu entries.
+  void AddMenuCommands(TMenuCommands& commands);
 
   void ExportSuccessfulTxns();
   void ExportAllTxns();
@@ -53,7 +57,6 @@ class TExportCommands {
   void SetPrintDevice(TPrintDevice* device) { device_ = device; }
 
  private:
-  void AddMenuEntries();
   // The file chosen in the dialog; empty when cancelled.
   std::string AskFileName(const TSaveDialog& dialog);
   // Asks for a file with the dialog and saves the bytes.

@@ -21,6 +21,8 @@
 #include <QWindow>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -100,7 +102,6 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   startStats_ = new TPellixClientStartStatsForm(this);
   tools_ = new TDebugTools(this, dialogs_);
   views_ = new TLogViews(this, *this, FileList);
-  AddStandardMenuCommands();
 
   QWidget* panelTop = BuildTopStrip();
   panelBottom_ = new TBreakdownPanel(this, *this, ExceptionDefs, lblTimeDifference_);
@@ -108,6 +109,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
     panelBottom_->ReportViewClick(line);
   };
   exports_ = std::make_unique<TExportCommands>(*this);
+  BuildMenus();
   panelNotificationText_ = new QLabel(panelBottom_);
   panelNotificationText_->setObjectName(QStringLiteral("PanelNotificationText"));
   QFont bold = panelNotificationText_->font();
@@ -423,24 +425,26 @@ void TDebugViewer::BtnEditFilterClick() {
   FillStandardView();
 }
 
-void TDebugViewer::AddStandardMenuCommands() {
-  QMenu* menu = views_->StandardMenu();
+void TDebugViewer::AddMenuCommands(TMenuCommands& commands) {
+  using C = TMenuCommand;
   for (const bool module : {false, true}) {
-    QMenu* part = menu->findChild<QMenu*>(module ? QStringLiteral("ModuleMenu")
-                                                 : QStringLiteral("FunctionMenu"));
-    part->addAction(QStringLiteral("Search"), this, [this, module] {
+    // The current row's Module or Function text; nullopt after the notification.
+    const auto rowName = [this, module]() -> std::optional<std::string> {
       const TDebugFileListItemBase* row = views_->CurrentStandardRow();
       if (!row) {
         ShowNotification("Error", "No item selected");
-        return;
+        return std::nullopt;
       }
-      search_->ShowSearchFor(views_->StandardView(),
-                             module ? std::string(GetModuleName(*row)) : GetKindName(*row));
-    });
+      return module ? std::string(GetModuleName(*row)) : GetKindName(*row);
+    };
+    commands[module ? C::SearchModule : C::SearchFunction] = [this, rowName] {
+      if (const std::optional<std::string> name = rowName())
+        search_->ShowSearchFor(views_->StandardView(), *name);
+    };
     for (const bool apply : {false, true}) {
-      const QString caption =
-          apply ? QStringLiteral("Add to filter and apply") : QStringLiteral("Add to filter");
-      part->addAction(caption, this, [this, module, apply] {
+      const C command = module ? (apply ? C::AddModuleToFilterAndApply : C::AddModuleToFilter)
+                               : (apply ? C::AddFunctionToFilterAndApply : C::AddFunctionToFilter);
+      commands[command] = [this, module, apply] {
         const TDebugFileListItemBase* row = views_->CurrentStandardRow();
         if (!row) {
           ShowNotification("Error", "No item selected");
@@ -453,24 +457,35 @@ void TDebugViewer::AddStandardMenuCommands() {
         if (!apply) return;
         SetFilterOn(true);
         FillStandardView();
-      });
+      };
     }
   }
-  menu->addSeparator();
-  QAction* enabled = menu->addAction(QStringLiteral("Filter enabled"));
-  enabled->setCheckable(true);
-  connect(menu, &QMenu::aboutToShow, this, [this, enabled] { enabled->setChecked(IsFilterOn()); });
-  connect(enabled, &QAction::triggered, this, [this](bool on) {
-    SetFilterOn(on);
-    RunGuarded(*this, [&] { FillStandardView(); });
-  });
-  menu->addAction(QStringLiteral("Reset Filter"), this, [this] {
+  commands[C::FilterEnabled] = [this] {
+    SetFilterOn(!IsFilterOn());
+    FillStandardView();
+  };
+  commands[C::ResetFilter] = [this] {
     debugFilter2_->Modules.Clear();
     ShowNotification("Information", "The filter has been reset");
-  });
-  menu->addSeparator();
-  menu->addAction(QStringLiteral("Search"), this,
-                  [this] { search_->ShowSearch(views_->StandardView()); });
+  };
+  commands[C::Search] = [this] { search_->ShowSearch(views_->StandardView()); };
+}
+
+void TDebugViewer::BuildMenus() {
+  TMenuCommands commands;
+  views_->AddMenuCommands(commands);
+  AddMenuCommands(commands);
+  exports_->AddMenuCommands(commands);
+  panelBottom_->AddMenuCommands(commands);
+  const std::map<TMenuCommand, QAction*> standard =
+      BuildMenu(*views_->StandardMenu(), MenuItems(TViewerMenu::StandardView), commands, *this);
+  QAction* filterEnabled = standard.at(TMenuCommand::FilterEnabled);
+  // Ticked as the filter stands each time the menu opens.
+  connect(views_->StandardMenu(), &QMenu::aboutToShow, this,
+          [this, filterEnabled] { filterEnabled->setChecked(IsFilterOn()); });
+  BuildMenu(*views_->TxnListMenu(), MenuItems(TViewerMenu::TxnList), commands, *this);
+  BuildMenu(*views_->TxnLinesMenu(), MenuItems(TViewerMenu::TxnLines), commands, *this);
+  BuildMenu(*panelBottom_->MemoMenu(), MenuItems(TViewerMenu::Memo), commands, *this);
 }
 
 void TDebugViewer::SetFullGroup(bool on) { (on ? btnFullGroupOn_ : btnFullGroupOff_)->click(); }

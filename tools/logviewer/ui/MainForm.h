@@ -116,8 +116,10 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   QWidget* BuildFileContent();
   QWidget* BuildFilterContent();
   QWidget* BuildOptionsContent();
-  // The filter and search entries of the standard view's menu.
-  void AddStandardMenuCommands();
+  // The commands of the standard view's filter and search entries.
+  void AddMenuCommands(TMenuCommands& commands);
+  // The context menus from their table, once every part has registered its commands.
+  void BuildMenus();
   void Reload();
   std::string BoxText() const;
   void SetBoxText(const std::string& text);

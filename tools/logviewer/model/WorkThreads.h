@@ -3,6 +3,8 @@
 // How the model spreads the work of loading a large log over the machine's cores: a fixed set
 // of parts, each on a thread of its own, all joined before the call returns.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <thread>
@@ -12,9 +14,16 @@
 inline constexpr size_t kMinBytesAThread = 4 << 20;
 inline constexpr unsigned kMaxWorkThreads = 8;
 
+// The cores this process may run on (its affinity, as taskset or a container sets it).
+inline unsigned UsableCores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof(cores), &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The threads worth using for `amount` of work when each should have at least `minAThread`.
 inline unsigned WorkThreadCount(size_t amount, size_t minAThread = kMinBytesAThread) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const size_t byAmount = std::max<size_t>(1, amount / minAThread);
   return static_cast<unsigned>(std::min<size_t>({cores, kMaxWorkThreads, byAmount}));
 }

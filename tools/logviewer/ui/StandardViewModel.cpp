@@ -66,11 +66,21 @@ bool TStandardRowsText::RowHolds(int row, const TAnsiTextFinder& finder) const {
   const auto onlyOf = [&](std::string_view characters) {
     return wanted.find_first_not_of(characters) == std::string::npos;
   };
-  return (onlyOf(kDigits) && finder.In(std::to_string(item.LineNumber))) ||
-         (item.DateTime != 0 && onlyOf(dateCharacters_) &&
-          finder.In(platform::FormatDateTime(model_.DateFormat(), item.DateTime))) ||
-         finder.In(GetModuleName(item)) || finder.In(GetKindName(item)) ||
-         finder.In(StandardDebugText(item));
+  if ((onlyOf(kDigits) && finder.In(std::to_string(item.LineNumber))) ||
+      (item.DateTime != 0 && onlyOf(dateCharacters_) &&
+       finder.In(platform::FormatDateTime(model_.DateFormat(), item.DateTime))) ||
+      finder.In(GetModuleName(item)))
+    return true;
+  const std::string_view fixedKindName = FixedKindName(item);
+  if (!fixedKindName.empty() && finder.In(fixedKindName)) return true;
+  // The line is read once for its function name and data, into room each thread keeps.
+  thread_local TLineFields fields;
+  thread_local std::string kindName;
+  item.ReadFields(fields);
+  if (fixedKindName.empty() && finder.In(OwnKindName(item, fields, kindName))) return true;
+  // A route line shows its message, read from its XML.
+  if (item.Kind == TLineKind::Route) return finder.In(StandardDebugText(item));
+  return finder.In(fields.Data.substr(0, kMaxDebugChars));
 }
 
 TStandardViewModel::TStandardViewModel(QObject* parent) : QAbstractTableModel(parent) {}

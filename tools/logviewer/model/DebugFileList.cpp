@@ -317,7 +317,8 @@ bool TDebugFileList::LoadFromFile(const std::string& fileName, THeaderType heade
 
 void TDebugFileList::LoadFromFolder(const std::string& folder, THeaderType headerType) {
   std::vector<std::string> files;
-  ListFilesAnyAttr(folder, "*.LOG", 0, files);
+  if (ListFilesAnyAttr(folder, "*.LOG", 0, files) == kListPathNotFound)
+    Report("Unable to load " + folder + ": " + std::strerror(errno));
   std::string joined;
   for (const std::string& file : files) {
     if (IsSpecialFile(file)) {
@@ -326,7 +327,7 @@ void TDebugFileList::LoadFromFolder(const std::string& folder, THeaderType heade
     }
     // A file that cannot be read whole adds what was read.
     std::string text;
-    LoadFileToStr(file, text);
+    if (!LoadFileToStr(file, text)) Report("Unable to load " + file + ": " + std::strerror(errno));
     joined.append(text).append("\r\n");
   }
   LoadTextGuarded(std::move(joined), headerType);

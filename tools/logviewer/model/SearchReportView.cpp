@@ -1,6 +1,5 @@
 #include "tools/logviewer/model/SearchReportView.h"
 
-#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -23,41 +22,6 @@ std::string SummaryLine(const TReportViewText& view, int row) {
          PadRightStr(cell(3) + ",", 15) + cell(4);
 }
 
-// The rows read so far by all threads, and how many threads still read.
-class TSearchProgress {
- public:
-  explicit TSearchProgress(unsigned threads) : running_(threads) {}
-
-  void Add(size_t rows) {
-    read_.fetch_add(rows, std::memory_order_relaxed);
-    Changed();
-  }
-  void Ended() {
-    running_.fetch_sub(1, std::memory_order_relaxed);
-    Changed();
-  }
-  // Tells `told` of every change until all threads have ended; on the watching thread.
-  template <typename Told>
-  void Follow(Told told) {
-    for (;;) {
-      const uint32_t changes = changes_.load(std::memory_order_acquire);
-      told(read_.load(std::memory_order_relaxed));
-      if (running_.load(std::memory_order_relaxed) == 0) return;
-      changes_.wait(changes, std::memory_order_acquire);
-    }
-  }
-
- private:
-  void Changed() {
-    changes_.fetch_add(1, std::memory_order_release);
-    changes_.notify_one();
-  }
-
-  std::atomic<size_t> read_{0};
-  std::atomic<unsigned> running_;
-  std::atomic<uint32_t> changes_{0};
-};
-
 }  // namespace
 
 bool TReportViewText::RowHolds(int row, const TAnsiTextFinder& finder) const {
@@ -79,7 +43,7 @@ std::unique_ptr<TNameValueList> SearchReportView(std::string_view searchText,
     std::vector<std::pair<int, std::string>> hits;
   };
   std::vector<TPart> parts(threads);
-  TSearchProgress progress(threads);
+  TWorkProgress progress(threads);
   const auto read = [&](size_t index) {
     const int first = static_cast<int>(static_cast<int64_t>(rows) * index / threads);
     const int end = static_cast<int>(static_cast<int64_t>(rows) * (index + 1) / threads);

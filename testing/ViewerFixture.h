@@ -85,6 +85,15 @@ class ViewerFixture : public testing::Test {
     }
     return shown;
   }
+  // The texts of the error boxes shown, in order; any other box fails the test.
+  std::vector<std::string> ErrorBoxes() const {
+    std::vector<std::string> texts;
+    for (const RecordingDialogs::Shown& box : dialogs_.shown) {
+      EXPECT_EQ(box.icon, platform::MessageIcon::Error) << box.text.toStdString();
+      texts.push_back(platform::FromQString(box.text));
+    }
+    return texts;
+  }
   std::string WriteLog(const std::string& name, const std::string& text) {
     return folder_.Write(name, text);
   }

@@ -25,4 +25,30 @@ TEST(AnsiText, TextCharactersAndControls) {
     EXPECT_EQ(AnsiIsTextChar(c.c), c.text) << static_cast<int>(static_cast<unsigned char>(c.c));
 }
 
+TEST(AnsiText, FinderIgnoresCaseAsUpperCaseDoes) {
+  struct Case {
+    const char* wanted;
+    const char* text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"msg to bank", "Msg To Bank", true},
+      {"CAF\xC9", "un caf\xE9 noir", true},
+      {"\xFF", "\x9F", true},
+      {"abc", "ab", false},
+      {"abc", "xxabxabc", true},
+      {"abd", "abcabcab", false},
+      {"", "anything", true},
+      {"b", "", false},
+      {"sS", "xsSx", true},
+      {"9", "\xFF", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TAnsiTextFinder(c.wanted).In(c.text), c.found) << c.wanted << " in " << c.text;
+  const TAnsiTextFinder finder("a1:");
+  EXPECT_TRUE(finder.Holds('A'));
+  EXPECT_TRUE(finder.Holds(':'));
+  EXPECT_FALSE(finder.Holds('b'));
+}
+
 }  // namespace

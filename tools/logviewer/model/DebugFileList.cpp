@@ -100,45 +100,6 @@ std::vector<std::string_view> SplitForThreads(std::string_view text, TLogKind ki
   return parts;
 }
 
-// How far the threads reading a text have come, for the loading thread to report meanwhile.
-class TReadProgress {
- public:
-  explicit TReadProgress(size_t threads) : running_(threads) {}
-
-  // Reading threads: `lines` more text lines have been read.
-  void Add(size_t lines) {
-    read_.fetch_add(lines, std::memory_order_relaxed);
-    Changed();
-  }
-  // Reading threads: this thread has ended.
-  void Ended() {
-    running_.fetch_sub(1, std::memory_order_release);
-    Changed();
-  }
-  // Loading thread: tells `report` the count of lines read whenever it grows, until every reading
-  // thread has ended.
-  template <typename Report>
-  void Follow(const Report& report) {
-    for (;;) {
-      const uint32_t seen = changes_.load(std::memory_order_acquire);
-      const bool ended = running_.load(std::memory_order_acquire) == 0;
-      report(read_.load(std::memory_order_relaxed));
-      if (ended) return;
-      changes_.wait(seen, std::memory_order_acquire);
-    }
-  }
-
- private:
-  void Changed() {
-    changes_.fetch_add(1, std::memory_order_release);
-    changes_.notify_one();
-  }
-
-  std::atomic<size_t> read_{0};
-  std::atomic<size_t> running_;
-  std::atomic<uint32_t> changes_{0};
-};
-
 // Reading threads tell of their lines in steps of this many, and look for a stop as often.
 constexpr size_t kProgressLines = 4096;
 
@@ -317,7 +278,8 @@ bool TDebugFileList::LoadFromFile(const std::string& fileName, THeaderType heade
 
 void TDebugFileList::LoadFromFolder(const std::string& folder, THeaderType headerType) {
   std::vector<std::string> files;
-  ListFilesAnyAttr(folder, "*.LOG", 0, files);
+  if (ListFilesAnyAttr(folder, "*.LOG", 0, files) == kListPathNotFound)
+    Report("Unable to load " + folder + ": " + std::strerror(errno));
   std::string joined;
   for (const std::string& file : files) {
     if (IsSpecialFile(file)) {
@@ -326,7 +288,7 @@ void TDebugFileList::LoadFromFolder(const std::string& folder, THeaderType heade
     }
     // A file that cannot be read whole adds what was read.
     std::string text;
-    LoadFileToStr(file, text);
+    if (!LoadFileToStr(file, text)) Report("Unable to load " + file + ": " + std::strerror(errno));
     joined.append(text).append("\r\n");
   }
   LoadTextGuarded(std::move(joined), headerType);
@@ -428,7 +390,7 @@ bool TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
   } else {
     items_.resize(base + lines);
   }
-  TReadProgress progress(chunks.size());
+  TWorkProgress progress(chunks.size());
   const auto read = [&](size_t index) {
     TChunk& chunk = chunks[index];
     const TErrorSink collect = [&chunk](const std::string& error) {

@@ -69,8 +69,9 @@ class TDebugFileList {
   // failures to the error sink and returns false.
   bool LoadFromFile(const std::string& fileName, THeaderType headerType);
   // Loads the "*.LOG" files of the folder (by name, letters of any case), joined in name order,
-  // each followed by a line break; any that is no regular file is reported and left out. A
-  // folder without them loads an empty log.
+  // each followed by a line break; any that is no regular file is reported and left out, any
+  // that cannot be read whole reported and what was read of it kept. A folder without them, or
+  // one that cannot be read (reported), loads an empty log.
   void LoadFromFolder(const std::string& folder, THeaderType headerType);
   // Sets the header type and loads the text; any exception is reported as
   // "Error reading file: " and its message.

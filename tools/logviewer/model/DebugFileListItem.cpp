@@ -154,16 +154,28 @@ std::string_view GetModuleName(const TDebugFileListItemBase& item) {
   return module < kModuleNames.size() ? kModuleNames[module] : "Unknown";
 }
 
-std::string GetKindName(const TDebugFileListItemBase& item) {
+std::string_view FixedKindName(const TDebugFileListItemBase& item) {
   const auto kind = static_cast<size_t>(item.Kind);
-  if (kind < kBankKindNames.size()) return std::string(kBankKindNames[kind]);
+  if (kind < kBankKindNames.size()) return kBankKindNames[kind];
   if (item.Kind == TLineKind::Csa) return "Unknown";
-  std::string function = item.FunctionName();
-  if (item.Kind == TLineKind::Route) {
-    const size_t from = function.find("ROUTE FROM ");
-    if (from != std::string::npos) function.replace(from, 11, "RT: ");
-  }
-  return function;
+  return {};
+}
+
+std::string_view OwnKindName(const TDebugFileListItemBase& item, const TLineFields& fields,
+                             std::string& out) {
+  if (item.Kind != TLineKind::Route) return fields.FunctionName;
+  const size_t from = fields.FunctionName.find("ROUTE FROM ");
+  if (from == std::string_view::npos) return fields.FunctionName;
+  out.assign(fields.FunctionName).replace(from, 11, "RT: ");
+  return out;
+}
+
+std::string GetKindName(const TDebugFileListItemBase& item) {
+  if (const std::string_view fixed = FixedKindName(item); !fixed.empty()) return std::string(fixed);
+  TLineFields fields;
+  item.ReadFields(fields);
+  std::string out;
+  return std::string(OwnKindName(item, fields, out));
 }
 
 std::string GetDisplayData(const TDebugFileListItemBase& item) {

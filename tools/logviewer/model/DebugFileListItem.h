@@ -86,6 +86,13 @@ void ReadLine(TLineFormat format, std::string_view text, TDateTime time, TLineFi
 
 std::string_view GetModuleName(const TDebugFileListItemBase& item);
 std::string GetKindName(const TDebugFileListItemBase& item);
+// The Function text of the lines whose kind alone names it ("RX Data" ... "Unknown"); empty for
+// the lines that show a function name of their own.
+std::string_view FixedKindName(const TDebugFileListItemBase& item);
+// The Function text of a line that shows a function name of its own, from its fields (read by
+// ReadFields); built in `out` where it differs from them.
+std::string_view OwnKindName(const TDebugFileListItemBase& item, const TLineFields& fields,
+                             std::string& out);
 // The route text for route lines, the data otherwise.
 std::string GetDisplayData(const TDebugFileListItemBase& item);
 // For a router line holding an XML route message: "METHOD:" or "EVENT :", the message name,

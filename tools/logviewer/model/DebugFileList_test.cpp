@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -336,6 +337,26 @@ TEST_F(DebugFileListFiles, AFolderLoadsItsLogsJoined) {
   list_.LoadFromFolder(empty.Path(), HeaderTypeOfKind(TLogKind::PellixClient));
   EXPECT_EQ(list_.Count(), 0);
   EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DebugFileListFiles, AFolderOrLogThatCannotBeReadIsReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any folder and file";
+  const TempFolder logs;
+  logs.Write("a.log", "01022026 101530Clientfirst: a\r\n");
+  const std::string locked = logs.Write("b.log", "01022026 101531Clientsecond: b\r\n");
+  chmod(locked.c_str(), 0);
+  list_.LoadFromFolder(logs.Path(), HeaderTypeOfKind(TLogKind::PellixClient));
+  EXPECT_EQ(list_.Count(), 1);
+  EXPECT_EQ(errors_, std::vector<std::string>{"Unable to load " + locked + ": Permission denied"});
+
+  errors_.clear();
+  list_.Clear();
+  chmod(logs.Path().c_str(), 0);
+  list_.LoadFromFolder(logs.Path(), HeaderTypeOfKind(TLogKind::PellixClient));
+  chmod(logs.Path().c_str(), 0700);
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_EQ(errors_,
+            std::vector<std::string>{"Unable to load " + logs.Path() + ": Permission denied"});
 }
 
 TEST_F(DebugFileListFiles, FailuresAreReported) {

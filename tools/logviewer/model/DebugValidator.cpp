@@ -241,7 +241,8 @@ class TMessageChecks {
     Compare(line, response, kResponseTerminal);
     Compare(line, response, kResponseMerchant);
     Compare(line, response, kResponseCashout);
-    CompareAmount(line, response, TypeCode(response, "Transaction Type"), kResponseAmount);
+    // The response names its type "Txn Type"; it has no "Transaction Type" as the request has.
+    CompareAmount(line, response, TypeCode(response, "Txn Type"), kResponseAmount);
     Compare(line, response, kResponseRrn);
     if (request_) CheckTxnType(line, response);
   }

@@ -24,6 +24,7 @@ struct TxnValues {
   std::string merchant = "MERCHANT0000001";
   std::string purchase = "000001000";
   std::string cashout = "000000000";
+  std::string refund = "000000000";
   std::string txnType = "P";
   std::string rrn = "123456789012";
 };
@@ -34,7 +35,7 @@ std::string Request(const TxnValues& v) {
                             {6, "0"},
                             {48, v.purchase},
                             {57, v.cashout},
-                            {66, "000000000"},
+                            {66, v.refund},
                             {97, "101"}});
 }
 
@@ -44,7 +45,7 @@ std::string Response(const TxnValues& v) {
                             {5, v.responseText},
                             {25, v.purchase},
                             {34, v.cashout},
-                            {43, "000000000"},
+                            {43, v.refund},
                             {52, v.bankDate},
                             {58, v.bankTime},
                             {126, v.stan},
@@ -186,6 +187,9 @@ TEST_F(DebugValidatorTest, EachFaultFoundWordForWord) {
       "MessageFromBank Merchant ID and TxnResponse Merchant ID do not match|16|0",
       "MessageToBank Cashout Amount and Txn Response Cashout Amount do not match|16|0",
       "MessageFromBank Cashout Amount and Txn Response Cashout Amount do not match|16|0",
+      // A refund of nothing against the bank's amount.
+      "MessageToBank TxnAmount and Txn Response TxnAmount do not match|16|0",
+      "MessageFromBank TxnAmount and Txn Response TxnAmount do not match|16|0",
       "MessageFromBank RRN and Txn Response RRN do not match|16|0",
       "TxnRequest TxnType and TxnResponse TxnType do not match|16|0",
   };
@@ -210,6 +214,23 @@ TEST_F(DebugValidatorTest, RequestAmountsCompareAsNumbers) {
   pos.purchase = "00001000 ";
   lines[0] = "01022026 101500PINPadSend Data:" + Request(pos);
   EXPECT_EQ(Validate(lines, 1), std::vector<std::string>{});
+}
+
+TEST_F(DebugValidatorTest, ResponseAmountFollowsTheResponsesTxnType) {
+  TxnValues refund;
+  refund.txnType = "R";
+  refund.purchase = "000000000";
+  refund.refund = "000001000";
+  std::vector<std::string> lines = TxnLines("15", refund, {});
+  EXPECT_EQ(Validate(lines, 1), std::vector<std::string>{});
+  TxnValues response = refund;
+  response.refund = "000000500";
+  lines[7] = "01022026 101506PINPadRxData:" + Response(response);
+  EXPECT_EQ(Validate(lines, 1),
+            (std::vector<std::string>{
+                "MessageToBank TxnAmount and Txn Response TxnAmount do not match|7|0",
+                "MessageFromBank TxnAmount and Txn Response TxnAmount do not match|7|0",
+            }));
 }
 
 TEST_F(DebugValidatorTest, TransactionWithoutBankMessagesOrRequests) {

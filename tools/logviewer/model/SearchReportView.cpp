@@ -1,10 +1,17 @@
 #include "tools/logviewer/model/SearchReportView.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "common/StrUtils.h"
 #include "common/UtilsTypeConversion.h"
-#include "tools/logviewer/model/AnsiText.h"
+#include "tools/logviewer/model/WorkThreads.h"
 
 namespace {
+
+// Rows a thread reads between two reports of its progress and looks for a stop.
+constexpr int kRowsAStep = 4096;
 
 // "ID,  date, function,   module,         data" with the first columns aligned.
 std::string SummaryLine(const TReportViewText& view, int row) {
@@ -17,18 +24,49 @@ std::string SummaryLine(const TReportViewText& view, int row) {
 
 }  // namespace
 
+bool TReportViewText::RowHolds(int row, const TAnsiTextFinder& finder) const {
+  for (int column = 0; column < ColumnCount(); ++column)
+    if (finder.In(CellText(row, column))) return true;
+  return false;
+}
+
 std::unique_ptr<TNameValueList> SearchReportView(std::string_view searchText,
-                                                 const TReportViewText& reportView) {
+                                                 const TReportViewText& reportView,
+                                                 const TSearchRun& run) {
   auto hits = std::make_unique<TNameValueList>();
   if (TrimView(searchText).empty()) return hits;
-  const std::string wanted = AnsiUpperCase(searchText);
-  for (int row = 0; row < reportView.RowCount(); ++row) {
-    for (int column = 0; column < reportView.ColumnCount(); ++column) {
-      if (AnsiUpperCase(reportView.CellText(row, column)).find(wanted) != std::string::npos) {
-        hits->Add(IntToStr(row), SummaryLine(reportView, row));
-        break;
-      }
+  const TAnsiTextFinder finder(searchText);
+  const int rows = reportView.RowCount();
+  const unsigned threads = std::max(1u, std::min<unsigned>(run.Threads, rows / kRowsAStep + 1));
+  // Each thread's hits with their summary lines, in row order.
+  struct TPart {
+    std::vector<std::pair<int, std::string>> hits;
+  };
+  std::vector<TPart> parts(threads);
+  TWorkProgress progress(threads);
+  const auto read = [&](size_t index) {
+    const int first = static_cast<int>(static_cast<int64_t>(rows) * index / threads);
+    const int end = static_cast<int>(static_cast<int64_t>(rows) * (index + 1) / threads);
+    for (int row = first; row < end; row += kRowsAStep) {
+      const int stepEnd = std::min(end, row + kRowsAStep);
+      for (int at = row; at < stepEnd; ++at)
+        if (reportView.RowHolds(at, finder))
+          parts[index].hits.emplace_back(at, SummaryLine(reportView, at));
+      progress.Add(static_cast<size_t>(stepEnd - row));
+      if (run.Stop.stop_requested()) break;
     }
-  }
+    progress.Ended();
+  };
+  int told = -1;
+  RunOnThreadsWatched(threads, read, [&] {
+    progress.Follow([&](size_t read) {
+      const int percent = rows == 0 ? 100 : static_cast<int>(read * 100 / rows);
+      if (percent == told) return;
+      told = percent;
+      if (run.OnProgress) run.OnProgress(percent);
+    });
+  });
+  for (TPart& part : parts)
+    for (auto& [row, summary] : part.hits) hits->Add(IntToStr(row), std::move(summary));
   return hits;
 }

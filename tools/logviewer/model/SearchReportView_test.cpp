@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +45,45 @@ TEST(SearchReportView, BlankSearchTextsFindNothing) {
   const TFakeReportView view({{" ", " ", " ", " ", " "}});
   EXPECT_EQ(SearchReportView("", view)->Count(), 0);
   EXPECT_EQ(SearchReportView("   ", view)->Count(), 0);
+}
+
+// Many rows, every seventh holding the text in its Debug cell; readable from any thread.
+class TManyRows : public TReportViewText {
+ public:
+  int RowCount() const override { return 100'000; }
+  int ColumnCount() const override { return 5; }
+  std::string CellText(int row, int column) const override {
+    if (column == 0) return std::to_string(row);
+    return column == 4 && row % 7 == 3 ? "a Needle here" : "hay";
+  }
+};
+
+TEST(SearchReportView, SeveralThreadsFindTheRowsOneDoesInRowOrder) {
+  const TManyRows view;
+  const auto alone = SearchReportView("NEEDLE", view);
+  ASSERT_EQ(alone->Count(), 14'286);  // rows 3, 10, ... 99,997
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    TSearchRun run;
+    run.Threads = threads;
+    std::vector<int> told;
+    run.OnProgress = [&](int percent) { told.push_back(percent); };
+    const auto hits = SearchReportView("needle", view, run);
+    ASSERT_EQ(hits->Count(), alone->Count()) << threads;
+    for (int index = 0; index < hits->Count(); ++index)
+      ASSERT_EQ(hits->GetItem(index).Name, alone->GetItem(index).Name) << threads;
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << threads;
+    EXPECT_EQ(told.back(), 100) << threads;
+  }
+}
+
+TEST(SearchReportView, AStopEndsTheSearchEarly) {
+  const TManyRows view;
+  std::stop_source stop;
+  stop.request_stop();
+  TSearchRun run;
+  run.Threads = 4;
+  run.Stop = stop.get_token();
+  EXPECT_LT(SearchReportView("needle", view, run)->Count(), 14'286);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #pragma once
 
-// How the model spreads the work of loading a large log over the machine's cores: a fixed set
-// of parts, each on a thread of its own, all joined before the call returns.
+// How the model spreads the work of loading or searching a large log over the machine's cores: a
+// fixed set of parts, each on a thread of its own, all joined before the call returns.
+
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -12,9 +16,16 @@
 inline constexpr size_t kMinBytesAThread = 4 << 20;
 inline constexpr unsigned kMaxWorkThreads = 8;
 
+// The cores this process may run on (its affinity, as taskset or a container sets it).
+inline unsigned UsableCores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof(cores), &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The threads worth using for `amount` of work when each should have at least `minAThread`.
 inline unsigned WorkThreadCount(size_t amount, size_t minAThread = kMinBytesAThread) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const size_t byAmount = std::max<size_t>(1, amount / minAThread);
   return static_cast<unsigned>(std::min<size_t>({cores, kMaxWorkThreads, byAmount}));
 }
@@ -39,3 +50,43 @@ void RunOnThreadsWatched(size_t count, const Work& work, const Watch& watch) {
     threads.emplace_back([&work, index] { work(index); });
   watch();
 }
+
+// How far threads sharing a piece of work have come, for the thread that started them to report
+// meanwhile (with RunOnThreadsWatched).
+class TWorkProgress {
+ public:
+  explicit TWorkProgress(size_t threads) : running_(threads) {}
+
+  // Working threads: `done` more units have been done.
+  void Add(size_t done) {
+    done_.fetch_add(done, std::memory_order_relaxed);
+    Changed();
+  }
+  // Working threads: this thread has ended.
+  void Ended() {
+    running_.fetch_sub(1, std::memory_order_release);
+    Changed();
+  }
+  // Watching thread: tells `report` the count of units done whenever it grows, until every
+  // working thread has ended; the last report counts all of them.
+  template <typename Report>
+  void Follow(const Report& report) {
+    for (;;) {
+      const uint32_t seen = changes_.load(std::memory_order_acquire);
+      const bool ended = running_.load(std::memory_order_acquire) == 0;
+      report(done_.load(std::memory_order_relaxed));
+      if (ended) return;
+      changes_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  void Changed() {
+    changes_.fetch_add(1, std::memory_order_release);
+    changes_.notify_one();
+  }
+
+  std::atomic<size_t> done_{0};
+  std::atomic<size_t> running_;
+  std::atomic<uint32_t> changes_{0};
+};

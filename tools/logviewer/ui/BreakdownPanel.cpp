@@ -67,7 +67,6 @@ TBreakdownPanel::TBreakdownPanel(QWidget* parent, TLogViewsHost& host,
       label3_(new QLabel(QString::fromLatin1(kTitlePrefix), this)),
       memoMenu_(new QMenu(this)) {
   setObjectName(QStringLiteral("PanelBottom"));
-  memoMenu_->addAction(QStringLiteral("Copy"), this, [this] { Copy1Click(); });
   QFont courier(QStringLiteral("Courier New"), 8);
   courier.setStyleHint(QFont::Monospace);
   auto pages = [&](const auto& table, QWidget* owner) {
@@ -108,6 +107,10 @@ TBreakdownPanel::TBreakdownPanel(QWidget* parent, TLogViewsHost& host,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter);
+}
+
+void TBreakdownPanel::AddMenuCommands(TMenuCommands& commands) {
+  commands[TMenuCommand::MemoCopy] = [this] { Copy1Click(); };
 }
 
 int TBreakdownPanel::OpeningHeight() const {

@@ -13,6 +13,7 @@
 #include "tools/logviewer/model/DebugFileListItem.h"
 #include "tools/logviewer/model/PellixSRVExceptions.h"
 #include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/ViewerMenus.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -60,6 +61,8 @@ class TBreakdownPanel : public QWidget {
   QMenu* MemoMenu() const { return memoMenu_; }
   // The memo menu's "Copy": the selected text of MemoUnderMenu to the clipboard.
   void Copy1Click();
+  // Registers the commands of the memo menu's entries that the panel runs.
+  void AddMenuCommands(TMenuCommands& commands);
 
  private:
   void Set(TBreakdownMemo memo, const std::string& text);

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "common/Utils.h"
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/model/DebugToolsConversions.h"
+#include "tools/logviewer/ui/LogViews.h"
 
 namespace {
 
@@ -24,20 +24,11 @@ QPlainTextEdit* Memo(const char* name, QWidget* parent, bool readOnly) {
   return memo;
 }
 
-// Runs a conversion of the input into the output; its error goes to the error box.
-template <typename Convert>
-void ConvertInto(const QPlainTextEdit& input, QPlainTextEdit& output, Convert convert) {
-  try {
-    output.setPlainText(platform::ToQString(convert(platform::FromQString(input.toPlainText()))));
-  } catch (const std::exception& error) {
-    ShowErrorMessage(error.what());
-  }
-}
-
 }  // namespace
 
-TDebugTools::TDebugTools(QWidget* owner)
+TDebugTools::TDebugTools(QWidget* owner, platform::Dialogs& dialogs)
     : QDialog(owner),
+      dialogs_(dialogs),
       rgrpConversionType_(new QButtonGroup(this)),
       memoInput_(nullptr),
       memoOutput_(nullptr),
@@ -77,6 +68,17 @@ TDebugTools::TDebugTools(QWidget* owner)
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);
+}
+
+template <typename Convert>
+void TDebugTools::ConvertInto(const QPlainTextEdit& input, QPlainTextEdit& output,
+                              Convert convert) {
+  try {
+    output.setPlainText(platform::ToQString(convert(platform::FromQString(input.toPlainText()))));
+  } catch (const std::exception& error) {
+    dialogs_.Message(this, platform::MessageIcon::Error, QString::fromLatin1(kViewerTitle),
+                     platform::ToQString(error.what()));
+  }
 }
 
 void TDebugTools::MemoInputChange() {

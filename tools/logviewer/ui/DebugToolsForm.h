@@ -7,15 +7,18 @@
 
 #include <QDialog>
 
+#include "platform/dialogs/Dialogs.h"
+
 class QButtonGroup;
 class QPlainTextEdit;
 
 class TDebugTools : public QDialog {
  public:
-  explicit TDebugTools(QWidget* owner);
+  // `dialogs` shows the error boxes; it outlives the window.
+  TDebugTools(QWidget* owner, platform::Dialogs& dialogs);
 
-  // The chosen conversion of the whole input into the output; on a conversion error the error
-  // box (ShowErrorMessage) and the output keeps its text.
+  // The chosen conversion of the whole input into the output; on a conversion error an error
+  // box, and the output keeps its text.
   void MemoInputChange();
   // The AS2805 breakdown of the input into its output, errors as above.
   void MemoInputAS2805Change();
@@ -27,6 +30,11 @@ class TDebugTools : public QDialog {
   QPlainTextEdit* OutputAS2805() const { return memoOuputAS2805_; }
 
  private:
+  // Runs a conversion of one input into its output.
+  template <typename Convert>
+  void ConvertInto(const QPlainTextEdit& input, QPlainTextEdit& output, Convert convert);
+
+  platform::Dialogs& dialogs_;
   QButtonGroup* rgrpConversionType_;
   QPlainTextEdit* memoInput_;
   QPlainTextEdit* memoOutput_;

@@ -40,13 +40,20 @@ TEST_F(DebugToolsTest, EachChangeOfTheInputRunsTheChosenConversion) {
   EXPECT_EQ(Output(), "Not implemented");
 }
 
-TEST_F(DebugToolsTest, AConversionErrorIsReportedAndTheOutputKept) {
+TEST_F(DebugToolsTest, AConversionErrorGetsAnErrorBoxAndTheOutputIsKept) {
   tools_->ConversionType()->button(1)->setChecked(true);
   tools_->Input()->setPlainText(QStringLiteral("4142"));
-  tools_->Input()->setPlainText(QStringLiteral("4Z42"));
+  tools_->Input()->setPlainText(QStringLiteral("4G"));
   EXPECT_EQ(Output(), "AB");
-  ASSERT_EQ(Notifications().size(), 1u);
-  EXPECT_TRUE(Notifications()[0].starts_with("Error - ")) << Notifications()[0];
+  ASSERT_EQ(ErrorBoxes().size(), 1u);
+  EXPECT_FALSE(ErrorBoxes()[0].empty());
+  EXPECT_TRUE(Notifications().empty());
+
+  tools_->InputAS2805()->setPlainText(QStringLiteral("02003020000000000000000000000010000"));
+  const QString breakdown = tools_->OutputAS2805()->toPlainText();
+  tools_->InputAS2805()->setPlainText(QStringLiteral("02003G2000"));
+  EXPECT_EQ(tools_->OutputAS2805()->toPlainText(), breakdown);
+  EXPECT_EQ(ErrorBoxes().size(), 2u);
 }
 
 TEST_F(DebugToolsTest, TheAS2805PageBreaksDownPastedHex) {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTreeView>
@@ -37,47 +36,42 @@ constexpr TSaveDialog kSaveMsgAsBinaryDialog{"Save Message as Binary", "", "dat"
 
 }  // namespace
 
-TExportCommands::TExportCommands(TDebugViewer& viewer) : viewer_(viewer) { AddMenuEntries(); }
-
-void TExportCommands::AddMenuEntries() {
-  auto add = [this](QMenu* menu, const char* caption, void (TExportCommands::*command)()) {
-    menu->addAction(QString::fromLatin1(caption), &viewer_,
-                    [this, command] { RunGuarded(viewer_, [&] { (this->*command)(); }); });
-  };
-  QMenu* standard = viewer_.Views()->StandardMenu();
-  standard->addSeparator();
-  standard->addAction(QStringLiteral("Copy (entire document)"), &viewer_,
-                      [this] { RunGuarded(viewer_, [&] { PrintOrCopyDocument(false); }); });
-  standard->addAction(QStringLiteral("Print"), &viewer_,
-                      [this] { RunGuarded(viewer_, [&] { PrintOrCopyDocument(true); }); });
-  add(standard, "Export JNL File", &TExportCommands::ExportJnlFile);
-  add(standard, "Export AS2805", &TExportCommands::ExportAS2805);
-  add(standard, "Export Selected As Binary", &TExportCommands::ExportSelectedAsBinary);
-  QMenu* txnList = viewer_.Views()->TxnListMenu();
-  txnList->addSeparator();
-  add(txnList, "Export Successful Txns", &TExportCommands::ExportSuccessfulTxns);
-  add(txnList, "Export All Txns", &TExportCommands::ExportAllTxns);
-  add(txnList, "Export Offline Txns", &TExportCommands::ExportOfflineTxns);
-  txnList->addSeparator();
-  txnList->addAction(QStringLiteral("Open Simple Report"), &viewer_,
-                     [this] { RunGuarded(viewer_, [&] { OpenReport(TReportMode::Simple); }); });
-  txnList->addAction(QStringLiteral("Open Extended Report"), &viewer_,
-                     [this] { RunGuarded(viewer_, [&] { OpenReport(TReportMode::Extended); }); });
-  add(txnList, "Print Report On Selection", &TExportCommands::PrintSelectedReport);
-  add(txnList, "Print Report On All", &TExportCommands::PrintAllReports);
-  add(txnList, "Test", &TExportCommands::Test);
+TExportCommands::TExportCommands(TDebugViewer& viewer) : viewer_(viewer) {
   QObject::connect(viewer_.Views()->TxnListView(), &QAbstractItemView::doubleClicked, &viewer_,
                    [this] { RunGuarded(viewer_, [&] { OpenReport(TReportMode::Simple); }); });
-  QMenu* memo = viewer_.BottomPanel()->MemoMenu();
-  add(memo, "Print", &TExportCommands::PrintMemo);
-  add(memo, "Export as Binary", &TExportCommands::ExportMemoAsBinary);
+}
+
+void TExportCommands::AddMenuCommands(TMenuCommands& commands) {
+  using C = TMenuCommand;
+  commands[C::CopyEntireDocument] = [this] { PrintOrCopyDocument(false); };
+  commands[C::PrintDocument] = [this] { PrintOrCopyDocument(true); };
+  commands[C::ExportJnlFile] = [this] { ExportJnlFile(); };
+  commands[C::ExportAS2805] = [this] { ExportAS2805(); };
+  commands[C::ExportSelectedAsBinary] = [this] { ExportSelectedAsBinary(); };
+  commands[C::ExportSuccessfulTxns] = [this] { ExportSuccessfulTxns(); };
+  commands[C::ExportAllTxns] = [this] { ExportAllTxns(); };
+  commands[C::ExportOfflineTxns] = [this] { ExportOfflineTxns(); };
+  commands[C::OpenSimpleReport] = [this] { OpenReport(TReportMode::Simple); };
+  commands[C::OpenExtendedReport] = [this] { OpenReport(TReportMode::Extended); };
+  commands[C::PrintReportOnSelection] = [this] { PrintSelectedReport(); };
+  commands[C::PrintReportOnAll] = [this] { PrintAllReports(); };
+  commands[C::Test] = [this] { Test(); };
+  commands[C::MemoPrint] = [this] { PrintMemo(); };
+  commands[C::MemoExportAsBinary] = [this] { ExportMemoAsBinary(); };
+}
+
+std::string TExportCommands::AskFileName(const TSaveDialog& dialog) {
+  return viewer_.Dialogs().SaveFileName(
+      &viewer_, QString::fromLatin1(dialog.title), QString::fromLatin1(dialog.filter),
+      QString::fromLatin1(dialog.extension), QString::fromLatin1(dialog.defaultName));
 }
 
 void TExportCommands::SaveAs(const TSaveDialog& dialog, const std::string& bytes) {
-  const std::string fileName = viewer_.Dialogs().SaveFileName(
-      &viewer_, QString::fromLatin1(dialog.title), QString::fromLatin1(dialog.filter),
-      QString::fromLatin1(dialog.extension), QString::fromLatin1(dialog.defaultName));
-  if (fileName.empty()) return;
+  const std::string fileName = AskFileName(dialog);
+  if (!fileName.empty()) Save(fileName, bytes);
+}
+
+void TExportCommands::Save(const std::string& fileName, const std::string& bytes) {
   if (!SaveTextFile(bytes, fileName))
     viewer_.ShowNotification("Error", "Unable to save " + fileName + ": " + std::strerror(errno));
 }
@@ -114,9 +108,11 @@ void TExportCommands::ExportSelectedAsBinary() {
 }
 
 void TExportCommands::ExportMemoAsBinary() {
+  const std::string fileName = AskFileName(kSaveMsgAsBinaryDialog);
+  if (fileName.empty()) return;
   const std::string raw =
       platform::FromQString(viewer_.BottomPanel()->Memo(TBreakdownMemo::Raw)->toPlainText());
-  SaveAs(kSaveMsgAsBinaryDialog, HexToStr(raw));
+  Save(fileName, HexToStr(raw));
 }
 
 void TExportCommands::PrintOrCopyDocument(bool print) {

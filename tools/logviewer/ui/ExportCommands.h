@@ -11,6 +11,7 @@
 
 #include "tools/logviewer/model/TransactionReport.h"
 #include "tools/logviewer/printing/PrintDevice.h"
+#include "tools/logviewer/ui/ViewerMenus.h"
 
 class TDebugViewer;
 
@@ -25,8 +26,11 @@ struct TSaveDialog {
 
 class TExportCommands {
  public:
-  // Adds the entries to the window's menus; the window outlives the commands.
+  // The window outlives the commands.
   explicit TExportCommands(TDebugViewer& viewer);
+
+  // Registers the commands of their menu entries.
+  void AddMenuCommands(TMenuCommands& commands);
 
   void ExportSuccessfulTxns();
   void ExportAllTxns();
@@ -34,7 +38,7 @@ class TExportCommands {
   void ExportJnlFile();
   void ExportAS2805();
   void ExportSelectedAsBinary();
-  // The "Raw" memo's hex as bytes.
+  // The "Raw" memo's hex as bytes, converted once the file has been chosen.
   void ExportMemoAsBinary();
   // The line list (through the filter when it is on) to the printer or the clipboard.
   void PrintOrCopyDocument(bool print);
@@ -53,9 +57,12 @@ class TExportCommands {
   void SetPrintDevice(TPrintDevice* device) { device_ = device; }
 
  private:
-  void AddMenuEntries();
-  // Asks for a file with the dialog and saves the bytes; reports a failed save.
+  // The file chosen in the dialog; empty when cancelled.
+  std::string AskFileName(const TSaveDialog& dialog);
+  // Asks for a file with the dialog and saves the bytes.
   void SaveAs(const TSaveDialog& dialog, const std::string& bytes);
+  // Reports a failed save.
+  void Save(const std::string& fileName, const std::string& bytes);
   void Print(const std::string& text);
 
   TDebugViewer& viewer_;

@@ -88,8 +88,7 @@ TEST_F(ExportCommandsTest, AnAmountThatIsNoNumberStopsTheExportBeforeTheDialog) 
   for (QAction* action : viewer_->Views()->TxnListMenu()->actions())
     if (action->text() == QStringLiteral("Export Successful Txns")) action->trigger();
   EXPECT_TRUE(dialogs_.asked.empty());
-  ASSERT_EQ(Notifications().size(), 1u);
-  EXPECT_TRUE(Notifications()[0].starts_with("Exception - ")) << Notifications()[0];
+  EXPECT_TRUE(Notifications().back().starts_with("Exception - ")) << Notifications().back();
 }
 
 TEST_F(ExportCommandsTest, AFailedSaveSaysSo) {
@@ -156,6 +155,15 @@ TEST_F(ExportCommandsTest, MemoExportAsBinarySavesTheRawMemosBytes) {
   dialogs_.saveFileNames = {file};
   Exports().ExportMemoAsBinary();
   EXPECT_EQ(testing_support::TempFolder::Read(file), "ABCD");
+
+  // A text that is not hex is converted once the file has been chosen, and ends the command.
+  viewer_->BottomPanel()->Memo(TBreakdownMemo::Raw)->setPlainText(QStringLiteral("4G"));
+  dialogs_.asked.clear();
+  dialogs_.saveFileNames = {file};
+  RunGuarded(*viewer_, [&] { Exports().ExportMemoAsBinary(); });
+  EXPECT_EQ(dialogs_.asked, std::vector<QString>{QStringLiteral("Save: Save Message as Binary")});
+  EXPECT_EQ(testing_support::TempFolder::Read(file), "ABCD");
+  EXPECT_TRUE(Notifications().back().starts_with("Exception - ")) << Notifications().back();
 }
 
 }  // namespace

@@ -152,64 +152,10 @@ void TLogViews::BuildGroupedView() {
   });
 }
 
-void TLogViews::AddCommand(QMenu* menu, const QString& caption, std::function<void()> command) {
-  menu->addAction(caption, this,
-                  [this, command = std::move(command)] { RunGuarded(host_, command); });
-}
-
 void TLogViews::BuildMenus() {
   standardMenu_ = new QMenu(this);
-  AddCommand(standardMenu_, QStringLiteral("Copy (selected line - debug)"),
-             [this] { CopyLineDebug(); });
-  AddCommand(standardMenu_, QStringLiteral("Copy (selected line - date+debug)"),
-             [this] { CopyLineDateDebug(); });
-  AddCommand(standardMenu_, QStringLiteral("Copy (selected line - date+debug+breakdown)"),
-             [this] { CopyLineWithBreakdown(); });
-  standardMenu_->addSeparator();
-  for (const bool byModule : {false, true}) {
-    QMenu* part =
-        standardMenu_->addMenu(byModule ? QStringLiteral("Module") : QStringLiteral("Function"));
-    part->setObjectName(byModule ? QStringLiteral("ModuleMenu") : QStringLiteral("FunctionMenu"));
-    QMenu* highlight = part->addMenu(QStringLiteral("Highlight"));
-    for (const THighlightChoice& choice : kHighlightChoices)
-      AddCommand(highlight, QString::fromLatin1(choice.Caption),
-                 [this, byModule, colour = choice.Colour] { Highlight(colour, byModule); });
-  }
-  standardMenu_->addSeparator();
-  AddCommand(standardMenu_, QStringLiteral("Goto"), [this] { GotoCommand(); });
-
   txnListMenu_ = new QMenu(this);
-  AddCommand(txnListMenu_, QStringLiteral("Mark Current Red"),
-             [this] { MarkCurrentTxn(kMarkRed); });
-  AddCommand(txnListMenu_, QStringLiteral("Mark Current Blue"),
-             [this] { MarkCurrentTxn(kMarkBlue); });
-  AddCommand(txnListMenu_, QStringLiteral("Mark All Lines"), [this] { MarkAllTxns(); });
-  AddCommand(txnListMenu_, QStringLiteral("Clear All Marking"), [this] { ClearTxnMarks(); });
-  txnListMenu_->addSeparator();
-  QMenu* views = txnListMenu_->addMenu(QStringLiteral("Views"));
-  AddCommand(views, QStringLiteral("Edit Current View"), [this] { EditCurrentView(); });
-  struct TViewCommand {
-    const char* Caption;
-    const char* View;
-  };
-  static constexpr TViewCommand kViewCommands[] = {
-      {"Set \"FULL\"", "Full"},
-      {"Set \"Compact\"", "Default"},
-      {"Set \"GroupBy TxnType\"", "GroupByTxnType"},
-      {"Set \"GroupBy TxnType and RespCode\"", "GroupByTxnTypeAndRespCode"},
-      {"Set \"GroupBy Card BIN\"", "GroupByCardBIN"},
-      {"Set \"GroupBy Account Type\"", "GroupByAccountType"},
-  };
-  for (const TViewCommand& command : kViewCommands)
-    AddCommand(views, QString::fromLatin1(command.Caption),
-               [this, view = command.View] { SetTxnView(view); });
-
   txnLinesMenu_ = new QMenu(this);
-  AddCommand(txnLinesMenu_, QStringLiteral("&View this line in normal mode"),
-             [this] { ViewLineInNormalMode(); });
-  AddCommand(txnLinesMenu_, QStringLiteral("V&iew this txn in normal mode"),
-             [this] { ViewTxnInNormalMode(); });
-
   const std::pair<QAbstractItemView*, QMenu*> menus[] = {
       {reportView_, standardMenu_}, {groupList_, txnListMenu_}, {groupView_, txnLinesMenu_}};
   for (const auto& entry : menus) {
@@ -219,6 +165,43 @@ void TLogViews::BuildMenus() {
     connect(view, &QWidget::customContextMenuRequested, menu,
             [view, menu](const QPoint& at) { menu->popup(view->viewport()->mapToGlobal(at)); });
   }
+}
+
+void TLogViews::AddMenuCommands(TMenuCommands& commands) {
+  using C = TMenuCommand;
+  commands[C::CopyLineDebug] = [this] { CopyLineDebug(); };
+  commands[C::CopyLineDateDebug] = [this] { CopyLineDateDebug(); };
+  commands[C::CopyLineWithBreakdown] = [this] { CopyLineWithBreakdown(); };
+  for (size_t index = 0; index < std::size(kHighlightChoices); ++index) {
+    const uint32_t colour = kHighlightChoices[index].Colour;
+    const auto offset = static_cast<int>(index);
+    commands[static_cast<C>(static_cast<int>(C::HighlightFunctionRed) + offset)] = [this, colour] {
+      Highlight(colour, false);
+    };
+    commands[static_cast<C>(static_cast<int>(C::HighlightModuleRed) + offset)] = [this, colour] {
+      Highlight(colour, true);
+    };
+  }
+  commands[C::Goto] = [this] { GotoCommand(); };
+  commands[C::MarkCurrentRed] = [this] { MarkCurrentTxn(kMarkRed); };
+  commands[C::MarkCurrentBlue] = [this] { MarkCurrentTxn(kMarkBlue); };
+  commands[C::MarkAllLines] = [this] { MarkAllTxns(); };
+  commands[C::ClearAllMarking] = [this] { ClearTxnMarks(); };
+  commands[C::EditCurrentView] = [this] { EditCurrentView(); };
+  const std::pair<C, const char*> views[] = {
+      {C::SetViewFull, "Full"},
+      {C::SetViewCompact, "Default"},
+      {C::SetViewGroupByTxnType, "GroupByTxnType"},
+      {C::SetViewGroupByTxnTypeAndRespCode, "GroupByTxnTypeAndRespCode"},
+      {C::SetViewGroupByCardBIN, "GroupByCardBIN"},
+      {C::SetViewGroupByAccountType, "GroupByAccountType"},
+  };
+  for (const auto& entry : views) {
+    const char* view = entry.second;
+    commands[entry.first] = [this, view] { SetTxnView(view); };
+  }
+  commands[C::ViewLineInNormalMode] = [this] { ViewLineInNormalMode(); };
+  commands[C::ViewTxnInNormalMode] = [this] { ViewTxnInNormalMode(); };
 }
 
 void TLogViews::ShowMode(int mode) { pages_->setCurrentIndex(mode == 1 ? 1 : 0); }

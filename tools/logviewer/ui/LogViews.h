@@ -18,6 +18,7 @@
 #include "tools/logviewer/model/DebugFileList.h"
 #include "tools/logviewer/ui/StandardView.h"
 #include "tools/logviewer/ui/TxnViews.h"
+#include "tools/logviewer/ui/ViewerMenus.h"
 
 class QLabel;
 class QMenu;
@@ -29,6 +30,9 @@ class TGotoDialog;
 class TStandardViewModel;
 class TTxnLinesModel;
 class TTxnListModel;
+
+// The application's title: the caption of the viewer's error boxes.
+inline constexpr const char* kViewerTitle = "Pellix-Client Debug Viewer";
 
 // What the views need of the main window around them.
 class TLogViewsHost {
@@ -130,7 +134,9 @@ class TLogViews : public QWidget {
   TTxnListModel* TxnListModel() const { return txnModel_; }
   TTxnLinesModel* TxnLinesModel() const { return linesModel_; }
   TGotoDialog* GotoDialog() const { return gotoDialog_; }
-  // The context menus, for the commands of other parts of the window to join.
+  // Registers the commands of the views' menu entries.
+  void AddMenuCommands(TMenuCommands& commands);
+  // The context menus, built by the main window once every part has registered its commands.
   QMenu* StandardMenu() const { return standardMenu_; }
   QMenu* TxnListMenu() const { return txnListMenu_; }
   QMenu* TxnLinesMenu() const { return txnLinesMenu_; }
@@ -139,8 +145,6 @@ class TLogViews : public QWidget {
   void BuildStandardView();
   void BuildGroupedView();
   void BuildMenus();
-  // A menu entry whose command runs guarded.
-  void AddCommand(QMenu* menu, const QString& caption, std::function<void()> command);
   void ApplyTxnView();
   // Every column of the transaction list as wide as the texts of the rows in view need (group
   // totals too), and at least as wide as the active view sets it.

@@ -21,7 +21,10 @@
 #include <QWindow>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
@@ -44,7 +47,6 @@
 
 namespace {
 
-constexpr const char* kTitle = "Pellix-Client Debug Viewer";
 constexpr const char* kOpenFilter =
     "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 constexpr int kNotificationHeight = 28;
@@ -81,10 +83,8 @@ void ProcessPaintMessages() { QApplication::processEvents(QEventLoop::ExcludeUse
 }  // namespace
 
 TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
-    // Loads run on a worker thread: their errors are shown on the window thread.
-    : FileList([this](const std::string& message) {
-        QMetaObject::invokeMethod(this, [this, message] { ShowNotification("Error", message); });
-      }),
+    // Told on the load's worker thread; the window thread reads them once it has been joined.
+    : FileList([this](const std::string& message) { loadErrors_.push_back(message); }),
       dialogs_(dialogs),
       slide_(0, kNotificationHeight) {
   setObjectName(QStringLiteral("TDebugViewer"));
@@ -92,7 +92,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   if (const QScreen* screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   LoadExceptionDefs(ExceptionDefs, "EXCEPTIONDEFS");
-  TitleBase = std::string(kTitle) + " - " + GetFileVersionStr("/proc/self/exe");
+  TitleBase = std::string(kViewerTitle) + " - " + GetFileVersionStr("/proc/self/exe");
 
   progress_ = new TProgressForm(this);
   debugFilter2_ = new TDebugFilter2(this);
@@ -100,9 +100,8 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   receipts_ = new TDebugReceiptFrm(this);
   scratchPad_ = new TRVScratchPadForm(this);
   startStats_ = new TPellixClientStartStatsForm(this);
-  tools_ = new TDebugTools(this);
+  tools_ = new TDebugTools(this, dialogs_);
   views_ = new TLogViews(this, *this, FileList);
-  AddStandardMenuCommands();
 
   QWidget* panelTop = BuildTopStrip();
   panelBottom_ = new TBreakdownPanel(this, *this, ExceptionDefs, lblTimeDifference_);
@@ -110,6 +109,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
     panelBottom_->ReportViewClick(line);
   };
   exports_ = std::make_unique<TExportCommands>(*this);
+  BuildMenus();
   panelNotificationText_ = new QLabel(panelBottom_);
   panelNotificationText_->setObjectName(QStringLiteral("PanelNotificationText"));
   QFont bold = panelNotificationText_->font();
@@ -166,14 +166,9 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   SelectTab(1);
   SetViewMode(0);
   views_->ClearViews();
-
-  SetErrorMessageHandler([this](const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] { ShowNotification("Error", text); });
-  });
 }
 
 TDebugViewer::~TDebugViewer() {
-  SetErrorMessageHandler({});
   WriteFileNameBoxState({recent_, BoxText()});
   // The views point into the file list, which goes before them.
   views_->ClearViews();
@@ -430,24 +425,26 @@ void TDebugViewer::BtnEditFilterClick() {
   FillStandardView();
 }
 
-void TDebugViewer::AddStandardMenuCommands() {
-  QMenu* menu = views_->StandardMenu();
+void TDebugViewer::AddMenuCommands(TMenuCommands& commands) {
+  using C = TMenuCommand;
   for (const bool module : {false, true}) {
-    QMenu* part = menu->findChild<QMenu*>(module ? QStringLiteral("ModuleMenu")
-                                                 : QStringLiteral("FunctionMenu"));
-    part->addAction(QStringLiteral("Search"), this, [this, module] {
+    // The current row's Module or Function text; nullopt after the notification.
+    const auto rowName = [this, module]() -> std::optional<std::string> {
       const TDebugFileListItemBase* row = views_->CurrentStandardRow();
       if (!row) {
         ShowNotification("Error", "No item selected");
-        return;
+        return std::nullopt;
       }
-      search_->ShowSearchFor(views_->StandardView(),
-                             module ? std::string(GetModuleName(*row)) : GetKindName(*row));
-    });
+      return module ? std::string(GetModuleName(*row)) : GetKindName(*row);
+    };
+    commands[module ? C::SearchModule : C::SearchFunction] = [this, rowName] {
+      if (const std::optional<std::string> name = rowName())
+        search_->ShowSearchFor(views_->StandardView(), *name);
+    };
     for (const bool apply : {false, true}) {
-      const QString caption =
-          apply ? QStringLiteral("Add to filter and apply") : QStringLiteral("Add to filter");
-      part->addAction(caption, this, [this, module, apply] {
+      const C command = module ? (apply ? C::AddModuleToFilterAndApply : C::AddModuleToFilter)
+                               : (apply ? C::AddFunctionToFilterAndApply : C::AddFunctionToFilter);
+      commands[command] = [this, module, apply] {
         const TDebugFileListItemBase* row = views_->CurrentStandardRow();
         if (!row) {
           ShowNotification("Error", "No item selected");
@@ -460,24 +457,35 @@ void TDebugViewer::AddStandardMenuCommands() {
         if (!apply) return;
         SetFilterOn(true);
         FillStandardView();
-      });
+      };
     }
   }
-  menu->addSeparator();
-  QAction* enabled = menu->addAction(QStringLiteral("Filter enabled"));
-  enabled->setCheckable(true);
-  connect(menu, &QMenu::aboutToShow, this, [this, enabled] { enabled->setChecked(IsFilterOn()); });
-  connect(enabled, &QAction::triggered, this, [this](bool on) {
-    SetFilterOn(on);
-    RunGuarded(*this, [&] { FillStandardView(); });
-  });
-  menu->addAction(QStringLiteral("Reset Filter"), this, [this] {
+  commands[C::FilterEnabled] = [this] {
+    SetFilterOn(!IsFilterOn());
+    FillStandardView();
+  };
+  commands[C::ResetFilter] = [this] {
     debugFilter2_->Modules.Clear();
     ShowNotification("Information", "The filter has been reset");
-  });
-  menu->addSeparator();
-  menu->addAction(QStringLiteral("Search"), this,
-                  [this] { search_->ShowSearch(views_->StandardView()); });
+  };
+  commands[C::Search] = [this] { search_->ShowSearch(views_->StandardView()); };
+}
+
+void TDebugViewer::BuildMenus() {
+  TMenuCommands commands;
+  views_->AddMenuCommands(commands);
+  AddMenuCommands(commands);
+  exports_->AddMenuCommands(commands);
+  panelBottom_->AddMenuCommands(commands);
+  const std::map<TMenuCommand, QAction*> standard =
+      BuildMenu(*views_->StandardMenu(), MenuItems(TViewerMenu::StandardView), commands, *this);
+  QAction* filterEnabled = standard.at(TMenuCommand::FilterEnabled);
+  // Ticked as the filter stands each time the menu opens.
+  connect(views_->StandardMenu(), &QMenu::aboutToShow, this,
+          [this, filterEnabled] { filterEnabled->setChecked(IsFilterOn()); });
+  BuildMenu(*views_->TxnListMenu(), MenuItems(TViewerMenu::TxnList), commands, *this);
+  BuildMenu(*views_->TxnLinesMenu(), MenuItems(TViewerMenu::TxnLines), commands, *this);
+  BuildMenu(*panelBottom_->MemoMenu(), MenuItems(TViewerMenu::Memo), commands, *this);
 }
 
 void TDebugViewer::SetFullGroup(bool on) { (on ? btnFullGroupOn_ : btnFullGroupOff_)->click(); }
@@ -549,10 +557,11 @@ void TDebugViewer::Reload() {
   const THeaderType headerType = HeaderTypeForKind();
   const int keepTxn = sameFile ? views_->CurrentTxnId() : -1;
 
+  loadErrors_.clear();
   std::string clipboardText;
   if (fromClipboard) {
     clipboardText = platform::FromQString(QApplication::clipboard()->text());
-    if (clipboardText.empty()) ShowNotification("Error", "The clipboard holds no text");
+    if (clipboardText.empty()) loadErrors_.push_back("The clipboard holds no text");
   }
   progress_->SetText(QStringLiteral("Loading File......"));
   progress_->SetPercent(0);
@@ -561,6 +570,8 @@ void TDebugViewer::Reload() {
   progress_->show();
 
   views_->ClearViews();
+  // Nothing of the line clicked before stays in view.
+  panelBottom_->ReportViewClick(nullptr);
   FileList.Clear();
   // Told on the worker thread once a line; the window hears of each new percentage.
   FileList.OnProgress = [this, told = -1](TDebugFileList&, int percent) mutable {
@@ -599,7 +610,14 @@ void TDebugViewer::Reload() {
   setWindowTitle(platform::ToQString(
       TitleBase + ". Load:" + std::to_string(SteadyMilliseconds() - started) + " MSecs"));
   progress_->hide();
+  ShowLoadErrors();
   views_->FocusView(IsGroupedMode());
+}
+
+void TDebugViewer::ShowLoadErrors() {
+  for (const std::string& error : std::exchange(loadErrors_, {}))
+    dialogs_.Message(this, platform::MessageIcon::Error, QString::fromLatin1(kViewerTitle),
+                     platform::ToQString(error));
 }
 
 void TDebugViewer::LoadProgress(int percent) {

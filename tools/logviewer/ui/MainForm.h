@@ -116,12 +116,16 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   QWidget* BuildFileContent();
   QWidget* BuildFilterContent();
   QWidget* BuildOptionsContent();
-  // The filter and search entries of the standard view's menu.
-  void AddStandardMenuCommands();
+  // The commands of the standard view's filter and search entries.
+  void AddMenuCommands(TMenuCommands& commands);
+  // The context menus from their table, once every part has registered its commands.
+  void BuildMenus();
   void Reload();
   std::string BoxText() const;
   void SetBoxText(const std::string& text);
   void FillRecentList();
+  // The errors of the load just ended, each in an error box (modal, one OK button).
+  void ShowLoadErrors();
   void SlideTimerTimer();
   void ApplySlide(TNotificationSlide::TTimer timer);
   void PlaceNotificationPanel();
@@ -134,6 +138,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   bool fileNameChangePosted_ = false;
   bool panelClickedAway_ = false;
   std::vector<std::string> recent_;
+  // The errors of the load under way: written by its worker thread, read once it has ended.
+  std::vector<std::string> loadErrors_;
 
   QWidget* panelTop_ = nullptr;
   QPushButton* tabButtons_[3] = {};

@@ -18,6 +18,7 @@
 
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
+#include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/ProgressForm.h"
 #include "tools/logviewer/ui/RecentNames.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
@@ -279,7 +280,27 @@ TEST_F(MainFormTest, TheClipboardLoadsItsText) {
   QApplication::clipboard()->clear();
   viewer.BtnReloadClick();
   EXPECT_EQ(viewer.FileList.Count(), 0);
-  EXPECT_EQ(Notifications(), std::vector<std::string>{"Error - The clipboard holds no text"});
+  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"The clipboard holds no text"});
+  EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(MainFormTest, AReloadEmptiesTheBreakdownOfTheLineClickedBefore) {
+  TDebugViewer& viewer = Open();
+  viewer.KindList()->setCurrentIndex(static_cast<int>(TLogKind::PellixClient));
+  QApplication::clipboard()->setText(
+      platform::ToQString(testing_support::ClientLine("101500", "PINPadRxData:\\06")));
+  viewer.BtnOpenClipboardClick();
+  viewer.BtnReloadClick();
+  ASSERT_EQ(viewer.FileList.Count(), 1);
+  TBreakdownPanel& panel = *viewer.BottomPanel();
+  panel.ReportViewClick(&viewer.FileList.GetItem(0));
+  ASSERT_EQ(panel.Memo(TBreakdownMemo::HexNormal)->toPlainText(), QStringLiteral("5C 30 36"));
+
+  QApplication::clipboard()->setText(QStringLiteral("another line"));
+  viewer.BtnReloadClick();
+  for (int memo = 0; memo < kBreakdownMemoCount; ++memo)
+    EXPECT_TRUE(panel.Memo(static_cast<TBreakdownMemo>(memo))->toPlainText().isEmpty()) << memo;
+  EXPECT_EQ(panel.BreakdownTitle()->text(), QStringLiteral("Message Breakdown: "));
 }
 
 TEST_F(MainFormTest, AFolderLoadsItsLogFilesJoinedInMemory) {
@@ -315,16 +336,27 @@ TEST_F(MainFormTest, ANameThatIsNoFileReloadsNothingAndSaysNothing) {
   EXPECT_TRUE(Notifications().empty());
 }
 
-TEST_F(MainFormTest, AnUnreadableFileIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  const std::string log = EftposLog();
-  chmod(log.c_str(), 0);
-  SetCommandLine({log});
+// Files that cannot be read, even by root: a FIFO, and a log the reader fails on (the copy in the
+// temporary folder too).
+TEST_F(MainFormTest, AFileThatCannotBeReadGetsAnErrorBox) {
+  const std::string fifo = folder_.File("EFTPOS_fifo.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   TDebugViewer& viewer = Open();
+  viewer.FileNameBox()->setEditText(platform::ToQString(fifo));
+  viewer.BtnReloadClick();
   EXPECT_EQ(viewer.FileList.Count(), 0);
-  ASSERT_EQ(Notifications().size(), 1u);
-  EXPECT_TRUE(Notifications()[0].starts_with("Error - Unable to rename original file"))
-      << Notifications()[0];
+  EXPECT_EQ(ErrorBoxes(),
+            std::vector<std::string>{"Unable to load " + fifo + ": not a regular file"});
+
+  dialogs_.shown.clear();
+  const std::string log = EftposLog();
+  viewer.FileList.ReadFile = [](const std::string&) { return nullptr; };
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  viewer.BtnReloadClick();
+  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Error loading file"});
+  EXPECT_EQ(dialogs_.shown[0].caption, QStringLiteral("Pellix-Client Debug Viewer"));
+  EXPECT_TRUE(Notifications().empty());
+  EXPECT_FALSE(viewer.ProgressForm()->isVisible());
 }
 
 TEST_F(MainFormTest, AnEmptyFileLoadsAnEmptyLog) {

@@ -13,6 +13,7 @@
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/printing/QtPrintDevice.h"
 #include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/ViewerMenus.h"
 
 TDebugReport::TDebugReport(QWidget* owner, TLogViewsHost& host)
     : QDialog(owner), host_(host), richEdit_(new QTextEdit(this)) {
@@ -24,10 +25,12 @@ TDebugReport::TDebugReport(QWidget* owner, TLogViewsHost& host)
   richEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   richEdit_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* menu = new QMenu(this);
-  menu->addAction(QStringLiteral("&Save To File"), this,
-                  [this] { RunGuarded(host_, [&] { SaveToFile(); }); });
-  menu->addAction(QStringLiteral("&Copy All"), this, [this] { CopyAll(); });
-  menu->addAction(QStringLiteral("&Print"), this, [this] { RunGuarded(host_, [&] { Print(); }); });
+  menu->setObjectName(QStringLiteral("PopupMenu"));
+  BuildMenu(*menu, MenuItems(TViewerMenu::Report),
+            {{TMenuCommand::ReportSaveToFile, [this] { SaveToFile(); }},
+             {TMenuCommand::ReportCopyAll, [this] { CopyAll(); }},
+             {TMenuCommand::ReportPrint, [this] { Print(); }}},
+            host_);
   connect(richEdit_, &QWidget::customContextMenuRequested, menu,
           [this, menu](const QPoint& at) { menu->popup(richEdit_->mapToGlobal(at)); });
   auto* layout = new QVBoxLayout(this);
@@ -63,7 +66,7 @@ void TDebugReport::ShowReport(TReportMode mode, int txnId, TDebugFileList& fileL
 void TDebugReport::PrintReport(TReportMode mode, int txnId, TDebugFileList& fileList,
                                const std::string& title) {
   BuildReport(mode, txnId, fileList, title);
-  Print();
+  PrintAs("");
 }
 
 void TDebugReport::SaveToFile() {
@@ -83,8 +86,11 @@ void TDebugReport::SaveToFile() {
 
 void TDebugReport::CopyAll() { QApplication::clipboard()->setText(richEdit_->toPlainText()); }
 
-void TDebugReport::Print() {
+void TDebugReport::Print() { PrintAs(reportTitle_); }
+
+void TDebugReport::PrintAs(const std::string& jobTitle) {
   QPrinter printer;
+  printer.setDocName(platform::ToQString(jobTitle));
   const std::string pdf = platform::TempFolder() + "tracelens-report.pdf";
   const bool toPrinter = UsePrinterOrPdf(printer, platform::ToQString(pdf));
   richEdit_->document()->print(&printer);

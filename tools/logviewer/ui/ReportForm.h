@@ -29,12 +29,15 @@ class TDebugReport : public QDialog {
 
   void SaveToFile();
   void CopyAll();
+  // The menu's "Print": the report with its title as the print job's name.
   void Print();
 
   QTextEdit* RichEdit() const { return richEdit_; }
   const std::string& ReportTitle() const { return reportTitle_; }
 
  private:
+  // To the printer, or a PDF in the temporary folder where no printer is installed.
+  void PrintAs(const std::string& jobTitle);
   void BuildReport(TReportMode mode, int txnId, TDebugFileList& fileList, const std::string& title);
 
   TLogViewsHost& host_;

@@ -76,6 +76,34 @@ TEST_F(ReportFormTest, TestShowsTheValidatorsFindings) {
   EXPECT_TRUE(shownAsText);
 }
 
+// A PDF names its print job in its information, as UTF-16 big-endian.
+bool PdfHasTitle(const std::string& pdf, const std::string& title) {
+  std::string utf16;
+  for (const char c : title) utf16 += std::string(1, '\0') + c;
+  return pdf.find(utf16) != std::string::npos;
+}
+
+TEST_F(ReportFormTest, TheMenusPrintNamesTheJobAfterTheReport) {
+  SelectTxn(1);
+  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  dialogs_.runs.push_back([&](QDialog& dialog) {
+    static_cast<TDebugReport&>(dialog).Print();
+    return false;
+  });
+  viewer_->Exports().OpenReport(TReportMode::Simple);
+  unsetenv("TMPDIR");
+  const std::string pdf = testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf"));
+  ASSERT_TRUE(pdf.starts_with("%PDF"));
+  EXPECT_TRUE(PdfHasTitle(pdf, "TXN REQU"));
+
+  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  viewer_->Exports().PrintSelectedReport();
+  unsetenv("TMPDIR");
+  EXPECT_FALSE(
+      PdfHasTitle(testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf")), "TXN"))
+      << "a report printed from the list has no job name";
+}
+
 TEST_F(ReportFormTest, PrintReportOnAllPrintsAPdfWithoutAPrinter) {
   setenv("TMPDIR", folder_.Path().c_str(), 1);
   viewer_->Exports().PrintAllReports();

@@ -1,6 +1,7 @@
 #include "tools/logviewer/ui/ScratchPadForm.h"
 
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -41,6 +42,11 @@ TRVScratchPadForm::TRVScratchPadForm(QWidget* owner)
     tabs->addTab(memo, QStringLiteral("Pad%1").arg(index + 1));
     memos_[index] = memo;
   }
+  // Typing goes to the pad in view at once, without a click into it first.
+  tabs->setFocusPolicy(Qt::NoFocus);
+  tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+  connect(tabs, &QTabWidget::currentChanged, this,
+          [this](int index) { memos_[index]->setFocus(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tabs);

@@ -1,10 +1,13 @@
 #include "tools/logviewer/ui/SearchForm.h"
 
+#include <QAbstractListModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -12,24 +15,53 @@
 #include "common/StrUtils.h"
 #include "common/UtilsVista.h"
 #include "platform/widgets/AnsiQString.h"
+#include "tools/logviewer/model/SearchReportView.h"
+#include "tools/logviewer/model/WorkThreads.h"
+#include "tools/logviewer/ui/BackgroundLoad.h"
 #include "tools/logviewer/ui/RecentNames.h"
+#include "tools/logviewer/ui/StandardViewModel.h"
 
-TTableViewText::TTableViewText(const QTableView& view) : view_(view) {
-  for (int column = 0; column < view.model()->columnCount(); ++column)
-    if (!view.isColumnHidden(column)) columns_.push_back(column);
-}
+namespace {
 
-int TTableViewText::RowCount() const { return view_.model()->rowCount(); }
+// Rows worth a search thread of their own.
+constexpr size_t kMinRowsAThread = 64 * 1024;
 
-std::string TTableViewText::CellText(int row, int column) const {
-  const QAbstractItemModel& model = *view_.model();
-  return platform::FromQString(model.data(model.index(row, columns_[column])).toString());
-}
+}  // namespace
+
+// The last search's results, one line each, read only as they are painted, so that a search
+// with a million hits lists them at once.
+class TSearchResultsModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void SetResults(std::unique_ptr<TNameValueList> results) {
+    beginResetModel();
+    results_ = std::move(results);
+    endResetModel();
+  }
+  // The row of the searched view that result line `line` names; -1 outside the lines.
+  int ViewRow(int line) const {
+    if (line < 0 || line >= rowCount()) return -1;
+    return StrToIntDef(results_->GetItem(line).Name, 0);
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || !results_ ? 0 : results_->Count();
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || index.row() >= rowCount()) return {};
+    return platform::ToQString(results_->GetItem(index.row()).Value);
+  }
+
+ private:
+  std::unique_ptr<TNameValueList> results_;
+};
 
 TRVSearch::TRVSearch(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint),
       cboSearchString_(new QComboBox(this)),
-      lboSearchResults_(new QListWidget(this)) {
+      results_(new TSearchResultsModel(this)),
+      lboSearchResults_(new QListView(this)),
+      meter_(new QProgressBar(this)) {
   setWindowTitle(QStringLiteral("Search"));
   resize(826, 589);
   cboSearchString_->setObjectName(QStringLiteral("CboSearchString"));
@@ -38,6 +70,9 @@ TRVSearch::TRVSearch(QWidget* owner)
   cboSearchString_->setMaxVisibleItems(24);
   cboSearchString_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   lboSearchResults_->setObjectName(QStringLiteral("LboSearchResults"));
+  lboSearchResults_->setModel(results_);
+  lboSearchResults_->setUniformItemSizes(true);
+  lboSearchResults_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   QFont courier(QStringLiteral("Courier New"));
   courier.setStyleHint(QFont::Monospace);
   lboSearchResults_->setFont(courier);
@@ -46,9 +81,17 @@ TRVSearch::TRVSearch(QWidget* owner)
   connect(btnSearch, &QPushButton::clicked, this, &TRVSearch::BtnSearchClick);
   connect(cboSearchString_->lineEdit(), &QLineEdit::returnPressed, this,
           &TRVSearch::BtnSearchClick);
-  connect(lboSearchResults_, &QListWidget::itemClicked, this, &TRVSearch::LboSearchResultsClick);
-  connect(lboSearchResults_, &QListWidget::itemDoubleClicked, this,
-          &TRVSearch::LboSearchResultsClick);
+  connect(lboSearchResults_, &QListView::clicked, this, &TRVSearch::LboSearchResultsClick);
+  connect(lboSearchResults_, &QListView::doubleClicked, this, &TRVSearch::LboSearchResultsClick);
+
+  auto* panelBottomGlass = new QWidget(this);
+  panelBottomGlass->setObjectName(QStringLiteral("PanelBottomGlass"));
+  panelBottomGlass->setFixedHeight(24);
+  meter_->setRange(0, 100);
+  meter_->hide();
+  auto* bottom = new QHBoxLayout(panelBottomGlass);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->addWidget(meter_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("Search:"), this));
@@ -57,6 +100,7 @@ TRVSearch::TRVSearch(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(lboSearchResults_, 1);
+  layout->addWidget(panelBottomGlass);
   SetVistaFont(this);
 }
 
@@ -93,20 +137,40 @@ void TRVSearch::AddSearchHistory(const std::string& text) {
 }
 
 void TRVSearch::RunSearch(const std::string& text) {
-  lboSearchResults_->clear();
-  results_.reset();
-  if (!searchView_) return;
-  results_ = SearchReportView(text, TTableViewText(*searchView_));
-  lboSearchResults_->hide();
-  for (int index = 0; index < results_->Count(); ++index)
-    lboSearchResults_->addItem(platform::ToQString(results_->GetItem(index).Value));
-  lboSearchResults_->show();
+  results_->SetResults(nullptr);
+  const auto* model =
+      searchView_ ? dynamic_cast<const TStandardViewModel*>(searchView_->model()) : nullptr;
+  if (!model) return;
+  // The rows stay as they are meanwhile: the user's input waits until the search has ended.
+  const TStandardRowsText rows(*model);
+  meter_->setValue(0);
+  meter_->show();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  // The meter and the cursor go with the search, also when it fails.
+  struct TEndSearch {
+    QProgressBar& meter;
+    ~TEndSearch() {
+      QApplication::restoreOverrideCursor();
+      meter.hide();
+    }
+  } endSearch{*meter_};
+  std::unique_ptr<TNameValueList> results;
+  const bool whole = RunLoadWhilePainting([&](std::stop_token stop) {
+    TSearchRun run;
+    run.Threads = WorkThreadCount(static_cast<size_t>(rows.RowCount()), kMinRowsAThread);
+    run.Stop = std::move(stop);
+    // Told on this worker thread; the meter moves on the window thread.
+    run.OnProgress = [this](int percent) {
+      QMetaObject::invokeMethod(this, [this, percent] { meter_->setValue(percent); });
+    };
+    results = SearchReportView(text, rows, run);
+  });
+  if (whole) results_->SetResults(std::move(results));
 }
 
 void TRVSearch::LboSearchResultsClick() {
-  const int line = lboSearchResults_->currentRow();
-  if (line < 0 || !results_ || line >= results_->Count() || !searchView_) return;
-  const int row = StrToIntDef(results_->GetItem(line).Name, 0);
+  const int row = results_->ViewRow(lboSearchResults_->currentIndex().row());
+  if (row < 0 || !searchView_) return;
   searchView_->setCurrentIndex(searchView_->model()->index(row, 0));
   searchView_->scrollTo(searchView_->currentIndex(), QAbstractItemView::PositionAtCenter);
 }

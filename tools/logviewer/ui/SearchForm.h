@@ -1,7 +1,9 @@
 #pragma once
 
-// The search window over a report view: a search box with its history of twelve texts, and the
-// rows holding the text, one summary line each; a click on a line makes its row current.
+// The search window over the standard view: a search box with its history of twelve texts, and
+// the rows holding the text, one summary line each; a click on a line makes its row current. A
+// search reads the rows on worker threads while the windows stay painted, its progress on a meter
+// in the window's bottom strip.
 //
 // Thread: the window thread. Shown and hidden by the main window; lives as long as it does.
 
@@ -11,49 +13,43 @@
 #include <vector>
 
 #include "common/QuilLists.h"
-#include "tools/logviewer/model/SearchReportView.h"
 
 class QComboBox;
-class QListWidget;
+class QListView;
+class QProgressBar;
 class QTableView;
-
-// The texts of a table view's shown columns, as the view shows them.
-class TTableViewText : public TReportViewText {
- public:
-  explicit TTableViewText(const QTableView& view);
-  int RowCount() const override;
-  int ColumnCount() const override { return static_cast<int>(columns_.size()); }
-  std::string CellText(int row, int column) const override;
-
- private:
-  const QTableView& view_;
-  std::vector<int> columns_;
-};
+class TSearchResultsModel;
 
 class TRVSearch : public QDialog {
  public:
   explicit TRVSearch(QWidget* owner);
   ~TRVSearch() override;
 
-  // Shows the window over `view` (nothing without one), the focus in the search box.
+  // Shows the window over `view` (nothing without one), the focus in the search box. The view
+  // shows the standard view's rows (TStandardViewModel).
   void ShowSearch(QTableView* view);
   // The same, then a search for `text`.
   void ShowSearchFor(QTableView* view, const std::string& text);
   // "Search": the box's text joins the history and is searched for.
   void BtnSearchClick();
+  // Lists the rows holding the text; returns once they are listed. Should the program quit
+  // meanwhile, the search stops and lists nothing.
   void RunSearch(const std::string& text);
   void AddSearchHistory(const std::string& text);
   // A click on a result line: its row of the searched view becomes current.
   void LboSearchResultsClick();
 
   QComboBox* SearchBox() const { return cboSearchString_; }
-  QListWidget* Results() const { return lboSearchResults_; }
+  QListView* Results() const { return lboSearchResults_; }
+  // The meter of a search under way; hidden otherwise.
+  QProgressBar* Meter() const { return meter_; }
   const std::vector<std::string>& History() const { return history_; }
 
  private:
   QTableView* searchView_ = nullptr;
-  std::unique_ptr<TNameValueList> results_;
   std::vector<std::string> history_;
   QComboBox* cboSearchString_;
-  QListWidget* lboSearchResults_;
+  TSearchResultsModel* results_;
+  QListView* lboSearchResults_;
+  QProgressBar* meter_;
 };

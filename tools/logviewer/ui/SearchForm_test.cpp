@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
+#include <algorithm>
 
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
@@ -26,8 +30,9 @@ class SearchFormTest : public testing_support::ViewerFixture {
   }
   std::vector<std::string> Results() const {
     std::vector<std::string> lines;
-    for (int row = 0; row < search_->Results()->count(); ++row)
-      lines.push_back(platform::FromQString(search_->Results()->item(row)->text()));
+    const QAbstractItemModel& model = *search_->Results()->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+      lines.push_back(platform::FromQString(model.data(model.index(row, 0)).toString()));
     return lines;
   }
   QTableView* View() const { return viewer_->Views()->StandardView(); }
@@ -40,9 +45,63 @@ TEST_F(SearchFormTest, FindsRowsIgnoringCaseAndMovesToTheClickedOne) {
   ASSERT_EQ(Results().size(), 1u);
   EXPECT_TRUE(Results()[0].starts_with("9,")) << Results()[0];
   EXPECT_NE(Results()[0].find("g000000INIT OK"), std::string::npos);
-  search_->Results()->setCurrentRow(0);
+  search_->Results()->setCurrentIndex(search_->Results()->model()->index(0, 0));
   search_->LboSearchResultsClick();
   EXPECT_EQ(View()->currentIndex().row(), viewer_->Views()->StandardModel()->RowOfLine(9));
+}
+
+TEST_F(SearchFormTest, RowsAreFoundByTheTextsTheViewShows) {
+  viewer_->SetViewMode(0);
+  const TStandardRowsText rows(*viewer_->Views()->StandardModel());
+  ASSERT_GT(rows.RowCount(), 0);
+  for (const char* wanted : {"9", "10", "0:1", "AM", "2/26", "rx data", "msg to bank", "init ok",
+                             "PINpad", "l", "REF0000000000001", "zzz"}) {
+    const TAnsiTextFinder finder(wanted);
+    for (int row = 0; row < rows.RowCount(); ++row)
+      EXPECT_EQ(rows.RowHolds(row, finder), rows.TReportViewText::RowHolds(row, finder))
+          << wanted << " in row " << row;
+  }
+}
+
+TEST_F(SearchFormTest, ALargeSearchRunsWithTheWindowsPaintedAndItsMeterMoving) {
+  const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
+  std::string text;
+  while (text.size() <= (24u << 20)) text += line;
+  text += testing_support::ClientLine("101500", "Clientfound: the needle") + "\r\n";
+  viewer_->FileNameBox()->setEditText(platform::ToQString(WriteLog("EFTPOS_large.log", text)));
+  viewer_->BtnReloadClick();
+  const int rows = viewer_->Views()->StandardModel()->rowCount();
+  ASSERT_GT(rows, 100'000);
+  // What a timer of the window thread sees of the meter while the search runs.
+  std::vector<int> seen;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (search_->Meter()->isVisible()) seen.push_back(search_->Meter()->value());
+  });
+  watch.start();
+  search_->ShowSearchFor(View(), "NEEDLE");
+  watch.stop();
+  ASSERT_EQ(Results().size(), 1u);
+  EXPECT_NE(Results()[0].find("the needle"), std::string::npos) << Results()[0];
+  search_->Results()->setCurrentIndex(search_->Results()->model()->index(0, 0));
+  search_->LboSearchResultsClick();
+  EXPECT_EQ(View()->currentIndex().row(), rows - 1);
+  EXPECT_FALSE(seen.empty()) << "the window thread never ran during the search";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_FALSE(search_->Meter()->isVisible());
+
+  // The program is told to quit once a tenth of the rows is read: the search stops.
+  QObject::connect(search_->Meter(), &QProgressBar::valueChanged, [](int percent) {
+    if (percent >= 10) QCoreApplication::exit(0);
+  });
+  QTimer::singleShot(0, search_, [&] {
+    search_->ShowSearchFor(View(), "idle");
+    QCoreApplication::exit(0);
+  });
+  QApplication::exec();
+  EXPECT_TRUE(Results().empty());
+  EXPECT_FALSE(search_->Meter()->isVisible());
 }
 
 TEST_F(SearchFormTest, ABlankSearchListsNothing) {

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <functional>
 
@@ -16,8 +17,14 @@
 #include "testing/Processes.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
+#include "testing/XvfbServer.h"
 #include "tools/logviewer/ui/ReceiptForm.h"
 #include "tools/logviewer/ui/ScratchPadForm.h"
+
+// Xlib's macros (None, Bool, Status) after every other header.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -97,6 +104,70 @@ TEST_F(SmallWindowsTest, ScratchPadsAreSharedThroughTheRegistry) {
   second.Pad(2)->setPlainText(QStringLiteral("second's"));
   first.ScratchPadTimerTimer();
   EXPECT_EQ(MemoText(first.Pad(2)), "second's");
+}
+
+TEST_F(SmallWindowsTest, TheScratchPadOpensWithTheFocusInItsPad) {
+  Open();
+  viewer_->findChild<QPushButton*>(QStringLiteral("BtnScratchPad"))->click();
+  Settle();
+  TRVScratchPadForm& pads = *viewer_->ScratchPad();
+  EXPECT_EQ(pads.focusWidget(), pads.Pad(0));
+  pads.findChild<QTabWidget*>()->setCurrentIndex(3);
+  EXPECT_EQ(pads.focusWidget(), pads.Pad(3));
+}
+
+// The pad opened under an X server with a window manager, as a user meets it: the keys typed
+// through the server go into the pad at once, without a click into it first.
+TEST_F(SmallWindowsTest, KeysTypedAsThePadOpensGoIntoIt) {
+  static testing_support::XvfbServer server;
+  const std::string openbox = testing_support::FindProgram("openbox");
+  if (server.Name().empty() || openbox.empty()) GTEST_SKIP() << "Xvfb or openbox is missing";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  testing_support::ProcessOptions options;
+  options.logFile = folder_.File("peer.log");
+  const pid_t manager = testing_support::StartProcess({openbox}, options);
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  // A window mapped before the manager runs would never be given the focus.
+  const Atom managerCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char* value = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), managerCheck, 0, 1, False,
+                           AnyPropertyType, &type, &format, &items, &left, &value);
+        if (value) XFree(value);
+        return items > 0;
+      },
+      30'000))
+      << testing_support::TempFolder::Read(folder_.File("peer.log"));
+  const pid_t peer = testing_support::StartProcess({QUILL_SCRATCH_PAD_PEER, "--shown"}, options);
+  unsetenv("DISPLAY");
+  ASSERT_GT(peer, 0);
+  const auto pad = [](int number) {
+    return ReadRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
+                         "ScratchPad" + std::to_string(number) + "Memo", "");
+  };
+  // The limits only guard against a hang.
+  EXPECT_TRUE(WaitFor([&] { return pad(5) == "shown"; }, 30'000))
+      << testing_support::TempFolder::Read(folder_.File("peer.log"));
+
+  for (const KeySym key : {XK_a, XK_b, XK_c}) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+  EXPECT_TRUE(WaitFor([&] { return pad(1) == "abc"; }, 30'000)) << pad(1);
+
+  for (const pid_t pid : {peer, manager}) {
+    kill(pid, SIGTERM);
+    ExitCode(pid, 30'000);
+  }
 }
 
 TEST_F(SmallWindowsTest, AMissingPadReadsEmpty) {

@@ -3,7 +3,9 @@
 #include <QBrush>
 #include <algorithm>
 
+#include "platform/datetime/DateTime.h"
 #include "platform/widgets/AnsiQString.h"
+#include "tools/logviewer/model/AnsiText.h"
 #include "tools/logviewer/ui/ViewColours.h"
 
 namespace {
@@ -18,6 +20,67 @@ std::string StandardDebugText(const TDebugFileListItemBase& item) {
   if (text.empty()) text = item.Data();
   if (text.size() > kMaxDebugChars) text.resize(kMaxDebugChars);
   return text;
+}
+
+std::string StandardCellText(const TDebugFileListItemBase& item, int column,
+                             std::string_view dateFormat) {
+  switch (column) {
+    case TStandardViewModel::ColID:
+      return std::to_string(item.LineNumber);
+    case TStandardViewModel::ColDateTime:
+      return item.DateTime == 0 ? std::string()
+                                : platform::FormatDateTime(dateFormat, item.DateTime);
+    case TStandardViewModel::ColModule:
+      return std::string(GetModuleName(item));
+    case TStandardViewModel::ColFunction:
+      return GetKindName(item);
+    case TStandardViewModel::ColDebug:
+      return StandardDebugText(item);
+    case TStandardViewModel::ColTxnID:
+      return std::to_string(item.TxnNumber);
+    default:
+      return {};
+  }
+}
+
+namespace {
+
+constexpr std::string_view kDigits = "0123456789";
+
+}  // namespace
+
+// The view's date formats name no month or day, so a date's text holds only digits and the
+// format's own characters ("AM/PM" included).
+TStandardRowsText::TStandardRowsText(const TStandardViewModel& model)
+    : model_(model),
+      rows_(model.rowCount()),
+      dateCharacters_(std::string(kDigits) + AnsiUpperCase(model.DateFormat())) {}
+
+std::string TStandardRowsText::CellText(int row, int column) const {
+  return StandardCellText(*model_.ItemAt(row), kColumns[column], model_.DateFormat());
+}
+
+bool TStandardRowsText::RowHolds(int row, const TAnsiTextFinder& finder) const {
+  const TDebugFileListItemBase& item = *model_.ItemAt(row);
+  const std::string& wanted = finder.Wanted();
+  const auto onlyOf = [&](std::string_view characters) {
+    return wanted.find_first_not_of(characters) == std::string::npos;
+  };
+  if ((onlyOf(kDigits) && finder.In(std::to_string(item.LineNumber))) ||
+      (item.DateTime != 0 && onlyOf(dateCharacters_) &&
+       finder.In(platform::FormatDateTime(model_.DateFormat(), item.DateTime))) ||
+      finder.In(GetModuleName(item)))
+    return true;
+  const std::string_view fixedKindName = FixedKindName(item);
+  if (!fixedKindName.empty() && finder.In(fixedKindName)) return true;
+  // The line is read once for its function name and data, into room each thread keeps.
+  thread_local TLineFields fields;
+  thread_local std::string kindName;
+  item.ReadFields(fields);
+  if (fixedKindName.empty() && finder.In(OwnKindName(item, fields, kindName))) return true;
+  // A route line shows its message, read from its XML.
+  if (item.Kind == TLineKind::Route) return finder.In(StandardDebugText(item));
+  return finder.In(fields.Data.substr(0, kMaxDebugChars));
 }
 
 TStandardViewModel::TStandardViewModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -88,20 +151,10 @@ QVariant TStandardViewModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case ColID:
       return item->LineNumber;
-    case ColDateTime:
-      return item->DateTime == 0
-                 ? QString()
-                 : platform::ToQString(platform::FormatDateTime(dateFormat_, item->DateTime));
-    case ColModule:
-      return platform::ToQString(GetModuleName(*item));
-    case ColFunction:
-      return platform::ToQString(GetKindName(*item));
-    case ColDebug:
-      return platform::ToQString(StandardDebugText(*item));
     case ColTxnID:
       return item->TxnNumber;
     default:
-      return {};
+      return platform::ToQString(StandardCellText(*item, index.column(), dateFormat_));
   }
 }
 

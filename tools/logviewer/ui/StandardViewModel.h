@@ -8,10 +8,12 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/logviewer/model/DebugFileList.h"
+#include "tools/logviewer/model/SearchReportView.h"
 
 // Debug texts longer than this show their first kMaxDebugChars characters.
 inline constexpr size_t kMaxDebugChars = 1024;
@@ -34,6 +36,7 @@ class TStandardViewModel : public QAbstractTableModel {
   int RowOfLine(int lineNumber) const;
   // Rows repaint after highlights changed.
   void ColoursChanged();
+  const std::string& DateFormat() const { return dateFormat_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -51,3 +54,30 @@ class TStandardViewModel : public QAbstractTableModel {
 
 // The text a row's Debug cell shows: the display data, else the data, cut to kMaxDebugChars.
 std::string StandardDebugText(const TDebugFileListItemBase& item);
+// The text the cell of a row shows in `column`, dates in `dateFormat`.
+std::string StandardCellText(const TDebugFileListItemBase& item, int column,
+                             std::string_view dateFormat);
+
+// The texts of the standard view's shown columns (ID, DateTime, Module, Function, Debug), read
+// from the rows' lines, so that any thread may read them while the rows stay as they are.
+class TStandardRowsText : public TReportViewText {
+ public:
+  // The model outlives this and keeps its rows meanwhile.
+  explicit TStandardRowsText(const TStandardViewModel& model);
+
+  int RowCount() const override { return rows_; }
+  int ColumnCount() const override { return static_cast<int>(std::size(kColumns)); }
+  std::string CellText(int row, int column) const override;
+  // Looks only at the cells whose characters could make up the text.
+  bool RowHolds(int row, const TAnsiTextFinder& finder) const override;
+
+ private:
+  static constexpr TStandardViewModel::TColumn kColumns[] = {
+      TStandardViewModel::ColID, TStandardViewModel::ColDateTime, TStandardViewModel::ColModule,
+      TStandardViewModel::ColFunction, TStandardViewModel::ColDebug};
+
+  const TStandardViewModel& model_;
+  int rows_;
+  // The characters a date's text may hold, in upper case.
+  std::string dateCharacters_;
+};

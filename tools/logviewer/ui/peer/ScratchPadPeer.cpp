@@ -1,23 +1,27 @@
-// The second viewer process of the scratch pad's cross-process test: a scratch pad window on the
-// offscreen platform, sharing the registry folder of $QUILLANE_REGISTRY_DIR with the test.
+// The second viewer process of the scratch pad's cross-process tests: a scratch pad window sharing
+// the registry folder of $QUILLANE_REGISTRY_DIR with the test.
 //
 //   tracelens_scratch_pad_peer <text>
-//     types "ready" into Pad5; once its own re-reading shows <text> in Pad3, types <text> into
-//     Pad1 and exits 0. Exits 1 when <text> has not come within ten seconds.
+//     on the offscreen platform: types "ready" into Pad5; once its own re-reading shows <text> in
+//     Pad3, types <text> into Pad1 and exits 0. Exits 1 when <text> has not come within ten
+//     seconds.
+//   tracelens_scratch_pad_peer --shown
+//     on the X display of $DISPLAY: opens the window as the viewer's button does, types "shown"
+//     into Pad5 once the window is active, and runs until it is killed; what the user types is
+//     saved as it comes.
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/ui/ScratchPadForm.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tracelens_scratch_pad_peer <text>\n");
-    return 2;
-  }
+namespace {
+
+int EchoText(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString expected = platform::ToQString(argv[1]);
@@ -37,4 +41,28 @@ int main(int argc, char** argv) {
     QApplication::exit(1);
   });
   return QApplication::exec();
+}
+
+int ShowForTyping(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  TRVScratchPadForm pads(nullptr);
+  QTimer active;
+  QObject::connect(&active, &QTimer::timeout, &pads, [&] {
+    if (!pads.isActiveWindow()) return;
+    active.stop();
+    pads.Pad(4)->setPlainText(QStringLiteral("shown"));
+  });
+  pads.show();
+  active.start(10);
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--shown") == 0) return ShowForTyping(argc, argv);
+  if (argc == 2) return EchoText(argc, argv);
+  std::fprintf(stderr, "usage: tracelens_scratch_pad_peer <text> | --shown\n");
+  return 2;
 }

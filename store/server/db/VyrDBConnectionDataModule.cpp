@@ -131,10 +131,9 @@ TVyrDBConnection::TVyrDBConnection() {
 TVyrDBConnection::~TVyrDBConnection() { Shutdown(); }
 
 void TVyrDBConnection::Shutdown() {
-  {
-    std::lock_guard lock(connection_);
-    DoDisconnect(true);
-  }
+  if (shutDown_) return;
+  shutDown_ = true;
+  Disconnect(true);
   Thread.Stop();
   ConsoleThread.Stop();
   savepoint_.reset();
@@ -262,7 +261,7 @@ bool TVyrDBConnection::ExecuteStoreMsg(TRunCommand& run) {
     result.Success = false;
     return false;
   }
-  PrepareTransactionMsg(msg);
+  PrepareTransactionMsg(SenderName(), msg);
   const char sub = SubCode(msg);
   const DispatchRow* row = FindRow(msg.msgtype[0], sub);
   if (row == nullptr) {

@@ -147,7 +147,8 @@ class TVyrDBConnection {
   virtual void DoDisconnect(bool /*forced*/) {}
   // The class name trace lines carry as their sender.
   virtual const char* SenderName() const { return "TVyrDBConnection"; }
-  // Disconnects (forced) and stops the worker; the rest of the module stays. Idempotent.
+  // Disconnects (forced, traced as Disconnect(true) is) and stops the worker; the rest of the
+  // module stays. Idempotent: only the first call disconnects.
   void Shutdown();
   // Every parameter of a prepared statement NULL before an operation fills it; a failure is
   // traced ("Error occurred clearing param values"), never passed on.
@@ -234,6 +235,7 @@ class TVyrDBConnection {
   bool batchFailed_ = false;   // the open batch can only be rolled back
   bool runAgain_ = false;      // ... and then run again one command a transaction
   bool runningAlone_ = false;  // RunAgainAlone is running: operations keep their own transactions
+  bool shutDown_ = false;      // Shutdown has run; on the destroying thread
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;

@@ -62,6 +62,10 @@ TEST_F(StorehubProgram, ListensOverANewDatabaseAndStopsOnSigterm) {
   EXPECT_FALSE(LoopbackAccepts(clientPort));
   EXPECT_TRUE(run_.Traced("********** Vyr-Server Started **********"));
   EXPECT_TRUE(run_.Traced("********** Vyr-Server Stopped **********"));
+  // The module went with a forced disconnect.
+  EXPECT_TRUE(
+      run_.Traced("\"TVyrDBConnectionACCESS\",\"Disconnect\",\"2\",\"Forced disconnect. "
+                  "Calling db.disconnect\""));
   // The settings were written back, the missing one with its default.
   EXPECT_EQ(run_.Settings().ReadInteger("MsgQueueCapacityClient", -1), 1000);
 }

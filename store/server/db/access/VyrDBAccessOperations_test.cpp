@@ -66,7 +66,7 @@ std::unique_ptr<TVyrCLTSRVMsg> TxnMsg(const Client& c, const std::string& stan,
   msg->pan = "4564561234567890123=2812";
   msg->authcode = "AUTH01";
   msg->accounttype = "3";
-  PrepareTransactionMsg(*msg);
+  PrepareTransactionMsg("TVyrDBConnectionTest", *msg);
   return msg;
 }
 
@@ -179,7 +179,7 @@ TEST_F(AccessOperationsTest, AReversalLinksBothTransactions) {
   ops_.InsertTransaction(*TxnMsg(client_, "000101"));
   auto reversal = TxnMsg(client_, "000102", "R");
   reversal->originalreversalstan = "000101";
-  PrepareTransactionMsg(*reversal);
+  PrepareTransactionMsg("TVyrDBConnectionTest", *reversal);
   ASSERT_TRUE(reversal->Success);
   ops_.InsertTransaction(*reversal);
   EXPECT_EQ(Scalar("SELECT ReversalID FROM TblTransaction WHERE STAN = 101"),
@@ -198,7 +198,7 @@ TEST_F(AccessOperationsTest, AnAdviceCompletesTheOfflinePurchase) {
       "FROM TblTerminal");
   auto advice = TxnMsg(client_, "000103", "V");
   advice->settlementdate = "150326";
-  PrepareTransactionMsg(*advice);
+  PrepareTransactionMsg("TVyrDBConnectionTest", *advice);
   ASSERT_TRUE(advice->Success);
   ops_.InsertTransaction(*advice);
   EXPECT_EQ(Scalar("SELECT Completed || '|' || (Track2 IS NULL) || '|' || "

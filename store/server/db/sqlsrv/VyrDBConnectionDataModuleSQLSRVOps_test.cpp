@@ -322,8 +322,13 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
     EXPECT_EQ(TableColumn(*db, "SELECT CardBIN FROM TblTransaction WHERE STAN = 55"),
               std::vector<std::string>{"NULL"});
   }
-  const std::vector<std::string> lines = trace_.Texts("InsertTransaction");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Invalid CardBIN. CardBIN:[40000];"), 2);
+  // Each module's converter line names the module.
+  std::vector<std::string> senders;
+  for (const testing_support::ServerTraceLine& line : trace_.Lines())
+    if (line.text == "Invalid CardBIN. CardBIN:[40000];") senders.push_back(line.sender);
+  std::sort(senders.begin(), senders.end());
+  EXPECT_EQ(senders,
+            (std::vector<std::string>{"TVyrDBConnectionACCESS", "TVyrDBConnectionSQLSRV"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgresLanes, PostgresCrossCheckTest,

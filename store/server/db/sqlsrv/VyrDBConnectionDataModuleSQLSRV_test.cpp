@@ -231,7 +231,7 @@ struct ConnectedSQLSRV : PostgresSQLSRV {
     msg.responsecode = "00";
     msg.purchaseamt = "500";
     msg.clientdatetime = "14032026 101110";
-    PrepareTransactionMsg(msg);
+    PrepareTransactionMsg("TVyrDBConnectionTest", msg);
   }
 };
 

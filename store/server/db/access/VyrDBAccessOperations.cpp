@@ -452,11 +452,10 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
                      "];CatID:[" + msg.catid + "];Acquirer:[" + msg.acquirer + "];");
       return ResetResult(-1);
     }
-    // The terminal is made from a trimmed copy: the transaction keeps its items as they came.
-    TVyrCLTSRVMsg details;
-    details.Assign(msg);
-    details.TrimAll();
-    CreateTerminal(details, false);
+    // The terminal is made as a connect request makes it, from the message trimmed; the
+    // transaction is stored from the same trimmed items.
+    msg.TrimAll();
+    CreateTerminal(msg, false);
     keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   }
   const TTxnValues values(sender_, msg);

@@ -174,6 +174,20 @@ TEST_F(AccessOperationsTest, UnknownClientsFollowTheSetting) {
             "1");
 }
 
+// The terminal is made from the transaction as a connect request would make it, trimmed, and the
+// transaction's texts are stored trimmed with it.
+TEST_F(AccessOperationsTest, TheFirstTransactionOfAnUnknownClientIsStoredTrimmed) {
+  auto txn = TxnMsg(client_, "8");
+  txn->merchantnumber = " MERCH01 ";
+  txn->txnrefnumber = "REF8    ";
+  txn->authcode = "AUTH01  ";
+  txn->responsecode = "00 ";
+  ops_.InsertTransaction(*txn);
+  EXPECT_EQ(Scalar("SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode || '|' || "
+                   "ResponseCode || '|' || JnlType || '|' || TxnType FROM TblTransaction"),
+            "MERCH01|REF8|AUTH01|00|M|O");
+}
+
 TEST_F(AccessOperationsTest, AReversalLinksBothTransactions) {
   ops_.UpdateConnectDetails(*ConnectMsg(client_), true);
   ops_.InsertTransaction(*TxnMsg(client_, "000101"));

@@ -166,6 +166,7 @@ const std::vector<MessageCase> kFollowUps = {
      },
      nullptr},
     {"reconnect", [](TVyrCLTSRVMsg& m) { m.msgtype = "A"; }, nullptr},
+    // Its texts blank-padded, as store clients send them: stored trimmed with the new terminal.
     {"transaction of a new client",
      [](TVyrCLTSRVMsg& m) {
        m.caid = "STORE0000000002";
@@ -176,6 +177,9 @@ const std::vector<MessageCase> kFollowUps = {
        m.jnltype = "M";
        m.responsecode = "00";
        m.purchaseamt = "100";
+       m.merchantnumber = " MERCH02 ";
+       m.txnrefnumber = "NEWREF  ";
+       m.authcode = "AUTH02  ";
      },
      nullptr},
     // A card type beyond the column's small integer: stored without it, on both databases.
@@ -321,6 +325,12 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
   for (Connection* db : {&pgReader_, &accessReader_}) {
     EXPECT_EQ(TableColumn(*db, "SELECT CardBIN FROM TblTransaction WHERE STAN = 55"),
               std::vector<std::string>{"NULL"});
+  }
+  for (Connection* db : {&pgReader_, &accessReader_}) {
+    EXPECT_EQ(TableColumn(*db,
+                          "SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode FROM "
+                          "TblTransaction WHERE STAN = 1"),
+              std::vector<std::string>{"MERCH02|NEWREF|AUTH02"});
   }
   // Each module's converter line names the module.
   std::vector<std::string> senders;

@@ -59,6 +59,8 @@ ConnectionTarget SQLSRVDataSourceTarget(const TVyrDBConnectionDetails& details) 
   ConnectionTarget target = WithoutStatementSavepoints(ConnectionTarget::DataSource(
       details.ODBCDatasource, details.DatabaseUsername, details.DatabasePassword));
   // Over the data source's own settings too.
+  for (const auto& [key, value] : platform::odbc::kPostgresDriverBehaviour)
+    target.attributes.emplace_back(key, value);
   for (const auto& [key, value] : platform::odbc::kPostgresDriverLogsOff)
     target.attributes.emplace_back(key, value);
   return target;

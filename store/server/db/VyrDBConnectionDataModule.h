@@ -88,6 +88,8 @@ class TVyrDBConnection {
   bool HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                               std::string tableOrStoredProc, TDBCmdParamList params,
                               bool expectResultSet, bool queryNameIsQueryString = false);
+  // The same for a data request its caller has made. REQUIRES: cmd->Kind is DataRequest.
+  bool HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
   static constexpr size_t kConsoleQueryQueueLimit = 16;
   // Answers every store-client message still queued Success false (RetCode 1, Ident -1), with the

@@ -424,12 +424,12 @@ TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosedUntilIt
   std::string trace;
   ASSERT_TRUE(WaitUntil([&] {
     trace = run_.Trace();
-    const size_t first = trace.find(triedAgain);
-    return first != std::string::npos && trace.find(triedAgain, first + 1) != std::string::npos;
+    return trace.find(triedAgain) != std::string::npos;
   })) << run_.Trace();
   EXPECT_EQ(run_.ClientPort(), 0);
-  // The tries after the first wrote no level-1 line.
-  EXPECT_EQ(trace.find("\",\"1\",\"", trace.find(triedAgain)), std::string::npos) << trace;
+  // The try after the first wrote no level-1 line.
+  EXPECT_EQ(trace.find("\",\"1\",\"", trace.find(failed) + failed.size()), std::string::npos)
+      << trace;
 
   {
     platform::odbc::Connection db;

@@ -28,7 +28,9 @@ void EventLoop::Run() {
     if (schedule_.empty() || !clock_.IsRealTime()) {
       wake_.wait(lock, changed);
     } else {
-      wake_.wait_until(lock, schedule_.begin()->first, changed);
+      // A copy: another thread may stop the timer, and free its entry, while the loop waits.
+      const Clock::TimePoint due = schedule_.begin()->first;
+      wake_.wait_until(lock, due, changed);
     }
   }
 }

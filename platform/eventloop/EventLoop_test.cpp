@@ -166,5 +166,19 @@ TEST(EventLoop, StopTimerFromAnotherThreadWaitsForTheTickInProgress) {
   EXPECT_TRUE(tickDone);
 }
 
+// The loop waits for the timer due first; another thread stops it (and starts another) meanwhile,
+// so the entry the loop waits for goes while it waits.
+TEST(EventLoop, ATimerTheLoopWaitsForCanBeStoppedFromAnotherThread) {
+  LoopThread thread;
+  for (int n = 0; n < 20; ++n) {
+    const auto id = thread.loop.StartTimer(milliseconds(60000), milliseconds(0), [] {});
+    EXPECT_TRUE(thread.loop.Invoke([] {}));  // the loop waits for the timer again
+    EXPECT_TRUE(thread.loop.StopTimer(id));
+  }
+  std::promise<void> fired;
+  thread.loop.StartTimer(milliseconds(1), milliseconds(0), [&] { fired.set_value(); });
+  EXPECT_EQ(fired.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace platform

@@ -87,12 +87,11 @@ ConnectionTarget ConnectionTarget::SqliteFile(std::string path, bool create, int
 
 ConnectionTarget ConnectionTarget::Postgres(std::string host, int port, std::string database,
                                             std::string userName, std::string password) {
-  // Booleans as booleans (not "1"/"0" texts); statements prepared on the server.
   ConnectionTarget target = Driver("PostgreSQL Unicode", {{"Servername", std::move(host)},
                                                           {"Port", std::to_string(port)},
-                                                          {"Database", std::move(database)},
-                                                          {"BoolsAsChar", "0"},
-                                                          {"UseServerSidePrepare", "1"}});
+                                                          {"Database", std::move(database)}});
+  for (const auto& [key, value] : kPostgresDriverBehaviour)
+    target.attributes.emplace_back(key, value);
   for (const auto& [key, value] : kPostgresDriverLogsOff)
     target.attributes.emplace_back(key, value);
   target.userName = std::move(userName);

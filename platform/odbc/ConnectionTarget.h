@@ -17,6 +17,13 @@ namespace platform::odbc {
 inline constexpr std::pair<std::string_view, std::string_view> kPostgresDriverLogsOff[] = {
     {"CommLog", "0"}, {"Debug", "0"}};
 
+// How the PostgreSQL driver is to hand values over, which a data source may set otherwise (the
+// driver's own default gives booleans as "1"/"0" texts): booleans as booleans, statements
+// prepared on the server. Every target made for PostgreSQL carries these, so a column reads the
+// same whichever way the database is reached.
+inline constexpr std::pair<std::string_view, std::string_view> kPostgresDriverBehaviour[] = {
+    {"BoolsAsChar", "0"}, {"UseServerSidePrepare", "1"}};
+
 struct ConnectionTarget {
   // A data source name: used when `driver` is empty. Attributes given with it override the
   // data source's own settings.

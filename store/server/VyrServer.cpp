@@ -209,6 +209,9 @@ void TVyrServer::Start() {
 
   taskList_.StartTimer(kTaskFirstIntervalMs);
   monitor_->Start();
+  listRetry_.Start(std::chrono::milliseconds(kClientListRetryMs),
+                   std::chrono::milliseconds(kClientListRetryMs),
+                   [this] { RetryClientListLoad(); });
   SaveDataToRegistry(settings_, data, *backupTask_, unreadSettings_);
 }
 
@@ -345,37 +348,60 @@ std::string TVyrServer::OpenClientPort(std::string_view routine) {
   return TraceListenFailure(routine, kVyrPortFailure, clients);
 }
 
-void TVyrServer::HandleDatabaseConnect(bool listen) {
+void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;
   }
   const std::shared_ptr<TVyrDBConnection> module = PickModule("HandleDatabaseConnect");
-  if (!module) return;
+  if (!module) {
+    listLoadFailed_ = false;
+    return;
+  }
+  // A retry's failures were traced in full the first time; the line at the end tells of them.
+  std::optional<TTraceErrorsAsInformation> quiet;
+  if (why == TListLoad::Retry) quiet.emplace();
   try {
     module->UpdateToCurrentVersion();
   } catch (const std::exception& e) {
     TraceException("HandleDatabaseConnect", e, "Error updating database");
   }
-  const bool loaded = LoadClientList(*module);
-  module->HandleVyrClientRequest(std::string(kClientListRequestID), TDBRequestSource::ClientList,
-                                 StpGenUpdAllNotCurrentlyOnline, {}, false);
+  const bool loaded = LoadClientList(*module, why);
+  module->HandleVyrClientRequest(ClientListRequest(StpGenUpdAllNotCurrentlyOnline, false, why));
   statusHandler_->SetStatus(pool_.AnyConnected() && loaded ? TPellixSRVStatus::Connected
                                                            : TPellixSRVStatus::Error);
-  // After a reconnect the next connect tries again.
-  if (listen && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
-  if (!loaded)
-    Trace("HandleDatabaseConnect", kTraceLevelError, "Couldn't get client list from the database");
+  listLoadFailed_ = !loaded;
+  quiet.reset();
+  // The port opens only over a loaded list; after a reconnect the next connect tries again.
+  if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
+  if (!loaded) {
+    const int64_t now = SteadyMilliseconds();
+    const bool lineDue = !listFailureLineAt_ || now - *listFailureLineAt_ >= kListFailureLineMs;
+    if (lineDue) listFailureLineAt_ = now;
+    Trace("HandleDatabaseConnect", lineDue ? kTraceLevelError : kTraceLevelInfo,
+          "Couldn't get client list from the database");
+  }
 }
 
-bool TVyrServer::LoadClientList(TVyrDBConnection& module) {
+void TVyrServer::RetryClientListLoad() {
+  if (listLoadFailed_ && pool_.AnyConnected()) HandleDatabaseConnect(true, TListLoad::Retry);
+}
+
+std::unique_ptr<TDBCmd> TVyrServer::ClientListRequest(std::string_view name, bool expectResultSet,
+                                                      TListLoad why) {
+  auto cmd =
+      std::make_unique<TDBCmd>(std::string(kClientListRequestID), TDBRequestSource::ClientList,
+                               std::string(name), TDBCmdParamList{}, expectResultSet);
+  cmd->ErrorsAsInformation = why == TListLoad::Retry;
+  return cmd;
+}
+
+bool TVyrServer::LoadClientList(TVyrDBConnection& module, TListLoad why) {
   std::unique_lock lock(listLoadMutex_);
   clientListAnswered_ = false;
   lock.unlock();
   clientList_->Clear();
-  if (!module.HandleVyrClientRequest(std::string(kClientListRequestID),
-                                     TDBRequestSource::ClientList, std::string(kClientListLoadName),
-                                     {}, true))
+  if (!module.HandleVyrClientRequest(ClientListRequest(kClientListLoadName, true, why)))
     return false;
   lock.lock();
   listLoadAnswer_.wait_for(lock, std::chrono::milliseconds(kClientListWaitMs),
@@ -406,6 +432,8 @@ void TVyrServer::HandleDatabaseDisconnect() {
     if (!module->IsConnected()) module->FailQueuedStores();
   // One module of several going down leaves the stores a database to reach.
   if (pool_.AnyConnected()) return;
+  // The monitor's connect loads the list again.
+  listLoadFailed_ = false;
   vyrClientSockets_->Listener().StopListening();
   vyrClientSockets_->DisconnectAll();
   statusHandler_->SetStatus(TPellixSRVStatus::Error);
@@ -575,6 +603,7 @@ TVyrServer::~TVyrServer() {
     stopping_ = true;
   }
   listLoadAnswer_.notify_all();
+  listRetry_.Stop();
   // The service loop has quit: the task timer ticks no more.
   if (monitor_) monitor_->Stop();
   udpServer_.reset();

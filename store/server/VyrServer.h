@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ class TVyrServer {
 
   static constexpr int kTaskFirstIntervalMs = 5000;
   static constexpr int kClientListWaitMs = 120000;
+  // While a connected database's client list cannot be loaded, the schema step and the load are
+  // tried again this often; their failure is traced at level 1 at most once a minute.
+  static constexpr int kClientListRetryMs = 5000;
+  static constexpr int64_t kListFailureLineMs = 60000;
 
   // REQUIRES: the loops and the settings object outlive the server; the main loop runs on
   // another thread than the service thread while the server lives.
@@ -128,10 +133,18 @@ class TVyrServer {
   void CreateDBModules(const TVyrServerFormData& data);
   // Why the store port cannot listen, traced under `routine`; empty when it listens.
   std::string OpenClientPort(std::string_view routine);
-  void HandleDatabaseConnect(bool listen);
+  // Why the schema step and the list load run: a database connected, or a load that failed is
+  // tried again (its failure lines then written as information).
+  enum class TListLoad : uint8_t { AfterConnect, Retry };
+  void HandleDatabaseConnect(bool listen, TListLoad why = TListLoad::AfterConnect);
+  // On the main loop: the load again while it has failed over a connected database.
+  void RetryClientListLoad();
+  // A data request of the client list's own ("VyrCLTLIST").
+  static std::unique_ptr<TDBCmd> ClientListRequest(std::string_view name, bool expectResultSet,
+                                                   TListLoad why);
   // Asks `module` for the terminal list and waits, up to kClientListWaitMs, for its answer; true
   // when the list was loaded from it.
-  bool LoadClientList(TVyrDBConnection& module);
+  bool LoadClientList(TVyrDBConnection& module, TListLoad why);
   void ClientListAnswered(bool loaded);
   void HandleDatabaseDisconnect();
 
@@ -202,6 +215,12 @@ class TVyrServer {
   bool clientListAnswered_ = false;
   bool clientListLoaded_ = false;
   bool stopping_ = false;  // ends a wait for the list
+  // A database is connected but its client list could not be loaded: the store port stays closed
+  // and listRetry_ tries again.
+  std::atomic<bool> listLoadFailed_{false};
+  // When the failure was last traced at level 1. HandleDatabaseConnect's, which never runs on
+  // two threads at once (the start's run ends before the monitor and listRetry_ start).
+  std::optional<int64_t> listFailureLineAt_;
 
   TEventLoopTaskTimerHost taskTimerHost_;
   TScheduledTaskList taskList_;
@@ -218,4 +237,5 @@ class TVyrServer {
   std::unique_ptr<TQuilUDPServer> udpServer_;
   std::unique_ptr<TVyrServerBackupRun> backupRun_;
   TqeThread clientMsgQueueHandler_{"ClientMsgQueueHandler"};
+  platform::Timer listRetry_{mainLoop_};
 };

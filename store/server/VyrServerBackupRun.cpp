@@ -113,8 +113,10 @@ void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
     } catch (const ERegistryException& e) {
       WriteTraceException(kBackupRunSender, kRoutine, kTraceLevelError, &e, "Backup named by date");
     }
-    const std::string dest =
-        AccessBackupFileName(data->DatabaseBackupLocation, databaseFile, weekdays, Now());
+    // No location is the data folder, never the root folder.
+    const std::string& location =
+        data->DatabaseBackupLocation.empty() ? data->BaseFolder : data->DatabaseBackupLocation;
+    const std::string dest = AccessBackupFileName(location, databaseFile, weekdays, Now());
     BackupTrace(kTraceLevelInfo,
                 "Backing up database. src:[" + databaseFile + "];dest:[" + dest + "];");
     if (!backup.Copy(databaseFile, dest)) {

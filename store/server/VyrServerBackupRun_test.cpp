@@ -202,6 +202,17 @@ TEST_F(BackupRunTest, CompactionAloneMakesNoCopy) {
   EXPECT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
 }
 
+TEST_F(BackupRunTest, WithoutALocationTheCopyGoesToTheDataFolder) {
+  ASSERT_TRUE(settings_->WriteBool(kBackupNameAsWeekdays, true));
+  ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", ""));
+  StartServer();
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  EXPECT_NE(trace.find("Database backup complete"), std::string::npos) << trace;
+  ASSERT_TRUE(std::filesystem::exists(home_.File("store.db_Monday"))) << trace;
+  EXPECT_EQ(IntegrityOf(home_.File("store.db_Monday")), "ok");
+}
+
 TEST_F(BackupRunTest, AFailedCopyLeavesTheDatabaseAndTurnsTheMonitorBackOn) {
   ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", backups_.File("missing/folder")));
   StartServer();

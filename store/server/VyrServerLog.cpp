@@ -18,6 +18,8 @@ constexpr std::string_view kPasswordAttributes[] = {"PWD=", "Password="};
 TSharedSnapshot<TVyrTrace> gTrace;
 std::atomic<int> gTraceLevel{0};
 TSharedSnapshot<const std::string> gPassword;
+// Live TTraceErrorsAsInformation objects of this thread.
+thread_local int tErrorsAsInformation = 0;
 
 // The position of `word` at or after `from`, ignoring case; npos when none.
 size_t FindText(std::string_view text, std::string_view word, size_t from) {
@@ -113,8 +115,13 @@ std::string TraceSafeText(std::string_view text) {
   return MaskOutsideIdentifiers(safe);
 }
 
+TTraceErrorsAsInformation::TTraceErrorsAsInformation() { ++tErrorsAsInformation; }
+
+TTraceErrorsAsInformation::~TTraceErrorsAsInformation() { --tErrorsAsInformation; }
+
 void WriteTraceException(const char* sender, std::string_view routineName, int level,
                          const std::exception* e, std::string_view text) noexcept {
+  if (level == kTraceLevelError && tErrorsAsInformation > 0) level = kTraceLevelInfo;
   if (!TraceLevelWrites(gTraceLevel.load(), level)) return;
   try {
     const auto trace = gTrace.Load();

@@ -39,6 +39,16 @@ void WriteTraceException(const char* sender, std::string_view routineName, int l
 void WriteTrace(const char* sender, std::string_view routineName, int level,
                 std::string_view text) noexcept;
 
+// While one lives, the level-1 lines the creating thread writes are written at level 2: for work
+// run again and again while it keeps failing, whose caller says so itself once in a while. Nests.
+class TTraceErrorsAsInformation {
+ public:
+  TTraceErrorsAsInformation();
+  ~TTraceErrorsAsInformation();
+  TTraceErrorsAsInformation(const TTraceErrorsAsInformation&) = delete;
+  TTraceErrorsAsInformation& operator=(const TTraceErrorsAsInformation&) = delete;
+};
+
 // The text as it reaches a trace line: card data masked, passwords cut out. The values the
 // server writes under "CaID:[", "CatID:[", "VyrClientID:[" and "SocketID:[" (any case) are its
 // identifiers and read whole.

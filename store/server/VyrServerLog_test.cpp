@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/VyrTrace.h"
@@ -75,6 +76,26 @@ TEST_F(VyrServerLogTest, LineFields) {
                                       "database is locked"}));
   EXPECT_EQ(std::vector<std::string>(lines[1].begin() + 2, lines[1].end()),
             (std::vector<std::string>{"nil", "ReadDataFromRegistry", "2", "no sender", ""}));
+}
+
+// While one lives on a thread, that thread's errors are written as information; other threads'
+// are not.
+TEST_F(VyrServerLogTest, ErrorsAsInformationConcernTheThreadThatAsksForIt) {
+  SetServerTraceLevel(2);
+  {
+    TTraceErrorsAsInformation quiet;
+    { TTraceErrorsAsInformation nested; }
+    WriteTrace("TVyrServer", "Retry", kTraceLevelError, "quiet error");
+    std::thread([] { WriteTrace("TVyrServer", "Other", kTraceLevelError, "other error"); }).join();
+  }
+  WriteTrace("TVyrServer", "Retry", kTraceLevelError, "error again");
+  std::vector<std::string> written;
+  for (const auto& fields : Lines()) written.push_back(fields.at(4) + " " + fields.at(5));
+  EXPECT_EQ(written, (std::vector<std::string>{"2 quiet error", "1 other error", "1 error again"}));
+  SetServerTraceLevel(1);
+  TTraceErrorsAsInformation quiet;
+  WriteTrace("TVyrServer", "Retry", kTraceLevelError, "left out at level 1");
+  EXPECT_EQ(Lines().size(), 3u);
 }
 
 TEST_F(VyrServerLogTest, CardDataIsMaskedInTextAndException) {

@@ -220,9 +220,12 @@ TEST_F(ManagementPort, WriteSettingsWithAPasswordAndATraceLevelAppliesBoth) {
   };
   EXPECT_EQ(write("vyrsrvconfigdbPassword", "n3wpassword"), "00");
   EXPECT_EQ(settings()->ReadString("DatabasePassword", ""), "n3wpassword");
-  // A new password is a change of the database details: the modules are made again.
+  // A new password is a change of the database details: the modules are made again, the old one
+  // going with a forced disconnect.
   EXPECT_TRUE(testing_support::WaitUntil(
       [&] { return TraceCount("Creating MS-Access db module 0") == 2; }));
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return TraceCount("Forced disconnect. Calling db.disconnect") == 1; }));
 
   EXPECT_EQ(write("vyrsrvconfigTraceLevel", "1"), "00");
   EXPECT_EQ(settings()->ReadInteger("TraceLevel", 0), 1);

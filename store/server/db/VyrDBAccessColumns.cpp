@@ -201,7 +201,7 @@ std::string InsertStatementText(std::string_view table, std::span<const char* co
 }
 
 void FillColumnParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg& msg,
-                      std::span<const TColumnItem> columns) {
+                      std::span<const TColumnItem> columns, const char* sender) {
   for (const TColumnItem& column : columns) {
     platform::odbc::Param& param = statement.ParamByName(column.Column);
     const std::string& item = msg.Item(column.Item);
@@ -222,10 +222,10 @@ void FillColumnParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg&
         param.SetFloat(StrToFloatDefault(item, 0));
         break;
       case TColumnValue::InceptionDate:
-        param.SetDateTime(GetDateTimeFromHardwareInceptionDate(item));
+        param.SetDateTime(GetDateTimeFromHardwareInceptionDate(sender, item));
         break;
       case TColumnValue::InceptionDateOrNull:
-        if (const TDateTime date = GetDateTimeFromHardwareInceptionDate(item); date != 0)
+        if (const TDateTime date = GetDateTimeFromHardwareInceptionDate(sender, item); date != 0)
           param.SetDateTime(date);
         else
           param.Clear();

@@ -46,10 +46,10 @@ std::string UpdateStatementText(std::string_view table, std::string_view key,
 // columns before the table's.
 std::string InsertStatementText(std::string_view table, std::span<const char* const> leading,
                                 std::span<const TColumnItem> columns);
-// Sets each column's parameter from `msg`. Raises EConvertError for a StrictInteger item that is
-// not a number.
+// Sets each column's parameter from `msg`; a date that is not valid is traced with `sender`.
+// Raises EConvertError for a StrictInteger item that is not a number.
 void FillColumnParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg& msg,
-                      std::span<const TColumnItem> columns);
+                      std::span<const TColumnItem> columns, const char* sender);
 
 // The Pellix-Client row of a statistics message with power-ons.
 extern const std::span<const TColumnItem> kPellixCLTColumns;

@@ -110,6 +110,9 @@ struct TDBCmd {
   std::unique_ptr<TVyrCLTSRVMsg> CloneMsg;  // an empty message for a data request
   std::string ClientID;
   TDBRequestSource RequestSource;
+  // The request's failure lines are written at level 2 (TTraceErrorsAsInformation): a request
+  // its caller runs again while it keeps failing.
+  bool ErrorsAsInformation = false;
 };
 
 // The result of one command.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include "common/Utils.h"
@@ -131,10 +132,9 @@ TVyrDBConnection::TVyrDBConnection() {
 TVyrDBConnection::~TVyrDBConnection() { Shutdown(); }
 
 void TVyrDBConnection::Shutdown() {
-  {
-    std::lock_guard lock(connection_);
-    DoDisconnect(true);
-  }
+  if (shutDown_) return;
+  shutDown_ = true;
+  Disconnect(true);
   Thread.Stop();
   ConsoleThread.Stop();
   savepoint_.reset();
@@ -166,12 +166,16 @@ bool TVyrDBConnection::HandleVyrClientMsg(const std::string& clientID, TDBReques
 bool TVyrDBConnection::HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                                               std::string tableOrStoredProc, TDBCmdParamList params,
                                               bool expectResultSet, bool queryNameIsQueryString) {
-  auto cmd = std::make_unique<TDBCmd>(clientID, source, std::move(tableOrStoredProc),
-                                      std::move(params), expectResultSet, queryNameIsQueryString);
-  if (!queryNameIsQueryString) return Queue(std::move(cmd), "HandleVyrClientRequest");
+  return HandleVyrClientRequest(
+      std::make_unique<TDBCmd>(clientID, source, std::move(tableOrStoredProc), std::move(params),
+                               expectResultSet, queryNameIsQueryString));
+}
+
+bool TVyrDBConnection::HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd) {
+  if (!cmd->QueryNameIsQueryString) return Queue(std::move(cmd), "HandleVyrClientRequest");
   if (ConsoleQueue.Count() >= kConsoleQueryQueueLimit) {
     Trace("HandleVyrClientRequest", kTraceLevelError,
-          "Console query queue full. Dropping query. ClientID:[" + clientID + "];");
+          "Console query queue full. Dropping query. ClientID:[" + cmd->ClientID + "];");
     return false;
   }
   ConsoleQueue.Push(std::move(cmd));
@@ -262,7 +266,7 @@ bool TVyrDBConnection::ExecuteStoreMsg(TRunCommand& run) {
     result.Success = false;
     return false;
   }
-  PrepareTransactionMsg(msg);
+  PrepareTransactionMsg(SenderName(), msg);
   const char sub = SubCode(msg);
   const DispatchRow* row = FindRow(msg.msgtype[0], sub);
   if (row == nullptr) {
@@ -378,6 +382,8 @@ void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
 }
 
 void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
+  std::optional<TTraceErrorsAsInformation> quiet;
+  if (cmd.ErrorsAsInformation) quiet.emplace();
   try {
     if (cmd.QueryNameIsQueryString) {
       DoConsoleQuery(cmd);

@@ -88,6 +88,8 @@ class TVyrDBConnection {
   bool HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                               std::string tableOrStoredProc, TDBCmdParamList params,
                               bool expectResultSet, bool queryNameIsQueryString = false);
+  // The same for a data request its caller has made. REQUIRES: cmd->Kind is DataRequest.
+  bool HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
   static constexpr size_t kConsoleQueryQueueLimit = 16;
   // Answers every store-client message still queued Success false (RetCode 1, Ident -1), with the
@@ -147,7 +149,8 @@ class TVyrDBConnection {
   virtual void DoDisconnect(bool /*forced*/) {}
   // The class name trace lines carry as their sender.
   virtual const char* SenderName() const { return "TVyrDBConnection"; }
-  // Disconnects (forced) and stops the worker; the rest of the module stays. Idempotent.
+  // Disconnects (forced, traced as Disconnect(true) is) and stops the worker; the rest of the
+  // module stays. Idempotent: only the first call disconnects.
   void Shutdown();
   // Every parameter of a prepared statement NULL before an operation fills it; a failure is
   // traced ("Error occurred clearing param values"), never passed on.
@@ -234,6 +237,7 @@ class TVyrDBConnection {
   bool batchFailed_ = false;   // the open batch can only be rolled back
   bool runAgain_ = false;      // ... and then run again one command a transaction
   bool runningAlone_ = false;  // RunAgainAlone is running: operations keep their own transactions
+  bool shutDown_ = false;      // Shutdown has run; on the destroying thread
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kSender = "TVyrDBConnection";
 constexpr int32_t kSmallIntMin = -32768;
 constexpr int32_t kSmallIntMax = 32767;
 
@@ -41,8 +40,8 @@ constexpr std::array<SuccessCodes, 5> kSuccessCodes = {{
     {0, {"00", "08", "T0", "11"}},
 }};
 
-void TraceError(std::string_view routine, std::string_view text) {
-  WriteTrace(kSender, routine, kTraceLevelError, text);
+void TraceError(const char* sender, std::string_view routine, std::string_view text) {
+  WriteTrace(sender, routine, kTraceLevelError, text);
 }
 
 bool ValidDate(int year, int month, int day) {
@@ -68,7 +67,7 @@ int Number(std::string_view text, size_t pos, size_t count, int defaultValue) {
 }
 
 // DDMMYY from the trimmed text; "DDMMYY" itself is today.
-TDateTime DateFromDDMMYY(std::string_view text, std::string_view routine,
+TDateTime DateFromDDMMYY(const char* sender, std::string_view text, std::string_view routine,
                          std::string_view invalidLine) {
   if (text == "DDMMYY") return std::trunc(platform::Now());
   const std::string_view trimmed = TrimView(text);
@@ -78,7 +77,7 @@ TDateTime DateFromDDMMYY(std::string_view text, std::string_view routine,
   const int year = FourDigitYear(Number(trimmed, 4, 2, 0));
   TDateTime value = 0;
   if (!ValidDate(year, month, day) || !platform::TryEncodeDate(year, month, day, value)) {
-    TraceError(routine, std::string(invalidLine) + std::string(text) + "];");
+    TraceError(sender, routine, std::string(invalidLine) + std::string(text) + "];");
     return 0;
   }
   return value;
@@ -86,14 +85,14 @@ TDateTime DateFromDDMMYY(std::string_view text, std::string_view routine,
 
 }  // namespace
 
-bool GetTransactionSuccess(std::string_view acquirerCode, std::string_view responseCode,
-                           std::string_view jnlType, bool offline) {
+bool GetTransactionSuccess(const char* sender, std::string_view acquirerCode,
+                           std::string_view responseCode, std::string_view jnlType, bool offline) {
   if (acquirerCode.empty() || responseCode.size() < 2) {
     if (jnlType != " ") {
-      TraceError("GetTransactionSuccess", "Invalid Acquirer or ResponseCode. AcquirerCode:[" +
-                                              std::string(acquirerCode) + "]; ResponseCode:[" +
-                                              std::string(responseCode) + "]; JnlType:[" +
-                                              std::string(jnlType) + "];");
+      TraceError(sender, "GetTransactionSuccess",
+                 "Invalid Acquirer or ResponseCode. AcquirerCode:[" + std::string(acquirerCode) +
+                     "]; ResponseCode:[" + std::string(responseCode) + "]; JnlType:[" +
+                     std::string(jnlType) + "];");
     }
     return false;
   }
@@ -106,16 +105,16 @@ bool GetTransactionSuccess(std::string_view acquirerCode, std::string_view respo
   return std::find(row->codes.begin(), row->codes.end(), responseCode) != row->codes.end();
 }
 
-bool GetTransactionCompleted(std::string_view jnlType, std::string_view txnType, bool success,
-                             bool notOffline) {
+bool GetTransactionCompleted(const char* sender, std::string_view jnlType, std::string_view txnType,
+                             bool success, bool notOffline) {
   if (jnlType.empty()) {
-    TraceError("GetTransactionCompleted",
+    TraceError(sender, "GetTransactionCompleted",
                "Invalid JNL Type. TxnType:[" + std::string(jnlType) + "];");
     return false;
   }
   if (!SameText(jnlType, "M")) return true;
   if (txnType.empty()) {
-    TraceError("GetTransactionCompleted",
+    TraceError(sender, "GetTransactionCompleted",
                "Invalid TXN Type. TxnType:[" + std::string(txnType) + "];");
     return false;
   }
@@ -132,7 +131,7 @@ bool GetTransactionCompleted(std::string_view jnlType, std::string_view txnType,
   }
 }
 
-void PrepareTransactionMsg(TVyrCLTSRVMsg& msg) {
+void PrepareTransactionMsg(const char* sender, TVyrCLTSRVMsg& msg) {
   if (msg.txntype.empty()) msg.txntype = " ";
   if (msg.jnltype.empty()) msg.jnltype = " ";
   msg.txntype = UpperCase(msg.txntype);
@@ -140,7 +139,8 @@ void PrepareTransactionMsg(TVyrCLTSRVMsg& msg) {
   msg.Offline = msg.TransactionFlags[0] == '1';
   msg.ReceiptPrinted = msg.TransactionFlags[1] == '1';
   msg.PayPassCardRead = msg.TransactionFlags[5] == '1';
-  msg.Success = GetTransactionSuccess(msg.acquirer, msg.responsecode, msg.jnltype, msg.Offline);
+  msg.Success =
+      GetTransactionSuccess(sender, msg.acquirer, msg.responsecode, msg.jnltype, msg.Offline);
   if (msg.jnltype == "M" && !msg.Success) {
     msg.jnltype = "X";
   } else if (msg.jnltype == "X" && msg.Success) {
@@ -161,7 +161,8 @@ void PrepareTransactionMsg(TVyrCLTSRVMsg& msg) {
     }
   }
   if ((msg.jnltype == "M" || msg.jnltype == "X") && msg.Offline) msg.responsecode = "08";
-  msg.Completed = GetTransactionCompleted(msg.jnltype, msg.txntype, msg.Success, !msg.Offline);
+  msg.Completed =
+      GetTransactionCompleted(sender, msg.jnltype, msg.txntype, msg.Success, !msg.Offline);
 }
 
 std::string GetCardNumberFromPAN(std::string_view pan) {
@@ -196,7 +197,8 @@ std::string GetCardBINFromPAN(std::string_view pan, std::string_view currentCode
 
 std::string GetTrack2FromPAN(std::string_view) { return {}; }
 
-TDateTime GetDateTimeFromBankDateTime(std::string_view bankDate, std::string_view bankTime) {
+TDateTime GetDateTimeFromBankDateTime(const char* sender, std::string_view bankDate,
+                                      std::string_view bankTime) {
   if (bankDate.size() != 6 || bankTime.size() != 6 || !AllDigits(bankDate) || !AllDigits(bankTime))
     return 0;
   const int day = Number(bankDate, 0, 2, -1), month = Number(bankDate, 2, 2, -1);
@@ -206,15 +208,15 @@ TDateTime GetDateTimeFromBankDateTime(std::string_view bankDate, std::string_vie
   TDateTime value = 0;
   if (!ValidDate(year, month, day) || !ValidTime(hour, minute, second) ||
       !platform::TryEncodeDateTime(year, month, day, hour, minute, second, 0, value)) {
-    TraceError("GetDateTimeFromBankDateTime", "Invalid BankDateTime. BankDate:[" +
-                                                  std::string(bankDate) + "]; BankTime:[" +
-                                                  std::string(bankTime) + "];");
+    TraceError(sender, "GetDateTimeFromBankDateTime",
+               "Invalid BankDateTime. BankDate:[" + std::string(bankDate) + "]; BankTime:[" +
+                   std::string(bankTime) + "];");
     return 0;
   }
   return value;
 }
 
-TDateTime GetDateTimeFromClientDateTime(std::string_view text) {
+TDateTime GetDateTimeFromClientDateTime(const char* sender, std::string_view text) {
   if (text.size() != 15) return 0;
   const int day = Number(text, 0, 2, 0), month = Number(text, 2, 2, 0);
   const int year = Number(text, 4, 4, 0);
@@ -223,24 +225,24 @@ TDateTime GetDateTimeFromClientDateTime(std::string_view text) {
   TDateTime value = 0;
   if (!ValidDate(year, month, day) || !ValidTime(hour, minute, second) ||
       !platform::TryEncodeDateTime(year, month, day, hour, minute, second, 0, value)) {
-    TraceError("GetDateTimeFromClientDateTime",
+    TraceError(sender, "GetDateTimeFromClientDateTime",
                "Invalid Client Date Time. ClientDateTime:[" + std::string(text) + "];");
     return 0;
   }
   return value;
 }
 
-TDateTime GetDateTimeFromSettlementDate(std::string_view text) {
-  return DateFromDDMMYY(text, "GetDateTimeFromSettlementDate",
+TDateTime GetDateTimeFromSettlementDate(const char* sender, std::string_view text) {
+  return DateFromDDMMYY(sender, text, "GetDateTimeFromSettlementDate",
                         "Invalid SettlementDate. SettlementDate:[");
 }
 
-TDateTime GetDateTimeFromHardwareInceptionDate(std::string_view text) {
-  return DateFromDDMMYY(text, "GetDateTimeFromHardwareInceptionDate",
+TDateTime GetDateTimeFromHardwareInceptionDate(const char* sender, std::string_view text) {
+  return DateFromDDMMYY(sender, text, "GetDateTimeFromHardwareInceptionDate",
                         "Invalid HardwareInceptionDate. HardwareInceptionDate[");
 }
 
-TTxnValues::TTxnValues(TVyrCLTSRVMsg& msg) {
+TTxnValues::TTxnValues(const char* sender, TVyrCLTSRVMsg& msg) {
   stan = TrimStrToIntDef(msg.stan, -1);
   turnaround = TrimStrToIntDef(msg.turnaroundtime, -1);
   pan = TrimStrToIntDef(GetCardNumberFromPAN(msg.pan), -1);
@@ -249,15 +251,16 @@ TTxnValues::TTxnValues(TVyrCLTSRVMsg& msg) {
   // The column holds a small integer: a card type beyond it is stored empty, so the transaction
   // is not refused for it.
   if (cardBIN < kSmallIntMin || cardBIN > kSmallIntMax) {
-    TraceError("InsertTransaction", "Invalid CardBIN. CardBIN:[" + msg.cardbinnumber + "];");
+    TraceError(sender, "InsertTransaction",
+               "Invalid CardBIN. CardBIN:[" + msg.cardbinnumber + "];");
     cardBIN = -1;
   }
   originalReversalSTAN = TrimStrToIntDef(msg.originalreversalstan, -1);
   elapsed = TrimStrToIntDef(msg.elapsedtime, 0);
   logonSource = TrimStrToIntDef(msg.logonsource, -1);
-  bankDateTime = GetDateTimeFromBankDateTime(msg.bankdate, msg.banktime);
-  clientDateTime = GetDateTimeFromClientDateTime(msg.clientdatetime);
-  settlementDate = GetDateTimeFromSettlementDate(msg.settlementdate);
+  bankDateTime = GetDateTimeFromBankDateTime(sender, msg.bankdate, msg.banktime);
+  clientDateTime = GetDateTimeFromClientDateTime(sender, msg.clientdatetime);
+  settlementDate = GetDateTimeFromSettlementDate(sender, msg.settlementdate);
   txnAmt = StrToFloatDefault(msg.purchaseamt, 0) / 100;
   refundAmt = StrToFloatDefault(msg.refundamt, 0) / 100;
   cashoutAmt = StrToFloatDefault(msg.cashoutamt, 0) / 100;

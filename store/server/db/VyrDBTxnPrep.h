@@ -5,8 +5,9 @@
 // number, expiry and card type, and date-times. The database modules run the preparation on
 // every message they store and call the converters while filling their parameters.
 //
-// Trace lines go out at level 1 with the sender "TVyrDBConnection", card numbers masked.
-// Thread: any; nothing is shared. No routine raises: bad input gives false, 0 or "".
+// Trace lines go out at level 1 with `sender` (the module's class name) as their sender, card
+// numbers masked. Thread: any; nothing is shared. No routine raises: bad input gives false, 0 or
+// "".
 
 #include <cstdint>
 #include <string>
@@ -19,12 +20,12 @@ class TVyrCLTSRVMsg;
 
 // Fills Offline, ReceiptPrinted, PayPassCardRead, Success and Completed, and rewrites txntype,
 // jnltype and responsecode as the database wants them.
-void PrepareTransactionMsg(TVyrCLTSRVMsg& msg);
+void PrepareTransactionMsg(const char* sender, TVyrCLTSRVMsg& msg);
 
-bool GetTransactionSuccess(std::string_view acquirerCode, std::string_view responseCode,
-                           std::string_view jnlType, bool offline);
-bool GetTransactionCompleted(std::string_view jnlType, std::string_view txnType, bool success,
-                             bool notOffline);
+bool GetTransactionSuccess(const char* sender, std::string_view acquirerCode,
+                           std::string_view responseCode, std::string_view jnlType, bool offline);
+bool GetTransactionCompleted(const char* sender, std::string_view jnlType, std::string_view txnType,
+                             bool success, bool notOffline);
 
 // The first six and the last three characters of the card number (before "=", without ".").
 std::string GetCardNumberFromPAN(std::string_view pan);
@@ -41,10 +42,11 @@ std::string GetTrack2FromPAN(std::string_view pan);
 // Date-times; 0 when the text holds no valid one (years 1600 to 3999; two-digit years 1950 to
 // 2049). Bank date DDMMYY and time HHMMSS; client date-time "DDMMYYYY?HHNNSS"; settlement and
 // hardware inception date DDMMYY (the text "DDMMYY" itself meaning today).
-TDateTime GetDateTimeFromBankDateTime(std::string_view bankDate, std::string_view bankTime);
-TDateTime GetDateTimeFromClientDateTime(std::string_view text);
-TDateTime GetDateTimeFromSettlementDate(std::string_view text);
-TDateTime GetDateTimeFromHardwareInceptionDate(std::string_view text);
+TDateTime GetDateTimeFromBankDateTime(const char* sender, std::string_view bankDate,
+                                      std::string_view bankTime);
+TDateTime GetDateTimeFromClientDateTime(const char* sender, std::string_view text);
+TDateTime GetDateTimeFromSettlementDate(const char* sender, std::string_view text);
+TDateTime GetDateTimeFromHardwareInceptionDate(const char* sender, std::string_view text);
 
 // The values a transaction row is stored and matched with, read from the message's items (the
 // message's card type is corrected on the way, as GetCardBINFromPAN says). -1 (0 for the elapsed
@@ -56,7 +58,7 @@ struct TTxnValues {
   double txnAmt, refundAmt, cashoutAmt, tipAmt;
   std::string expiry;
 
-  explicit TTxnValues(TVyrCLTSRVMsg& msg);
+  TTxnValues(const char* sender, TVyrCLTSRVMsg& msg);
 };
 
 // Sets the row's value parameters of `statement` ("STAN", "BankDateTime", ... "LogonSource")

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The module whose lines the converters write.
+constexpr const char* kModule = "TVyrDBConnectionSQLSRV";
+
 struct PrepCase {
   const char* what;
   // message
@@ -50,7 +53,7 @@ TEST(VyrDBTxnPrepTest, PreparationFillsTheFlagsAndRewritesTheTypes) {
     msg.responsecode = c.responsecode;
     msg.cashoutamt = c.cashoutamt;
     msg.TransactionFlags[0] = c.offlineFlag;
-    PrepareTransactionMsg(msg);
+    PrepareTransactionMsg(kModule, msg);
     EXPECT_EQ(msg.Offline, c.offline) << c.what;
     EXPECT_EQ(msg.Success, c.success) << c.what;
     EXPECT_EQ(msg.Completed, c.completed) << c.what;
@@ -64,7 +67,7 @@ TEST(VyrDBTxnPrepTest, FlagsTwoAndSixAreTheReceiptAndContactlessFlags) {
   TVyrCLTSRVMsg msg;
   msg.TransactionFlags[1] = '1';
   msg.TransactionFlags[5] = '1';
-  PrepareTransactionMsg(msg);
+  PrepareTransactionMsg(kModule, msg);
   EXPECT_TRUE(msg.ReceiptPrinted);
   EXPECT_TRUE(msg.PayPassCardRead);
   EXPECT_FALSE(msg.Offline);
@@ -82,24 +85,24 @@ TEST(VyrDBTxnPrepTest, SuccessCodesOfEachAcquirer) {
       {"A", "T0", true}, {"A", "97", false}, {"Qx", "97", true}, {"W", "00", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GetTransactionSuccess(c.acquirer, c.code, "M", false), c.success)
+    EXPECT_EQ(GetTransactionSuccess(kModule, c.acquirer, c.code, "M", false), c.success)
         << c.acquirer << " " << c.code;
   }
-  EXPECT_TRUE(GetTransactionSuccess("X", "21", "R", false));
-  EXPECT_FALSE(GetTransactionSuccess("X", "21", "M", false));
+  EXPECT_TRUE(GetTransactionSuccess(kModule, "X", "21", "R", false));
+  EXPECT_FALSE(GetTransactionSuccess(kModule, "X", "21", "M", false));
 }
 
 TEST(VyrDBTxnPrepTest, CompletionRules) {
-  EXPECT_FALSE(GetTransactionCompleted("", "P", true, true));
-  EXPECT_FALSE(GetTransactionCompleted("m", "", true, true));
-  EXPECT_TRUE(GetTransactionCompleted("R", "", false, false));
-  EXPECT_TRUE(GetTransactionCompleted("M", "a", false, false));
-  EXPECT_FALSE(GetTransactionCompleted("M", "A", true, true));
+  EXPECT_FALSE(GetTransactionCompleted(kModule, "", "P", true, true));
+  EXPECT_FALSE(GetTransactionCompleted(kModule, "m", "", true, true));
+  EXPECT_TRUE(GetTransactionCompleted(kModule, "R", "", false, false));
+  EXPECT_TRUE(GetTransactionCompleted(kModule, "M", "a", false, false));
+  EXPECT_FALSE(GetTransactionCompleted(kModule, "M", "A", true, true));
   for (const char* type : {"C", "O", "P", "R"}) {
-    EXPECT_TRUE(GetTransactionCompleted("M", type, true, true)) << type;
-    EXPECT_FALSE(GetTransactionCompleted("M", type, true, false)) << type;
+    EXPECT_TRUE(GetTransactionCompleted(kModule, "M", type, true, true)) << type;
+    EXPECT_FALSE(GetTransactionCompleted(kModule, "M", type, true, false)) << type;
   }
-  EXPECT_TRUE(GetTransactionCompleted("M", "Z", false, false));
+  EXPECT_TRUE(GetTransactionCompleted(kModule, "M", "Z", false, false));
 }
 
 TEST(VyrDBTxnPrepTest, CardNumberExpiryAndType) {
@@ -132,15 +135,16 @@ TEST(VyrDBTxnPrepTest, CardNumberExpiryAndType) {
 TEST(VyrDBTxnPrepTest, DateTimesFromTheirTextsOrZero) {
   TDateTime expected = 0;
   ASSERT_TRUE(platform::TryEncodeDateTime(2000, 2, 29, 13, 14, 15, 0, expected));
-  EXPECT_EQ(GetDateTimeFromBankDateTime("290200", "131415"), expected);
-  EXPECT_EQ(GetDateTimeFromClientDateTime("29022000 131415"), expected);
+  EXPECT_EQ(GetDateTimeFromBankDateTime(kModule, "290200", "131415"), expected);
+  EXPECT_EQ(GetDateTimeFromClientDateTime(kModule, "29022000 131415"), expected);
   ASSERT_TRUE(platform::TryEncodeDate(1999, 12, 31, expected));
-  EXPECT_EQ(GetDateTimeFromSettlementDate("311299"), expected);
-  EXPECT_EQ(GetDateTimeFromSettlementDate(" 311299 "), expected);  // the trimmed text is read
-  EXPECT_EQ(GetDateTimeFromHardwareInceptionDate("311299"), expected);
-  EXPECT_EQ(GetDateTimeFromSettlementDate("DDMMYY"), std::trunc(platform::Now()));
+  EXPECT_EQ(GetDateTimeFromSettlementDate(kModule, "311299"), expected);
+  EXPECT_EQ(GetDateTimeFromSettlementDate(kModule, " 311299 "),
+            expected);  // the trimmed text is read
+  EXPECT_EQ(GetDateTimeFromHardwareInceptionDate(kModule, "311299"), expected);
+  EXPECT_EQ(GetDateTimeFromSettlementDate(kModule, "DDMMYY"), std::trunc(platform::Now()));
   ASSERT_TRUE(platform::TryEncodeDate(2049, 1, 1, expected));
-  EXPECT_EQ(GetDateTimeFromHardwareInceptionDate("010149"), expected);
+  EXPECT_EQ(GetDateTimeFromHardwareInceptionDate(kModule, "010149"), expected);
 
   for (const auto& [date, time] :
        std::initializer_list<std::pair<const char*, const char*>>{{"290299", "000000"},
@@ -149,15 +153,15 @@ TEST(VyrDBTxnPrepTest, DateTimesFromTheirTextsOrZero) {
                                                                   {"01010", "000000"},
                                                                   {"0101a0", "000000"},
                                                                   {"", ""}}) {
-    EXPECT_EQ(GetDateTimeFromBankDateTime(date, time), 0) << date << " " << time;
+    EXPECT_EQ(GetDateTimeFromBankDateTime(kModule, date, time), 0) << date << " " << time;
   }
   for (const char* text : {"01132000 000000", "0101200 000000", "", "aa012000 000000",
                            "01012000 2400000", "01011500 000000"}) {
-    EXPECT_EQ(GetDateTimeFromClientDateTime(text), 0) << text;
+    EXPECT_EQ(GetDateTimeFromClientDateTime(kModule, text), 0) << text;
   }
   for (const char* text : {"", "abc", "311399", "290299", "1234567", "aabbcc"}) {
-    EXPECT_EQ(GetDateTimeFromSettlementDate(text), 0) << text;
-    EXPECT_EQ(GetDateTimeFromHardwareInceptionDate(text), 0) << text;
+    EXPECT_EQ(GetDateTimeFromSettlementDate(kModule, text), 0) << text;
+    EXPECT_EQ(GetDateTimeFromHardwareInceptionDate(kModule, text), 0) << text;
   }
 }
 
@@ -167,13 +171,13 @@ namespace {
 
 TEST(VyrDBTxnPrepTest, InvalidValuesAreTracedAtLevelOne) {
   testing_support::ServerTraceCapture trace;
-  GetDateTimeFromClientDateTime("01132000 000000");
-  GetDateTimeFromClientDateTime("0113200 000000");  // 14 characters: no line
-  GetDateTimeFromBankDateTime("290299", "000000");
-  GetDateTimeFromHardwareInceptionDate("311399");
-  GetTransactionSuccess("", "00", "M", false);
-  GetTransactionSuccess("", "00", " ", false);  // a blank journal type: no line
-  GetTransactionCompleted("M", "", true, true);
+  GetDateTimeFromClientDateTime(kModule, "01132000 000000");
+  GetDateTimeFromClientDateTime(kModule, "0113200 000000");  // 14 characters: no line
+  GetDateTimeFromBankDateTime(kModule, "290299", "000000");
+  GetDateTimeFromHardwareInceptionDate(kModule, "311399");
+  GetTransactionSuccess(kModule, "", "00", "M", false);
+  GetTransactionSuccess(kModule, "", "00", " ", false);  // a blank journal type: no line
+  GetTransactionCompleted(kModule, "M", "", true, true);
   const std::vector<testing_support::ServerTraceLine> lines = trace.Lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].routine, "GetDateTimeFromClientDateTime");
@@ -184,7 +188,7 @@ TEST(VyrDBTxnPrepTest, InvalidValuesAreTracedAtLevelOne) {
             "Invalid Acquirer or ResponseCode. AcquirerCode:[]; ResponseCode:[00]; JnlType:[M];");
   EXPECT_EQ(lines[4].text, "Invalid TXN Type. TxnType:[];");
   for (const auto& line : lines) {
-    EXPECT_EQ(line.sender, "TVyrDBConnection");
+    EXPECT_EQ(line.sender, kModule);
     EXPECT_EQ(line.level, "1");
   }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
@@ -20,6 +21,7 @@
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/LoopbackSockets.h"
+#include "testing/PostgresCluster.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
 #include "testing/StorehubRun.h"
@@ -63,6 +65,10 @@ TEST_F(StorehubProgram, ListensOverANewDatabaseAndStopsOnSigterm) {
   EXPECT_FALSE(LoopbackAccepts(clientPort));
   EXPECT_TRUE(run_.Traced("********** Vyr-Server Started **********"));
   EXPECT_TRUE(run_.Traced("********** Vyr-Server Stopped **********"));
+  // The module went with a forced disconnect.
+  EXPECT_TRUE(
+      run_.Traced("\"TVyrDBConnectionACCESS\",\"Disconnect\",\"2\",\"Forced disconnect. "
+                  "Calling db.disconnect\""));
   // The settings were written back, the missing one with its default.
   EXPECT_EQ(run_.Settings().ReadInteger("MsgQueueCapacityClient", -1), 1000);
 }
@@ -469,18 +475,45 @@ TEST_F(StorehubProgram, LoadsTheClientListBeforeTheStorePortListens) {
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CurrentlyOnline <> 0"), 0);
 }
 
-TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosed) {
+// While the list cannot be read the store port stays closed and the load is tried again, its
+// failure at level 1 only once a minute; once the list can be read the port opens, without a
+// restart.
+TEST_F(StorehubProgram, AClientListThatDoesNotLoadKeepsTheStorePortClosedUntilItLoads) {
   // A table the list's query reads replaced by a view that fails when read.
   run_.PrepareDatabase(
       {"DROP TABLE TblBank", "CREATE VIEW TblBank AS SELECT BankCode, Name FROM TblMissing"});
   const pid_t pid = run_.Start();
-  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Couldn't get client list from the database"); }))
-      << run_.Trace();
+  const std::string failed = "\"HandleDatabaseConnect\",\"1\",\"Couldn't get client list";
+  const std::string triedAgain = "\"HandleDatabaseConnect\",\"2\",\"Couldn't get client list";
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced(failed); })) << run_.Trace();
   // The list is read before the console port opens.
   EXPECT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); }));
   EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[f]"));
+  std::string trace;
+  ASSERT_TRUE(WaitUntil([&] {
+    trace = run_.Trace();
+    return trace.find(triedAgain) != std::string::npos;
+  })) << run_.Trace();
+  EXPECT_EQ(run_.ClientPort(), 0);
+  // The try after the first wrote no level-1 line.
+  EXPECT_EQ(trace.find("\",\"1\",\"", trace.find(failed) + failed.size()), std::string::npos)
+      << trace;
+
+  {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::SqliteFile(run_.DatabaseFile(), false));
+    db.ExecuteDirect("DROP VIEW TblBank");
+    db.ExecuteDirect(
+        "CREATE TABLE TblBank (BankCode VARCHAR(255) COLLATE NOCASE PRIMARY KEY, Name "
+        "VARCHAR(255) COLLATE NOCASE)");
+  }
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
   Stop(pid);
+  EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
 }
 
 TEST_F(StorehubProgram, ADatabaseThatDoesNotOpenKeepsTheStorePortClosedUntilTheMonitorConnects) {
@@ -571,6 +604,53 @@ TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   EXPECT_NE(*code, 0);
   EXPECT_NE(run_.Output().find("cannot be written"), std::string::npos);
   EXPECT_EQ(run_.GUIPort(), 0);
+}
+
+// storehub on a PostgreSQL database whose login may not make the schema at first, as an operator
+// may set it up: the database belongs to another role.
+class PostgresStorehubProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database_ = cluster_.CreateDatabase();
+    login_ = "store_" + LowerCase(database_);
+    Admin().ExecuteDirect("CREATE ROLE " + login_ + " LOGIN");
+    TVyrServerRegistry& settings = run_.Settings();
+    settings.WriteInteger("SelectedDatabase", 0);
+    settings.WriteInteger("ConnectionMethod", 0);
+    settings.WriteString("SQLSRVServer", cluster_.Folder() + "," + std::to_string(cluster_.Port()));
+    settings.WriteString("SQLSRVDatabase", database_);
+    settings.WriteString("DatabaseUsername", login_);
+  }
+  // The cluster's superuser on the store database.
+  platform::odbc::Connection& Admin() {
+    if (!admin_.IsConnected())
+      admin_.Connect(platform::odbc::ConnectionTarget::Postgres(
+          cluster_.Folder(), cluster_.Port(), database_, cluster_.UserName(), ""));
+    return admin_;
+  }
+
+  testing_support::PostgresCluster& cluster_ = testing_support::PostgresCluster::Shared();
+  std::string database_;
+  std::string login_;
+  platform::odbc::Connection admin_;
+  testing_support::StorehubRun run_;
+};
+
+TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWithoutARestart) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Couldn't get client list from the database"); }))
+      << run_.Output() << run_.Trace();
+  EXPECT_TRUE(run_.Traced("permission denied")) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); }));
+  EXPECT_EQ(run_.ClientPort(), 0);
+
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+  EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
 }
 
 }  // namespace

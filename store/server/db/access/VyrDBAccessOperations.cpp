@@ -452,14 +452,13 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
                      "];CatID:[" + msg.catid + "];Acquirer:[" + msg.acquirer + "];");
       return ResetResult(-1);
     }
-    // The terminal is made from a trimmed copy: the transaction keeps its items as they came.
-    TVyrCLTSRVMsg details;
-    details.Assign(msg);
-    details.TrimAll();
-    CreateTerminal(details, false);
+    // The terminal is made as a connect request makes it, from the message trimmed; the
+    // transaction is stored from the same trimmed items.
+    msg.TrimAll();
+    CreateTerminal(msg, false);
     keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   }
-  const TTxnValues values(msg);
+  const TTxnValues values(sender_, msg);
   Statement& duplicate = Run(Stmt::SelTxnID, [&](Statement& s) {
     s.ParamByName("TerminalID").SetInteger(keys.TerminalID);
     if (Given(values.stan)) s.ParamByName("STAN").SetInteger(values.stan);
@@ -592,7 +591,7 @@ TDBResult TVyrDBAccessOperations::InsertException(TVyrCLTSRVMsg& msg) {
     s.ParamByName("TerminalID").SetInteger(keys.TerminalID);
     s.ParamByName("ExceptionNumber").SetInteger(TrimStrToIntDef(msg.exceptionnumber, 0));
     s.ParamByName("ExceptionDateTime")
-        .SetDateTime(GetDateTimeFromClientDateTime(msg.exceptiondatetime));
+        .SetDateTime(GetDateTimeFromClientDateTime(sender_, msg.exceptiondatetime));
   });
   transaction.Commit();
   return ResetResult(-1);
@@ -626,7 +625,7 @@ TDBResult TVyrDBAccessOperations::UpdatePellixCLTStats(TVyrCLTSRVMsg& msg) {
     RecordMissing(msg, routine, "PellixCLT");
   } else if (TrimStrToIntDef(msg.numberofpowerons, 0) != 0) {
     Run(Stmt::UpdPellixCLT, [&](Statement& s) {
-      FillColumnParams(s, msg, kPellixCLTColumns);
+      FillColumnParams(s, msg, kPellixCLTColumns, sender_);
       s.ParamByName("Ident").SetInteger(keys.PellixCLTID);
     });
   } else {
@@ -659,7 +658,7 @@ TDBResult TVyrDBAccessOperations::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
     RecordMissing(msg, routine, "VyrCLT");
   } else {
     Run(Stmt::UpdVyrCLT, [&](Statement& s) {
-      FillColumnParams(s, msg, kVyrCLTColumns);
+      FillColumnParams(s, msg, kVyrCLTColumns, sender_);
       s.ParamByName("Ident").SetInteger(keys.VyrCLTID);
     });
   }
@@ -683,7 +682,7 @@ TDBResult TVyrDBAccessOperations::UpdateDEZStats(TVyrCLTSRVMsg& msg) {
     RecordMissing(msg, routine, "PINpad");
   } else {
     Run(Stmt::UpdPinpad, [&](Statement& s) {
-      FillColumnParams(s, msg, kPinpadColumns);
+      FillColumnParams(s, msg, kPinpadColumns, sender_);
       s.ParamByName("Ident").SetInteger(keys.PinpadID);
     });
   }
@@ -719,7 +718,7 @@ TDBResult TVyrDBAccessOperations::InsertPellixSRVLine(TVyrCLTSRVMsg& msg) {
   if (id != -1) {
     Run(Stmt::InsPellixSRVLine, [&](Statement& s) {
       s.ParamByName("PellixSRVID").SetInteger(id);
-      FillColumnParams(s, msg, kPellixSRVLineColumns);
+      FillColumnParams(s, msg, kPellixSRVLineColumns, sender_);
     });
   }
   transaction.Commit();
@@ -731,7 +730,7 @@ TDBResult TVyrDBAccessOperations::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
   const int32_t id = PellixSRVOf(msg, "InsertPellixSRVStats");
   if (id != -1) {
     Run(Stmt::UpdPellixSRVStats, [&](Statement& s) {
-      FillColumnParams(s, msg, kPellixSRVStatsColumns);
+      FillColumnParams(s, msg, kPellixSRVStatsColumns, sender_);
       s.ParamByName("Ident").SetInteger(id);
     });
   }

@@ -66,7 +66,7 @@ std::unique_ptr<TVyrCLTSRVMsg> TxnMsg(const Client& c, const std::string& stan,
   msg->pan = "4564561234567890123=2812";
   msg->authcode = "AUTH01";
   msg->accounttype = "3";
-  PrepareTransactionMsg(*msg);
+  PrepareTransactionMsg("TVyrDBConnectionTest", *msg);
   return msg;
 }
 
@@ -174,12 +174,26 @@ TEST_F(AccessOperationsTest, UnknownClientsFollowTheSetting) {
             "1");
 }
 
+// The terminal is made from the transaction as a connect request would make it, trimmed, and the
+// transaction's texts are stored trimmed with it.
+TEST_F(AccessOperationsTest, TheFirstTransactionOfAnUnknownClientIsStoredTrimmed) {
+  auto txn = TxnMsg(client_, "8");
+  txn->merchantnumber = " MERCH01 ";
+  txn->txnrefnumber = "REF8    ";
+  txn->authcode = "AUTH01  ";
+  txn->responsecode = "00 ";
+  ops_.InsertTransaction(*txn);
+  EXPECT_EQ(Scalar("SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode || '|' || "
+                   "ResponseCode || '|' || JnlType || '|' || TxnType FROM TblTransaction"),
+            "MERCH01|REF8|AUTH01|00|M|O");
+}
+
 TEST_F(AccessOperationsTest, AReversalLinksBothTransactions) {
   ops_.UpdateConnectDetails(*ConnectMsg(client_), true);
   ops_.InsertTransaction(*TxnMsg(client_, "000101"));
   auto reversal = TxnMsg(client_, "000102", "R");
   reversal->originalreversalstan = "000101";
-  PrepareTransactionMsg(*reversal);
+  PrepareTransactionMsg("TVyrDBConnectionTest", *reversal);
   ASSERT_TRUE(reversal->Success);
   ops_.InsertTransaction(*reversal);
   EXPECT_EQ(Scalar("SELECT ReversalID FROM TblTransaction WHERE STAN = 101"),
@@ -198,7 +212,7 @@ TEST_F(AccessOperationsTest, AnAdviceCompletesTheOfflinePurchase) {
       "FROM TblTerminal");
   auto advice = TxnMsg(client_, "000103", "V");
   advice->settlementdate = "150326";
-  PrepareTransactionMsg(*advice);
+  PrepareTransactionMsg("TVyrDBConnectionTest", *advice);
   ASSERT_TRUE(advice->Success);
   ops_.InsertTransaction(*advice);
   EXPECT_EQ(Scalar("SELECT Completed || '|' || (Track2 IS NULL) || '|' || "

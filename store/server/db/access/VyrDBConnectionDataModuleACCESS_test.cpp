@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/odbc/Catalog.h"
 #include "platform/odbc/Statement.h"
+#include "store/messages/VyrCLTSRVMsg.h"
 #include "testing/ServerTraceCapture.h"
+#include "testing/StoreMessages.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -139,6 +143,41 @@ TEST_F(VyrDBConnectionACCESSTest, UpdateToCurrentVersionRepairsAndAppliesTheResp
   EXPECT_TRUE(std::filesystem::exists(folder_.File("VyrRCUpdate.xml")));
   EXPECT_EQ(trace_.Texts("UpdateToCurrentVersion").back(), "Error in DoResponseCodeUpdate");
   EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblResponseCode"), 1);
+}
+
+// The module's lines name it, the converters' included, and its destruction disconnects with
+// force, once.
+TEST_F(VyrDBConnectionACCESSTest, ItsLinesNameItAndItsDestructionDisconnectsWithForce) {
+  auto module = std::make_unique<AccessModule>();
+  module->ConnectionDetails.AccessDatabase = Database();
+  module->AccessAllowTxnsFromUnknownClients = true;
+  module->Connect();
+  TVyrCLTSRVMsg txn;
+  txn.msgtype = "B";
+  txn.subcode = "0";
+  txn.caid = "CA1";
+  txn.catid = "CAT1";
+  txn.jnltype = "M";
+  txn.responsecode = "00";
+  txn.clientdatetime = "31132026 101010";
+  testing_support::ModuleAnswers answers(*module);
+  EXPECT_TRUE(answers.Store(txn).Success);
+  module.reset();
+
+  std::vector<std::string> lines;
+  for (const testing_support::ServerTraceLine& line : trace_.Lines())
+    lines.push_back(line.sender + "|" + line.routine + "|" + line.level + "|" + line.text);
+  for (const std::string line : {
+           "TVyrDBConnectionACCESS|GetTransactionSuccess|1|Invalid Acquirer or ResponseCode. "
+           "AcquirerCode:[]; ResponseCode:[00]; JnlType:[M];",
+           "TVyrDBConnectionACCESS|GetDateTimeFromClientDateTime|1|Invalid Client Date Time. "
+           "ClientDateTime:[31132026 101010];",
+       })
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "TVyrDBConnectionACCESS|Disconnect|2|Forced disconnect. Calling "
+                       "db.disconnect"),
+            1);
 }
 
 }  // namespace

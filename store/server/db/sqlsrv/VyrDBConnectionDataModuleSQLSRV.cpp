@@ -59,6 +59,8 @@ ConnectionTarget SQLSRVDataSourceTarget(const TVyrDBConnectionDetails& details) 
   ConnectionTarget target = WithoutStatementSavepoints(ConnectionTarget::DataSource(
       details.ODBCDatasource, details.DatabaseUsername, details.DatabasePassword));
   // Over the data source's own settings too.
+  for (const auto& [key, value] : platform::odbc::kPostgresDriverBehaviour)
+    target.attributes.emplace_back(key, value);
   for (const auto& [key, value] : platform::odbc::kPostgresDriverLogsOff)
     target.attributes.emplace_back(key, value);
   return target;
@@ -157,7 +159,7 @@ TDBResult TVyrDBConnectionSQLSRV::CallForMessage(const char* routine,
                                                  TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
   return CallProcedure(routine, call,
-                       [&](Statement& s) { FillProcedureParams(s, msg, procedure); });
+                       [&](Statement& s) { FillProcedureParams(s, msg, procedure, SenderName()); });
 }
 
 template <typename Item, typename Fill>
@@ -171,7 +173,7 @@ TDBResult TVyrDBConnectionSQLSRV::CallPerItem(const char* routine,
   result.Success = true;
   for (const Item& item : items) {
     result = CallProcedure(routine, call, [&](Statement& s) {
-      FillProcedureParams(s, msg, procedure);
+      FillProcedureParams(s, msg, procedure, SenderName());
       fill(s, item);
     });
     if (!result.Success) break;
@@ -184,8 +186,8 @@ TDBResult TVyrDBConnectionSQLSRV::InsertTransaction(TVyrCLTSRVMsg& msg) {
   TDBResult result = CallProcedure(
       "InsertTransaction", transaction_,
       [&](Statement& s) {
-        FillProcedureParams(s, msg, kTransactionProcedure);
-        SetTxnValueParams(s, TTxnValues(msg));
+        FillProcedureParams(s, msg, kTransactionProcedure, SenderName());
+        SetTxnValueParams(s, TTxnValues(SenderName(), msg));
         s.ParamByName("Offline").SetBoolean(msg.Offline);
         s.ParamByName("ReceiptPrinted").SetBoolean(msg.ReceiptPrinted);
         s.ParamByName("PayPassCardRead").SetBoolean(msg.PayPassCardRead);
@@ -204,9 +206,9 @@ TDBResult TVyrDBConnectionSQLSRV::InsertTransaction(TVyrCLTSRVMsg& msg) {
 TDBResult TVyrDBConnectionSQLSRV::InsertException(TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
   return CallProcedure("InsertException", exception_, [&](Statement& s) {
-    FillProcedureParams(s, msg, kExceptionProcedure);
+    FillProcedureParams(s, msg, kExceptionProcedure, SenderName());
     s.ParamByName("ExceptionDateTime")
-        .SetDateTime(GetDateTimeFromClientDateTime(msg.exceptiondatetime));
+        .SetDateTime(GetDateTimeFromClientDateTime(SenderName(), msg.exceptiondatetime));
   });
 }
 
@@ -246,7 +248,7 @@ TDBResult TVyrDBConnectionSQLSRV::UpdateConnectDetails(TVyrCLTSRVMsg& msg, bool 
   WriteTrace(SenderName(), "UpdateConnectDetails", kTraceLevelInfo, "UpdateConnectDetails called.");
   msg.TrimAll();
   const TDBResult result = CallProcedure("UpdateConnectDetails", connectMsg_, [&](Statement& s) {
-    FillProcedureParams(s, msg, kConnectMsgProcedure);
+    FillProcedureParams(s, msg, kConnectMsgProcedure, SenderName());
     s.ParamByName("CurrentlyOnline").SetBoolean(currentlyOnline);
     s.ParamByName("MaintainLaneTable").SetBoolean(MaintainLaneTable);
     s.ParamByName("TolmaricMode").SetBoolean(TolmaricMode);
@@ -263,7 +265,7 @@ TDBResult TVyrDBConnectionSQLSRV::UpdatePellixCLTStats(TVyrCLTSRVMsg& msg) {
 TDBResult TVyrDBConnectionSQLSRV::UpdateVyrCLTStats(TVyrCLTSRVMsg& msg) {
   msg.TrimAll();
   return CallProcedure("UpdateVyrCLTStats", vyrCLTStats_, [&](Statement& s) {
-    FillProcedureParams(s, msg, kVyrCLTStatsProcedure);
+    FillProcedureParams(s, msg, kVyrCLTStatsProcedure, SenderName());
     if (IsPellixClientNotPresent(msg.pellixclientid)) s.ParamByName("PellixCLTName").Clear();
   });
 }

@@ -166,6 +166,7 @@ const std::vector<MessageCase> kFollowUps = {
      },
      nullptr},
     {"reconnect", [](TVyrCLTSRVMsg& m) { m.msgtype = "A"; }, nullptr},
+    // Its texts blank-padded, as store clients send them: stored trimmed with the new terminal.
     {"transaction of a new client",
      [](TVyrCLTSRVMsg& m) {
        m.caid = "STORE0000000002";
@@ -176,6 +177,9 @@ const std::vector<MessageCase> kFollowUps = {
        m.jnltype = "M";
        m.responsecode = "00";
        m.purchaseamt = "100";
+       m.merchantnumber = " MERCH02 ";
+       m.txnrefnumber = "NEWREF  ";
+       m.authcode = "AUTH02  ";
      },
      nullptr},
     // A card type beyond the column's small integer: stored without it, on both databases.
@@ -322,8 +326,19 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
     EXPECT_EQ(TableColumn(*db, "SELECT CardBIN FROM TblTransaction WHERE STAN = 55"),
               std::vector<std::string>{"NULL"});
   }
-  const std::vector<std::string> lines = trace_.Texts("InsertTransaction");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Invalid CardBIN. CardBIN:[40000];"), 2);
+  for (Connection* db : {&pgReader_, &accessReader_}) {
+    EXPECT_EQ(TableColumn(*db,
+                          "SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode FROM "
+                          "TblTransaction WHERE STAN = 1"),
+              std::vector<std::string>{"MERCH02|NEWREF|AUTH02"});
+  }
+  // Each module's converter line names the module.
+  std::vector<std::string> senders;
+  for (const testing_support::ServerTraceLine& line : trace_.Lines())
+    if (line.text == "Invalid CardBIN. CardBIN:[40000];") senders.push_back(line.sender);
+  std::sort(senders.begin(), senders.end());
+  EXPECT_EQ(senders,
+            (std::vector<std::string>{"TVyrDBConnectionACCESS", "TVyrDBConnectionSQLSRV"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgresLanes, PostgresCrossCheckTest,

@@ -19,6 +19,7 @@
 #include "testing/PostgresCluster.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ TEST(SQLSRVServerTargetTest, BothTargetsLeaveAFailedStatementsTransactionToTheMo
   details.SQLSRVServer = "db01";
   details.DatabaseUsername = "quill";
   EXPECT_EQ(SQLSRVDataSourceTarget(details).Describe(),
-            "DSN=StoreDSN;Protocol=7.4-0;CommLog=0;Debug=0;UID=quill");
+            "DSN=StoreDSN;Protocol=7.4-0;BoolsAsChar=0;UseServerSidePrepare=1;CommLog=0;Debug=0;"
+            "UID=quill");
   EXPECT_NE(SQLSRVServerTarget(details).Describe().find(";Protocol=7.4-0"), std::string::npos);
   EXPECT_NE(SQLSRVServerTarget(details).Describe().find(";CommLog=0;Debug=0"), std::string::npos);
 }
@@ -231,7 +233,7 @@ struct ConnectedSQLSRV : PostgresSQLSRV {
     msg.responsecode = "00";
     msg.purchaseamt = "500";
     msg.clientdatetime = "14032026 101110";
-    PrepareTransactionMsg(msg);
+    PrepareTransactionMsg("TVyrDBConnectionTest", msg);
   }
 };
 
@@ -430,6 +432,63 @@ TEST(PostgresSQLSRVTest, ADataSourceWithTheDriversDefaultsInstallsAndStores) {
   EXPECT_TRUE(module.InsertTransaction(txn).Success);
   EXPECT_EQ(fixture.Column("SELECT STAN || ' ' || Success || ' ' || Offline FROM TblTransaction"),
             "7 true false\n");
+}
+
+// A console's query through `module`, as the management port hands it over: each column's name,
+// kind and value in the first row.
+std::vector<std::string> ConsoleAnswer(TVyrDBConnectionSQLSRV& module, const std::string& query) {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  std::vector<std::string> columns;
+  module.OnDatabaseRequestResponse = [&](const std::string&, TDBRequestSource, const TDBResult&,
+                                         const platform::odbc::DataSet* rows) {
+    std::lock_guard lock(mutex);
+    if (rows != nullptr && rows->RecordCount() > 0) {
+      platform::odbc::DataSet first = *rows;
+      first.First();
+      for (size_t i = 0; i < first.Columns().size(); ++i)
+        columns.push_back(first.Columns()[i].name + " " +
+                          std::to_string(static_cast<int>(first.Columns()[i].kind)) + " " +
+                          first.Field(i).AsString());
+    }
+    done = true;
+    answered.notify_all();
+  };
+  EXPECT_TRUE(
+      module.HandleVyrClientRequest("GUI1", TDBRequestSource::GUIClient, query, {}, true, true));
+  std::unique_lock lock(mutex);
+  answered.wait_for(lock, testing_support::kHangGuard, [&] { return done; });
+  return columns;
+}
+
+// A console's answer gives each column the same kind and value whether the module reaches the
+// database by server name or through a data source left with the driver's defaults.
+TEST(PostgresSQLSRVTest, AConsoleQueryAnswersAlikeByServerNameAndThroughADataSource) {
+  PostgresCluster& cluster = PostgresCluster::Shared();
+  testing_support::TempFolder folder;
+  PostgresSQLSRV fixture;
+  fixture.ConnectAndUpdate();
+  fixture.db.ExecuteDirect(
+      "INSERT INTO TblTerminal (CaID, CatID, CurrentlyOnline) VALUES ('CA1', 'CAT1', TRUE)");
+  folder.Write("odbc.ini",
+               "[QuillStore]\nDriver=PostgreSQL Unicode\nServername=" + cluster.Folder() +
+                   "\nPort=" + std::to_string(cluster.Port()) +
+                   "\nDatabase=" + fixture.module.ConnectionDetails.SQLSRVDatabase + "\n");
+  setenv("ODBCINI", folder.File("odbc.ini").c_str(), 1);
+  const std::string query =
+      "SELECT CurrentlyOnline, TerminalID_PK, CaID, CurrentlyOnline AND FALSE AS Off FROM "
+      "TblTerminal";
+  const std::vector<std::string> byName = ConsoleAnswer(fixture.module, query);
+  fixture.module.ConnectionDetails.ConnectionMethod = 1;
+  fixture.module.ConnectionDetails.ODBCDatasource = "QuillStore";
+  const std::vector<std::string> bySource = ConsoleAnswer(fixture.module, query);
+  unsetenv("ODBCINI");
+  ASSERT_EQ(byName.size(), 4u);
+  EXPECT_EQ(byName[0], "currentlyonline " +
+                           std::to_string(static_cast<int>(platform::odbc::FieldKind::Boolean)) +
+                           " " + platform::odbc::Value::Boolean(true).AsString());
+  EXPECT_EQ(bySource, byName);
 }
 
 // A driver registration or data source may turn the driver's communication and debug logs on

@@ -223,6 +223,7 @@ std::string ProcedureCallText(const TSQLSRVProcedure& procedure) {
 }
 
 void FillProcedureParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg& msg,
-                         const TSQLSRVProcedure& procedure) {
-  for (std::span<const TColumnItem> part : procedure.Parts) FillColumnParams(statement, msg, part);
+                         const TSQLSRVProcedure& procedure, const char* sender) {
+  for (std::span<const TColumnItem> part : procedure.Parts)
+    FillColumnParams(statement, msg, part, sender);
 }

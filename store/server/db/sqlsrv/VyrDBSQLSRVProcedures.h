@@ -30,7 +30,7 @@ struct TSQLSRVProcedure {
 // Sets every parameter of `procedure` from `msg` (Null ones stay NULL). Raises as
 // FillColumnParams does.
 void FillProcedureParams(platform::odbc::Statement& statement, const TVyrCLTSRVMsg& msg,
-                         const TSQLSRVProcedure& procedure);
+                         const TSQLSRVProcedure& procedure, const char* sender);
 
 // "{call Name(@P1, @P2, ...)}".
 std::string ProcedureCallText(const TSQLSRVProcedure& procedure);

@@ -1,0 +1,64 @@
+#pragma once
+
+// The one QApplication of a test program whose windows show on a desktop of its own (XSession)
+// through the xcb platform, and the way a person at that desktop (a thread of the test) reaches
+// the GUI thread while the program's loop runs there. Test support only.
+
+#include <QApplication>
+#include <QMetaObject>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <type_traits>
+
+#include "testing/XSession.h"
+
+namespace testing_support {
+
+// The desktop and the application on it, made on first use; nullptr when no desktop runs.
+inline XSession* XSessionDesktop() {
+  static XSession* session = [] {
+    auto* made = new XSession;
+    if (!made->Running()) return made;
+    setenv("DISPLAY", made->Name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "x-desktop-tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    return made;
+  }();
+  return session->Running() ? session : nullptr;
+}
+
+// Runs `call` on the GUI thread and returns what it returns. Any thread but the GUI thread's,
+// while the GUI thread runs an event loop.
+template <typename Call>
+auto OnGuiThread(Call call) {
+  using Result = std::invoke_result_t<Call>;
+  if constexpr (std::is_void_v<Result>) {
+    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
+  } else {
+    Result result{};
+    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection, &result);
+    return result;
+  }
+}
+
+// Runs `person` on a thread of its own with an XPerson at the desktop while `program` runs the
+// program's loop on this (the GUI) thread; once the person is done (or gave up), `stop` runs on
+// the GUI thread to end that loop. Returns once both have finished.
+inline void WithPerson(XSession& session, const std::function<void(XPerson&)>& person,
+                       const std::function<void()>& program, const std::function<void()>& stop) {
+  std::thread at([&] {
+    {
+      XPerson someone(session.Name());
+      person(someone);
+    }
+    OnGuiThread(stop);
+  });
+  program();
+  at.join();
+}
+
+}  // namespace testing_support

@@ -24,12 +24,22 @@ XSession::XSession() {
   if (windowManager_ < 0) return;
   const auto desktop = platform::X11Desktop::Open(Name().c_str());
   running_ = desktop && WaitUntil([&] { return desktop->HasWindowManager(); });
+  // A notification area for the programs' tray icons, at the top right.
+  const std::string trayer = FindProgram("trayer");
+  if (running_ && !trayer.empty()) {
+    tray_ =
+        StartProcess({FindProgram("env"), "DISPLAY=" + Name(), trayer, "--edge", "top", "--align",
+                      "right", "--widthtype", "pixel", "--width", "100", "--height", "30"},
+                     {.logFile = folder_.File("trayer.log")});
+  }
 }
 
 XSession::~XSession() {
-  if (windowManager_ <= 0) return;
-  kill(windowManager_, SIGTERM);
-  waitpid(windowManager_, nullptr, 0);
+  for (const pid_t pid : {tray_, windowManager_}) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
 }
 
 XPerson::XPerson(const std::string& displayName)

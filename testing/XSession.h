@@ -1,8 +1,9 @@
 #pragma once
 
-// A desktop of the tests' own and a person at it: a private Xvfb with the openbox window manager,
-// windows found by their titles, and pointer and keys sent through the X server (XTEST), so that
-// window modality and the window manager take part as they do for a user. Test support only.
+// A desktop of the tests' own and a person at it: a private Xvfb with the openbox window manager
+// (and trayer's notification area for tray icons, where installed); windows found by their titles,
+// and pointer and keys sent through the X server (XTEST), so that window modality, the window
+// manager and the tray take part as they do for a user. Test support only.
 
 #include <sys/types.h>
 
@@ -35,6 +36,7 @@ class XSession {
   XvfbServer xvfb_;
   TempFolder folder_{"openbox"};  // the window manager's home and output
   pid_t windowManager_ = -1;
+  pid_t tray_ = -1;
   bool running_ = false;
 };
 

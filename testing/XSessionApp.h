@@ -46,8 +46,9 @@ auto OnGuiThread(Call call) {
 }
 
 // Runs `person` on a thread of its own with an XPerson at the desktop while `program` runs the
-// program's loop on this (the GUI) thread; once the person is done (or gave up), `stop` runs on
-// the GUI thread to end that loop. Returns once both have finished.
+// program's loop on this (the GUI) thread; once the person is done (or gave up), `stop` is posted
+// to the GUI thread to end that loop, and runs there even when the loop has ended already.
+// Returns once both have finished.
 inline void WithPerson(XSession& session, const std::function<void(XPerson&)>& person,
                        const std::function<void()>& program, const std::function<void()>& stop) {
   std::thread at([&] {
@@ -55,10 +56,11 @@ inline void WithPerson(XSession& session, const std::function<void(XPerson&)>& p
       XPerson someone(session.Name());
       person(someone);
     }
-    OnGuiThread(stop);
+    QMetaObject::invokeMethod(qApp, stop, Qt::QueuedConnection);
   });
   program();
   at.join();
+  QCoreApplication::sendPostedEvents();
 }
 
 }  // namespace testing_support

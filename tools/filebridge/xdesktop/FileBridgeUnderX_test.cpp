@@ -171,4 +171,41 @@ TEST_F(FileBridgeUnderXTest, TrayShutdownAnsweredYesEndsItWithItsFormOpen) {
       "filebridge-after-tray-shutdown");
 }
 
+// With the control's own dialog over the backdrop, a prompt closed by its frame (Alt+F4 to the
+// window manager) answers the POS declined and leaves nothing on the screen, nor for the next sale.
+TEST_F(FileBridgeUnderXTest, PromptClosedByItsFrameAnswersThePosDeclined) {
+  platform::Registry registry(platform::Hive::LocalMachine);
+  ASSERT_TRUE(registry.WriteText(kSettingsKey, "BackgroundFormMode", "2"));
+  const auto promptButton = [](const char* name) -> QWidget* {
+    auto* prompt = TopLevel<platform::PayPromptWindow>();
+    auto* button = prompt != nullptr ? prompt->findChild<QPushButton*>(name) : nullptr;
+    return button != nullptr && button->isVisible() ? button : nullptr;
+  };
+  const int code = Run([&](XPerson& person) {
+    Request("sale1", "Method=1\r\nTxnType=P\r\nTxnRef=S1\r\nAmtPurchase=208\r\n");
+    ASSERT_TRUE(person.AwaitWindow(kPrompt));
+    ASSERT_TRUE(
+        WaitUntil([&] { return OnGuiThread([&] { return promptButton("BtnNo") != nullptr; }); }));
+    Click(person, kPrompt, [] {
+      return TopLevel<platform::PayPromptWindow>()->findChild<QWidget*>("LblDisplayLine1");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window(kPrompt); }));
+    OnGuiThread([] { Screenshot("filebridge-signature-prompt"); });
+    person.Key("F4", {"Alt_L"});
+    EXPECT_NE(Await("sale1.evt").find("ResponseCode=SD\r\n"), std::string::npos);
+    EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
+    EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));
+    OnGuiThread([] { Screenshot("filebridge-after-closed-prompt"); });
+
+    Request("sale2", "Method=1\r\nTxnType=P\r\nTxnRef=S2\r\nAmtPurchase=100\r\n");
+    EXPECT_NE(Await("sale2.evt").find("ResponseCode=00\r\n"), std::string::npos);
+    EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
+    EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));
+
+    Request("stop", "Method=15\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
+  });
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace

@@ -18,19 +18,24 @@ XSession::XSession() {
   const std::string openbox = FindProgram("openbox");
   if (Name().empty() || openbox.empty()) return;
   // No shell: env sets the display and the home (so the user's own settings play no part).
+  ProcessOptions options;
+  options.logFile = folder_.File("desktop.log");
   windowManager_ = StartProcess(
       {FindProgram("env"), "DISPLAY=" + Name(), "HOME=" + folder_.Path(), openbox, "--sm-disable"},
-      {.logFile = folder_.File("openbox.log")});
+      options);
   if (windowManager_ < 0) return;
   const auto desktop = platform::X11Desktop::Open(Name().c_str());
   running_ = desktop && WaitUntil([&] { return desktop->HasWindowManager(); });
-  // A notification area for the programs' tray icons, at the top right.
+  // A notification area for the programs' tray icons, at the top right, there before they are.
   const std::string trayer = FindProgram("trayer");
-  if (running_ && !trayer.empty()) {
-    tray_ =
-        StartProcess({FindProgram("env"), "DISPLAY=" + Name(), trayer, "--edge", "top", "--align",
-                      "right", "--widthtype", "pixel", "--width", "100", "--height", "30"},
-                     {.logFile = folder_.File("trayer.log")});
+  if (!running_ || trayer.empty()) return;
+  tray_ = StartProcess({FindProgram("env"), "DISPLAY=" + Name(), trayer, "--edge", "top", "--align",
+                        "right", "--widthtype", "pixel", "--width", "100", "--height", "30"},
+                       options);
+  if (Display* display = XOpenDisplay(Name().c_str())) {
+    const Atom tray = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+    WaitUntil([&] { return XGetSelectionOwner(display, tray) != 0; });
+    XCloseDisplay(display);
   }
 }
 

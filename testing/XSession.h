@@ -34,7 +34,7 @@ class XSession {
 
  private:
   XvfbServer xvfb_;
-  TempFolder folder_{"openbox"};  // the window manager's home and output
+  TempFolder folder_{"xsession"};  // the window manager's home, the output of both
   pid_t windowManager_ = -1;
   pid_t tray_ = -1;
   bool running_ = false;

@@ -149,8 +149,9 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
     DebugInfo("Input file detected " + Quoted(entry) + ".");
     if (onNewRequest_ && !loop_.Invoke([this] { onNewRequest_(currentFile_); })) {
       // The program is ending: the request goes back as it came, not taken.
-      if (RenameFileNoReplace(target, entry))
+      if (RenameFileNoReplace(target, entry)) {
         DebugInfo("Ending: request not taken " + Quoted(entry) + ".");
+      }
       break;
     }
   }

@@ -43,7 +43,7 @@ std::unique_ptr<TLoopTimer> TQtLoopHost::CreateTimer(Call tick) {
 void TQtLoopHost::RequestEnd() {
   End();
   // Not quit(): that asks every window to close first, and a window that refuses (the settings
-  // window hides instead, the tray's own window) would keep the program running.
+  // window hides instead of closing) could keep the program running.
   QCoreApplication::exit(0);
 }
 

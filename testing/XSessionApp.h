@@ -4,10 +4,13 @@
 // through the xcb platform, and the way a person at that desktop (a thread of the test) reaches
 // the GUI thread while the program's loop runs there. Test support only.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMetaObject>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <type_traits>
 
@@ -15,12 +18,25 @@
 
 namespace testing_support {
 
-// The desktop and the application on it, made on first use; nullptr when no desktop runs.
+// The desktop and the application on it, made on first use and ended after the last test (the
+// application first: it talks to the desktop's server); nullptr when no desktop runs.
 inline XSession* XSessionDesktop() {
-  static XSession* session = [] {
-    auto* made = new XSession;
-    if (!made->Running()) return made;
-    setenv("DISPLAY", made->Name().c_str(), 1);
+  class Desktop final : public ::testing::Environment {
+   public:
+    void TearDown() override {
+      delete qApp;
+      session_.reset();
+    }
+    XSession* Session() { return session_.get(); }
+
+   private:
+    std::unique_ptr<XSession> session_ = std::make_unique<XSession>();
+  };
+  static Desktop* desktop = [] {
+    auto* made = new Desktop;
+    ::testing::AddGlobalTestEnvironment(made);  // gtest owns it
+    if (!made->Session()->Running()) return made;
+    setenv("DISPLAY", made->Session()->Name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "x-desktop-tests";
@@ -28,7 +44,8 @@ inline XSession* XSessionDesktop() {
     new QApplication(argc, argv);
     return made;
   }();
-  return session->Running() ? session : nullptr;
+  XSession* session = desktop->Session();
+  return session != nullptr && session->Running() ? session : nullptr;
 }
 
 // Runs `call` on the GUI thread and returns what it returns. Any thread but the GUI thread's,

@@ -120,4 +120,14 @@ void XPerson::Type(std::string_view text) {
   XSync(display_, False);
 }
 
+bool XPerson::CloseByFrame(std::string_view title) {
+  const auto [left, top] = Origin(Window(title));
+  Click(left + 4, top + 4);
+  if (!WaitUntil([&] { return Window(title) != 0 && ActiveWindow() == Window(title); })) {
+    return false;
+  }
+  Key("F4", {"Alt_L"});
+  return true;
+}
+
 }  // namespace testing_support

@@ -67,6 +67,10 @@ class XPerson {
   void Key(std::string_view key, std::initializer_list<std::string_view> modifiers = {});
   // Types the text (printable ASCII), one key a character.
   void Type(std::string_view text);
+  // Closes the window of that title as its frame's close button does: clicks into it, and once
+  // the window manager has made it active, asks the manager with Alt+F4. False when it never
+  // became active.
+  bool CloseByFrame(std::string_view title);
 
  private:
   void Press(unsigned long keysym, bool down);

@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QPoint>
+#include <QWidget>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 
@@ -60,6 +63,19 @@ auto OnGuiThread(Call call) {
     QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection, &result);
     return result;
   }
+}
+
+// A person clicks the widget (found on the GUI thread) in its middle, in the window of that title
+// wherever the window manager put it. Any thread but the GUI thread's.
+inline void ClickWidget(XPerson& person, std::string_view title,
+                        const std::function<QWidget*()>& find) {
+  const QPoint offset = OnGuiThread([&] {
+    const QWidget* widget = find();
+    return widget != nullptr ? widget->mapTo(widget->window(), widget->rect().center())
+                             : QPoint(-10000, -10000);
+  });
+  const auto [left, top] = person.Origin(person.Window(title));
+  person.Click(left + offset.x(), top + offset.y());
 }
 
 // Runs `person` on a thread of its own with an XPerson at the desktop while `program` runs the

@@ -22,6 +22,7 @@
 
 namespace {
 
+using testing_support::ClickWidget;
 using testing_support::OnGuiThread;
 using testing_support::WaitUntil;
 using testing_support::XPerson;
@@ -41,22 +42,10 @@ class DemosUnderXTest : public ::testing::Test {
     control_->SetScreen(&screen_);
   }
 
-  // A person clicks the widget in its middle, in the window of that title wherever the window
-  // manager put it.
-  static void Click(XPerson& person, std::string_view title,
-                    const std::function<QWidget*()>& find) {
-    const QPoint offset = OnGuiThread([&] {
-      const QWidget* widget = find();
-      return widget != nullptr ? widget->mapTo(widget->window(), widget->rect().center())
-                               : QPoint(-10000, -10000);
-    });
-    const auto [left, top] = person.Origin(person.Window(title));
-    person.Click(left + offset.x(), top + offset.y());
-  }
   // Replaces an edit box's text by typing, once the click has given it the keyboard.
   static void Fill(XPerson& person, std::string_view title, const std::function<QWidget*()>& find,
                    std::string_view text) {
-    Click(person, title, find);
+    ClickWidget(person, title, find);
     ASSERT_TRUE(WaitUntil([&] { return OnGuiThread([&] { return find()->hasFocus(); }); }));
     person.Key("a", {"Control_L"});
     person.Type(text);
@@ -112,7 +101,7 @@ class OcxprobeUnderXTest : public DemosUnderXTest {
   void Sale(XPerson& person, std::string_view amount) {
     Fill(
         person, kOcxprobe, [&] { return Field("EdtTxnAmt"); }, amount);
-    Click(person, kOcxprobe, [&] { return Field("BtnDoTransaction"); });
+    ClickWidget(person, kOcxprobe, [&] { return Field("BtnDoTransaction"); });
   }
 
   TForm1* form_ = nullptr;
@@ -124,7 +113,7 @@ TEST_F(OcxprobeUnderXTest, SignatureSaleFinishesByClickingYes) {
     Sale(person, "2.08");
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(AwaitPromptButton("BtnYes"));
-    Click(person, kPrompt, [&] { return PromptButton("BtnYes"); });
+    ClickWidget(person, kPrompt, [&] { return PromptButton("BtnYes"); });
     EXPECT_TRUE(AwaitText(Field<QLineEdit>("EdtResponseCode"), "08"));
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
   });
@@ -138,11 +127,8 @@ TEST_F(OcxprobeUnderXTest, PromptClosedByItsFrameDeclinesAndLeavesNothingBehind)
     Sale(person, "2.08");
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(AwaitPromptButton("BtnYes"));
-    Click(person, kPrompt,
-          [&] { return screen_.Prompt()->findChild<QWidget*>("LblDisplayLine1"); });
-    ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window(kPrompt); }));
     Screenshot("ocxprobe-signature-prompt");
-    person.Key("F4", {"Alt_L"});
+    ASSERT_TRUE(person.CloseByFrame(kPrompt));
     EXPECT_TRUE(AwaitText(Field<QLineEdit>("EdtResponseCode"), "SD"));
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
 
@@ -178,11 +164,11 @@ TEST_F(OstrelUnderXTest, SignatureSaleFinishesByClickingYes) {
         person, kOstrel, [&] { return Control(IDC_TXN_AMOUNT); }, "10800");
     Fill(
         person, kOstrel, [&] { return Control(IDC_CASHOUT_AMOUNT); }, "0");
-    Click(person, kOstrel, [&] { return Control(IDC_DEZ); });
+    ClickWidget(person, kOstrel, [&] { return Control(IDC_DEZ); });
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(AwaitPromptButton("BtnYes"));
     Screenshot("ostrel-signature-prompt");
-    Click(person, kPrompt, [&] { return PromptButton("BtnYes"); });
+    ClickWidget(person, kPrompt, [&] { return PromptButton("BtnYes"); });
     EXPECT_TRUE(AwaitText(Control<QLineEdit>(IDC_RESPONSE_CODE), "08"));
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
     Screenshot("ostrel-signature-approved");
@@ -192,13 +178,13 @@ TEST_F(OstrelUnderXTest, SignatureSaleFinishesByClickingYes) {
 TEST_F(OstrelUnderXTest, ControlPanelComesToTheFrontAndCloses) {
   Run([&](XPerson& person) {
     ASSERT_TRUE(person.AwaitWindow(kOstrel));
-    Click(person, kOstrel, [&] { return Control(IDC_CONTROL_PANEL); });
+    ClickWidget(person, kOstrel, [&] { return Control(IDC_CONTROL_PANEL); });
     ASSERT_TRUE(person.AwaitWindow(platform::PayControlPanelWindow::kTitle));
     EXPECT_TRUE(WaitUntil([&] {
       return person.ActiveWindow() == person.Window(platform::PayControlPanelWindow::kTitle);
     }));
     Screenshot("ostrel-control-panel");
-    Click(person, platform::PayControlPanelWindow::kTitle, [&]() -> QWidget* {
+    ClickWidget(person, platform::PayControlPanelWindow::kTitle, [&]() -> QWidget* {
       platform::PayControlPanelWindow* panel = screen_.Panel();
       auto* buttons = panel != nullptr ? panel->findChild<QDialogButtonBox*>() : nullptr;
       return buttons != nullptr ? buttons->button(QDialogButtonBox::Close) : nullptr;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +24,7 @@
 
 namespace {
 
+using testing_support::ClickWidget;
 using testing_support::OnGuiThread;
 using testing_support::TempFolder;
 using testing_support::WaitUntil;
@@ -87,18 +87,6 @@ class FileBridgeUnderXTest : public ::testing::Test {
     return TempFolder::Read(path);
   }
 
-  // A person clicks the widget in its middle, in the window of that title wherever the window
-  // manager put it.
-  static void Click(XPerson& person, std::string_view title,
-                    const std::function<QWidget*()>& find) {
-    const QPoint offset = OnGuiThread([&] {
-      const QWidget* widget = find();
-      return widget != nullptr ? widget->mapTo(widget->window(), widget->rect().center())
-                               : QPoint(-10000, -10000);
-    });
-    const auto [left, top] = person.Origin(person.Window(title));
-    person.Click(left + offset.x(), top + offset.y());
-  }
   template <typename Window>
   static Window* TopLevel() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -120,7 +108,7 @@ class FileBridgeUnderXTest : public ::testing::Test {
       ask(person);
       ASSERT_TRUE(person.AwaitWindow("Shutdown?"));
       OnGuiThread([] { Screenshot("filebridge-shutdown-question"); });
-      Click(person, "Shutdown?", [] {
+      ClickWidget(person, "Shutdown?", [] {
         auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
         return box != nullptr ? box->button(QMessageBox::Yes) : nullptr;
       });
@@ -146,8 +134,8 @@ class FileBridgeUnderXTest : public ::testing::Test {
 TEST_F(FileBridgeUnderXTest, ExitAnsweredYesEndsItWithItsFormOpen) {
   EndsOnYes(
       [&](XPerson& person) {
-        Click(person, Caption(),
-              [] { return TopLevel<TMainForm>()->findChild<QWidget*>("BtnExit"); });
+        ClickWidget(person, Caption(),
+                    [] { return TopLevel<TMainForm>()->findChild<QWidget*>("BtnExit"); });
       },
       "filebridge-after-exit");
 }
@@ -186,12 +174,8 @@ TEST_F(FileBridgeUnderXTest, PromptClosedByItsFrameAnswersThePosDeclined) {
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(
         WaitUntil([&] { return OnGuiThread([&] { return promptButton("BtnNo") != nullptr; }); }));
-    Click(person, kPrompt, [] {
-      return TopLevel<platform::PayPromptWindow>()->findChild<QWidget*>("LblDisplayLine1");
-    });
-    ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window(kPrompt); }));
     OnGuiThread([] { Screenshot("filebridge-signature-prompt"); });
-    person.Key("F4", {"Alt_L"});
+    ASSERT_TRUE(person.CloseByFrame(kPrompt));
     EXPECT_NE(Await("sale1.evt").find("ResponseCode=SD\r\n"), std::string::npos);
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
     EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ ccache clang clang-format libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev pkgconf
   qt6-base-dev unixodbc-dev libsqliteodbc odbc-postgresql postgresql
-  libx11-dev libxtst-dev xvfb xdg-utils
+  libx11-dev libxtst-dev xvfb openbox trayer xdg-utils
 )
 
 missing=()

@@ -19,6 +19,15 @@ bool PromptTakes(std::string_view flags, const PromptKey& key) {
   return key.flag < flags.size() && flags[key.flag] == '1';
 }
 
+const PromptKey* PromptCloseKey(std::string_view flags) {
+  for (const char* name : {"BtnCancel", "BtnNo"}) {
+    for (const PromptKey& key : kPromptKeys) {
+      if (std::string_view(key.name) == name && PromptTakes(flags, key)) return &key;
+    }
+  }
+  return nullptr;
+}
+
 std::string PromptLine(std::string_view text, int line) {
   const size_t from = (line - 1) * kLineLength;
   return from < text.size() ? std::string(Trimmed(text.substr(from, kLineLength))) : std::string();

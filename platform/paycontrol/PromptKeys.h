@@ -25,6 +25,9 @@ inline constexpr PromptKey kPromptKeys[] = {
 
 // Whether the flags take the key: its character is "1".
 bool PromptTakes(std::string_view flags, const PromptKey& key);
+// The key that a prompt closed without a button answers: Cancel, or No where the prompt takes no
+// Cancel; nullptr when it takes neither.
+const PromptKey* PromptCloseKey(std::string_view flags);
 // Line 1 (characters 1-20) or line 2 (characters 21-40) of the text, without leading and
 // trailing blanks (and control characters).
 std::string PromptLine(std::string_view text, int line);

@@ -259,6 +259,17 @@ TEST_F(FileBridgeEngineTest, ShutdownRequestEndsTheProgram) {
   EXPECT_FALSE(std::filesystem::exists(exchange_.File("stop.pro")));
 }
 
+// Once the program is ending a request is no longer taken: it stays under its request name.
+TEST_F(FileBridgeEngineTest, RequestArrivingWhileEndingIsNotTaken) {
+  ASSERT_TRUE(Start());
+  loop_.Quit();
+  thread_.join();
+  Request("late", "Method=17\r\n");
+  EXPECT_TRUE(WaitTraced("request not taken"));
+  EXPECT_TRUE(std::filesystem::exists(exchange_.File("late.req")));
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("late.pro")));
+}
+
 TEST_F(FileBridgeEngineTest, StartCleansTheFolderAndTestsIt) {
   exchange_.Write("old.req", "Method=1\r\n");
   exchange_.Write("old.pro", "Method=1\r\n");

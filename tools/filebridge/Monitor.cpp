@@ -147,7 +147,13 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
     }
     currentFile_ = target;
     DebugInfo("Input file detected " + Quoted(entry) + ".");
-    if (onNewRequest_ && !loop_.Invoke([this] { onNewRequest_(currentFile_); })) break;
+    if (onNewRequest_ && !loop_.Invoke([this] { onNewRequest_(currentFile_); })) {
+      // The program is ending: the request goes back as it came, not taken.
+      if (RenameFileNoReplace(target, entry)) {
+        DebugInfo("Ending: request not taken " + Quoted(entry) + ".");
+      }
+      break;
+    }
   }
   lastSeen_ = std::move(seen);
   refused_ = std::move(refused);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The thread that watches the input folder: each complete ".req" file is renamed ".pro" and
-// handed to the main loop, which reads it while the thread waits; ".dun" files are deleted.
+// handed to the main loop, which reads it while the thread waits; ".dun" files are deleted. Once
+// the loop is ending a request is given its ".req" name back, not taken.
 
 #include <cstdint>
 #include <functional>

@@ -25,7 +25,7 @@ void Fill(QFormLayout* form, const std::vector<PayPanelLine>& lines, const char*
 PayControlPanelWindow::PayControlPanelWindow() : QDialog(nullptr) {
   setObjectName("PayControlPanelWindow");
   setWindowTitle(kTitle);
-  setModal(false);
+  setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   auto* settingsBox = new QGroupBox("Settings", this);
   settings_ = new QFormLayout(settingsBox);
@@ -49,6 +49,7 @@ void PayControlPanelWindow::ShowPanel(const PayControlPanel& panel,
   adjustSize();
   show();
   raise();
+  activateWindow();
 }
 
 }  // namespace platform

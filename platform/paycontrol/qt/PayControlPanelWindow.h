@@ -1,7 +1,8 @@
 #pragma once
 
 // The simulated control's control panel: its settings and its settlement totals, until the user
-// closes it. Thread: the GUI thread.
+// closes it. Modal while it shows, so that it takes the mouse and the keys whatever modal window
+// its program runs. Thread: the GUI thread.
 
 #include <QDialog>
 #include <functional>

@@ -54,7 +54,7 @@ QPoint PromptPlace(const QRect& area, QSize size, std::string_view position, int
 PayPromptWindow::PayPromptWindow()
     : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("PayPromptWindow");
-  setModal(false);
+  setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(8);
@@ -75,11 +75,7 @@ PayPromptWindow::PayPromptWindow()
     button->setObjectName(key.name);
     button->setAutoDefault(false);
     const PromptKey* pressed = &key;
-    connect(button, &QPushButton::clicked, this, [this, pressed] {
-      // A copy: the handler may show the next prompt, which replaces it.
-      const PayControlScreen::KeyHandler onKey = onKey_;
-      if (onKey) onKey(pressed->key);
-    });
+    connect(button, &QPushButton::clicked, this, [this, pressed] { Answer(pressed->key); });
     row->addWidget(button);
     buttons_.push_back({button, &key});
   }
@@ -87,6 +83,7 @@ PayPromptWindow::PayPromptWindow()
 
 void PayPromptWindow::ShowPrompt(const PayPrompt& prompt, PayControlScreen::KeyHandler onKey) {
   onKey_ = std::move(onKey);
+  flags_ = prompt.flags;
   setWindowTitle(ToQString(prompt.title));
   for (int i = 0; i < 2; ++i) lines_[i]->setText(ToQString(PromptLine(prompt.text, i + 1)));
   for (const auto& [button, key] : buttons_) button->setVisible(PromptTakes(prompt.flags, *key));
@@ -97,6 +94,18 @@ void PayPromptWindow::ShowPrompt(const PayPrompt& prompt, PayControlScreen::KeyH
   }
   show();
   raise();
+  activateWindow();
+}
+
+void PayPromptWindow::reject() {
+  if (const PromptKey* key = PromptCloseKey(flags_)) Answer(key->key);
+  QDialog::reject();
+}
+
+void PayPromptWindow::Answer(const char* key) {
+  // A copy: the handler may show the next prompt, which replaces it.
+  const PayControlScreen::KeyHandler onKey = onKey_;
+  if (onKey) onKey(key);
 }
 
 }  // namespace platform

@@ -1,10 +1,14 @@
 #pragma once
 
 // The simulated control's own dialog: the PIN pad's two display lines and a button for each key
-// the prompt takes, placed where the control's dialog properties say. Thread: the GUI thread.
+// the prompt takes, placed where the control's dialog properties say. It is modal while it shows,
+// so that it takes the mouse and the keys whatever modal window its program runs. Closed by its
+// frame or Escape it answers as its Cancel key would (No where it takes no Cancel), so the
+// operation never waits for a prompt no longer shown. Thread: the GUI thread.
 
 #include <QDialog>
 #include <QRect>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,10 +33,16 @@ class PayPromptWindow final : public QDialog {
   // each button pressed.
   void ShowPrompt(const PayPrompt& prompt, PayControlScreen::KeyHandler onKey);
 
+  void reject() override;
+
  private:
+  // Sends the key to the handler of the prompt shown.
+  void Answer(const char* key);
+
   QLabel* lines_[2];
   std::vector<std::pair<QPushButton*, const PromptKey*>> buttons_;
   PayControlScreen::KeyHandler onKey_;
+  std::string flags_;
 };
 
 }  // namespace platform

@@ -77,6 +77,29 @@ TEST_F(QtPayControlScreenTest, DialogShowsTheLinesAndTheButtonsOfThePromptsKeys)
   EXPECT_FALSE(window.isVisible());
 }
 
+// Closed by its frame (or Escape), the prompt answers as its Cancel key, else as its No key, so
+// the operation waiting for it goes on; a prompt that takes neither only goes.
+TEST_F(QtPayControlScreenTest, ClosedPromptAnswersCancelElseNo) {
+  struct Case {
+    const char* flags;
+    std::vector<std::string> answered;
+  };
+  const Case cases[] = {
+      {"100000000", {"0"}},
+      {"011000001", {"2"}},
+      {"111000001", {"0"}},
+      {"000001006", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> keys;
+    screen_.ShowPrompt({" PROMPT", c.flags, "EFTPOS", "Center", 0, 0},
+                       [&](const std::string& key) { keys.push_back(key); });
+    EXPECT_TRUE(screen_.Prompt()->close()) << c.flags;
+    EXPECT_FALSE(screen_.Prompt()->isVisible()) << c.flags;
+    EXPECT_EQ(keys, c.answered) << c.flags;
+  }
+}
+
 TEST_F(QtPayControlScreenTest, ControlPanelReportsItsClosingOnce) {
   int closed = 0;
   screen_.ShowControlPanel({{{"CAID", "SIMULATED000001"}}, {}}, [&] { ++closed; });

@@ -9,18 +9,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include "common/SingleAppInstance.h"
 #include "common/Utils.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/paycontrol/qt/QtEventPoster.h"
-#include "platform/paycontrol/qt/QtPayControlScreen.h"
-#include "tools/filebridge/FileBridgeEngine.h"
-#include "tools/filebridge/qt/QtLoopHost.h"
-#include "tools/filebridge/ui/FormBackdrop.h"
-#include "tools/filebridge/ui/MainForm.h"
+#include "tools/filebridge/ui/FileBridgeProgram.h"
 
 namespace {
 
@@ -49,44 +41,6 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("filebridge");
-  QApplication::setQuitOnLastWindowClosed(false);
-  TQtLoopHost host;
-  SetApplicationMessagePump(platform::ProcessPendingEvents, [&host] { return host.Ending(); });
   CatchStopSignals();
-  int code = 1;
-  {
-    const std::unique_ptr<platform::Desktop> desktop = platform::CreateDesktop();
-    TFileBridgeEngine engine(
-        host,
-        [&desktop](const TFileBridgeSettings& settings, platform::PayControl& control,
-                   TEventHold& controlEvents) {
-          return std::make_unique<TFormBackdrop>(settings, control, controlEvents, *desktop);
-        },
-        // The custom dialog takes the place of the control's own windows; without a display no
-        // one could answer them.
-        [](const TFileBridgeSettings& settings) {
-          const bool seen = QGuiApplication::platformName() != "offscreen";
-          return std::make_unique<platform::QtPayControlScreen>(
-              [&settings, seen] { return seen && !settings.Background.CustomDialog; });
-        });
-    QSocketNotifier stopSignal(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopSignal, &QSocketNotifier::activated, [&engine] {
-      char byte = 0;
-      while (read(signalPipe[0], &byte, 1) > 0) {
-      }
-      engine.ServiceStopped();
-    });
-    if (engine.Start()) {
-      platform::QtDialogs dialogs;
-      TMainForm form(
-          engine.Settings(), dialogs,
-          {[&engine] { engine.ReloadSettings(); }, [&engine] { engine.ServiceStopped(); }},
-          TFileBridgeEngine::ProgramVersion());
-      form.ShowSettings();
-      code = app.exec();
-    }
-    host.End();
-  }
-  SetApplicationMessagePump(nullptr, nullptr);
-  return code;
+  return RunFileBridge(signalPipe[0]);
 }

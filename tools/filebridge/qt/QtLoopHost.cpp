@@ -42,7 +42,9 @@ std::unique_ptr<TLoopTimer> TQtLoopHost::CreateTimer(Call tick) {
 
 void TQtLoopHost::RequestEnd() {
   End();
-  QCoreApplication::quit();
+  // Not quit(): that asks every window to close first, and a window that refuses (the settings
+  // window hides instead of closing) could keep the program running.
+  QCoreApplication::exit(0);
 }
 
 void TQtLoopHost::End() {

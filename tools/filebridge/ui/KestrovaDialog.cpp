@@ -99,6 +99,7 @@ std::string TKestrovaDialog::ClientAnimationFolder() {
 }
 
 void TKestrovaDialog::ShowPrompt(std::string_view text, std::string_view flags) {
+  flags_ = flags;
   line1_->setText(platform::ToQString(platform::PromptLine(text, 1)));
   line2_->setText(platform::ToQString(platform::PromptLine(text, 2)));
   for (const auto& [button, key] : buttons_) button->setVisible(platform::PromptTakes(flags, *key));
@@ -123,6 +124,11 @@ void TKestrovaDialog::SetShowAVI(bool show) {
 
 void TKestrovaDialog::keyPressEvent(QKeyEvent* event) {
   if (!KeyPressed(event->key())) QDialog::keyPressEvent(event);
+}
+
+void TKestrovaDialog::reject() {
+  if (const platform::PromptKey* key = platform::PromptCloseKey(flags_)) Answer(key->key);
+  QDialog::reject();
 }
 
 bool TKestrovaDialog::eventFilter(QObject* watched, QEvent* event) {

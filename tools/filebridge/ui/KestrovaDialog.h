@@ -1,7 +1,8 @@
 #pragma once
 
 // The custom prompt dialog: the PIN pad's two display lines with the buttons its prompt allows,
-// answering "0" (Cancel, OK, Auth), "1" (Yes) or "2" (No) for the payment control.
+// answering "0" (Cancel, OK, Auth), "1" (Yes) or "2" (No) for the payment control. Closed by its
+// frame it answers as its Cancel key would (No where the prompt takes no Cancel).
 //
 // The client program's animations are files no player is at hand for here: the dialog keeps
 // which one a prompt asks for and shows its picture in their place.
@@ -49,6 +50,7 @@ class TKestrovaDialog final : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -60,6 +62,7 @@ class TKestrovaDialog final : public QDialog {
   std::string animationFolder_;
   std::string animationFile_;
   std::string pressedKey_;
+  std::string flags_;  // of the prompt shown
   bool showAvi_ = true;
   QLabel* line1_;
   QLabel* line2_;

@@ -133,6 +133,21 @@ TEST_F(KestrovaDialogTest, EscapeLeavesTheDialogOpen) {
   EXPECT_EQ(answers_, "0");
 }
 
+// Closed by its frame, the dialog answers as its Cancel key, else as its No key, so the operation
+// and the backdrop do not wait for a prompt no longer shown.
+TEST_F(KestrovaDialogTest, ClosedByItsFrameAnswersCancelElseNo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1", "0"}, {"011", "2"}, {"111", "0"}, {"000001", ""}};
+  for (const auto& [flags, answer] : cases) {
+    dialog_.ShowPrompt("QUESTION", flags);
+    dialog_.show();
+    answers_.clear();
+    EXPECT_TRUE(dialog_.close()) << flags;
+    EXPECT_FALSE(dialog_.isVisible()) << flags;
+    EXPECT_EQ(answers_, answer) << flags;
+  }
+}
+
 TEST_F(KestrovaDialogTest, AnimationLetterPicksItsFileWhenPresent) {
   TempFolder folder("kestrova-avi");
   folder.Write("PIN.AVI", "RIFF");

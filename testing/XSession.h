@@ -1,0 +1,82 @@
+#pragma once
+
+// A desktop of the tests' own and a person at it: a private Xvfb with the openbox window manager
+// (and trayer's notification area for tray icons, where installed); windows found by their titles,
+// and pointer and keys sent through the X server (XTEST), so that window modality, the window
+// manager and the tray take part as they do for a user. Test support only.
+
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/desktop/X11Desktop.h"
+#include "testing/TempFolder.h"
+#include "testing/XvfbServer.h"
+
+namespace testing_support {
+
+class XSession {
+ public:
+  // Starts the server and the window manager and waits until the manager runs.
+  XSession();
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  // False when Xvfb or openbox is not installed or did not start.
+  bool Running() const { return running_; }
+  // The display name (":42").
+  const std::string& Name() const { return xvfb_.Name(); }
+
+ private:
+  XvfbServer xvfb_;
+  TempFolder folder_{"xsession"};  // the window manager's home, the output of both
+  pid_t windowManager_ = -1;
+  pid_t tray_ = -1;
+  bool running_ = false;
+};
+
+// Thread: the thread that made it; it has its own connections to the display.
+class XPerson {
+ public:
+  explicit XPerson(const std::string& displayName);
+  ~XPerson();
+  XPerson(const XPerson&) = delete;
+  XPerson& operator=(const XPerson&) = delete;
+
+  // The window of that title the window manager shows (or keeps minimised); 0 when none.
+  platform::WindowId Window(std::string_view title);
+  // The window the window manager has made active; 0 when none.
+  platform::WindowId ActiveWindow();
+  // Waits until a window of that title is shown, or until none is.
+  bool AwaitWindow(std::string_view title);
+  bool AwaitNoWindow(std::string_view title);
+
+  // Where the window's top left corner (inside its frame) is on the screen; (-1, -1) when the
+  // window is gone.
+  std::pair<int, int> Origin(platform::WindowId window);
+
+  // Moves the pointer to the screen position and clicks the left button there.
+  void Click(int x, int y);
+  // Presses and releases the key (an X key symbol name: "F4", "Return", "a") with the modifier
+  // keys given held down ("Alt_L", "Control_L").
+  void Key(std::string_view key, std::initializer_list<std::string_view> modifiers = {});
+  // Types the text (printable ASCII), one key a character.
+  void Type(std::string_view text);
+  // Closes the window of that title as its frame's close button does: clicks into it, and once
+  // the window manager has made it active, asks the manager with Alt+F4. False when it never
+  // became active.
+  bool CloseByFrame(std::string_view title);
+
+ private:
+  void Press(unsigned long keysym, bool down);
+
+  std::unique_ptr<platform::X11Desktop> desktop_;
+  Display* display_;  // for the input
+};
+
+}  // namespace testing_support

@@ -1,0 +1,99 @@
+#pragma once
+
+// The one QApplication of a test program whose windows show on a desktop of its own (XSession)
+// through the xcb platform, and the way a person at that desktop (a thread of the test) reaches
+// the GUI thread while the program's loop runs there. Test support only.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPoint>
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+
+#include "testing/XSession.h"
+
+namespace testing_support {
+
+// The desktop and the application on it, made on first use and ended after the last test (the
+// application first: it talks to the desktop's server); nullptr when no desktop runs.
+inline XSession* XSessionDesktop() {
+  class Desktop final : public ::testing::Environment {
+   public:
+    void TearDown() override {
+      delete qApp;
+      session_.reset();
+    }
+    XSession* Session() { return session_.get(); }
+
+   private:
+    std::unique_ptr<XSession> session_ = std::make_unique<XSession>();
+  };
+  static Desktop* desktop = [] {
+    auto* made = new Desktop;
+    ::testing::AddGlobalTestEnvironment(made);  // gtest owns it
+    if (!made->Session()->Running()) return made;
+    setenv("DISPLAY", made->Session()->Name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "x-desktop-tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    return made;
+  }();
+  XSession* session = desktop->Session();
+  return session != nullptr && session->Running() ? session : nullptr;
+}
+
+// Runs `call` on the GUI thread and returns what it returns. Any thread but the GUI thread's,
+// while the GUI thread runs an event loop.
+template <typename Call>
+auto OnGuiThread(Call call) {
+  using Result = std::invoke_result_t<Call>;
+  if constexpr (std::is_void_v<Result>) {
+    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
+  } else {
+    Result result{};
+    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection, &result);
+    return result;
+  }
+}
+
+// A person clicks the widget (found on the GUI thread) in its middle, in the window of that title
+// wherever the window manager put it. Any thread but the GUI thread's.
+inline void ClickWidget(XPerson& person, std::string_view title,
+                        const std::function<QWidget*()>& find) {
+  const QPoint offset = OnGuiThread([&] {
+    const QWidget* widget = find();
+    return widget != nullptr ? widget->mapTo(widget->window(), widget->rect().center())
+                             : QPoint(-10000, -10000);
+  });
+  const auto [left, top] = person.Origin(person.Window(title));
+  person.Click(left + offset.x(), top + offset.y());
+}
+
+// Runs `person` on a thread of its own with an XPerson at the desktop while `program` runs the
+// program's loop on this (the GUI) thread; once the person is done (or gave up), `stop` is posted
+// to the GUI thread to end that loop, and runs there even when the loop has ended already.
+// Returns once both have finished.
+inline void WithPerson(XSession& session, const std::function<void(XPerson&)>& person,
+                       const std::function<void()>& program, const std::function<void()>& stop) {
+  std::thread at([&] {
+    {
+      XPerson someone(session.Name());
+      person(someone);
+    }
+    QMetaObject::invokeMethod(qApp, stop, Qt::QueuedConnection);
+  });
+  program();
+  at.join();
+  QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace testing_support

@@ -1,9 +1,9 @@
 // bench_tracelens_search [FILE]: the log viewer's search over the rows of its standard view
 // (Search/N), beside a plain substring scan of the same loaded lines (PlainScan/N), which is its
 // floor: the bytes of each line searched for the text as it is typed, case and all, on one
-// thread. Search/N carries the ratio to the best scan of the same text. Texts: 0 "Msg To Bank"
-// (a Function text, never in a line itself), 1 "INSUFFICIENT" (in a response's data). Without
-// FILE it writes a Pellix-Client log of 300 MB into the temporary folder and measures that.
+// thread. Search/N carries the ratio of its best run to the best scan of the same text. Texts: 0
+// "Msg To Bank" (a Function text, never in a line itself), 1 "INSUFFICIENT" (in a response's data).
+// Without FILE it writes a Pellix-Client log of 300 MB into the temporary folder and measures that.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -76,18 +76,23 @@ void BM_Search(benchmark::State& state) {
   run.Threads = WorkThreadCount(static_cast<size_t>(rows.RowCount()), kMinRowsAThread);
   int hits = 0;
   double total = 0;
+  double best = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     hits = SearchReportView(kTexts[state.range(0)], rows, run)->Count();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += seconds;
+    best = std::min(best, seconds);
   }
-  const double mean = total / static_cast<double>(state.iterations());
   const double scan = gScanSeconds[static_cast<int>(state.range(0))];
   state.counters["hits"] = hits;
   state.counters["threads"] = run.Threads;
-  state.counters["mean_s"] = mean;
+  state.counters["mean_s"] = total / static_cast<double>(state.iterations());
+  state.counters["best_s"] = best;
   state.counters["scan_s"] = scan;
-  state.counters["ratio"] = scan > 0 ? mean / scan : 0;
+  // Best against best, as the scan is measured.
+  state.counters["ratio"] = scan > 0 ? best / scan : 0;
 }
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 

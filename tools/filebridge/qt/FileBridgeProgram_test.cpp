@@ -9,11 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/registry/Registry.h"
+#include "testing/FileBridgeSite.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 #include "testing/XvfbServer.h"
-#include "tools/filebridge/Defs.h"
 
 // Xlib's macros (None, Bool, Status) after every other header.
 #include <X11/Xlib.h>
@@ -29,22 +28,10 @@ using testing_support::TempFolder;
 class FileBridgeProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
-    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home_.Path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    platform::Registry registry(platform::Hive::LocalMachine);
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "Input Folder", exchange_.Path()));
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "TraceLevel", "2"));
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "MonitorDirectoryTimeoutMSecs", "20"));
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "WaitForReceiptRemoval", "0"));
+    ASSERT_NO_FATAL_FAILURE(site_.Open());
   }
-  void TearDown() override {
-    unsetenv("QUILLANE_REGISTRY_DIR");
-    unsetenv("QUILLANE_HOME");
-    unsetenv("XDG_RUNTIME_DIR");
-    unsetenv("DISPLAY");
-  }
+  void TearDown() override { unsetenv("DISPLAY"); }
 
   static pid_t Spawn() {
     char* argv[] = {const_cast<char*>(QUILL_FILEBRIDGE), nullptr};
@@ -65,55 +52,40 @@ class FileBridgeProgramTest : public ::testing::Test {
   // Requests written before the program has cleaned its folder up would be deleted unanswered.
   void AwaitStarted() {
     testing_support::WaitUntil([&] {
-      return TempFolder::Read(home_.File("filebridge.log")).find("File delete") !=
+      return TempFolder::Read(site_.Home().File("filebridge.log")).find("File delete") !=
              std::string::npos;
     });
   }
-  // The POS writes a request under a temporary name, then renames it.
-  void Request(std::string_view name, std::string_view text) {
-    const std::string temp = exchange_.Write(std::string(name) + ".tmp", text);
-    std::filesystem::rename(temp, exchange_.File(std::string(name) + ".req"));
-  }
-  std::string Await(std::string_view name) {
-    const std::string path = exchange_.File(name);
-    if (!testing_support::WaitUntil([&] { return std::filesystem::exists(path); })) {
-      return "<never came>";
-    }
-    return TempFolder::Read(path);
-  }
 
-  TempFolder registry_{"filebridge-registry"};
-  TempFolder home_{"filebridge-home"};
-  TempFolder exchange_{"filebridge-exchange"};
+  testing_support::FileBridgeSite site_;
 };
 
 TEST_F(FileBridgeProgramTest, AnswersRequestsAndStopsOnSigterm) {
   const pid_t pid = Spawn();
   AwaitStarted();
-  Request("pos", "Method=17\r\n");
-  EXPECT_TRUE(Await("pos.evt").starts_with("Event=17\r\nSuccess=1\r\n"));
+  site_.Request("pos", "Method=17\r\n");
+  EXPECT_TRUE(site_.Await("pos.evt").starts_with("Event=17\r\nSuccess=1\r\n"));
   // Without a display the control shows no control panel that no one could close.
-  Request("panel", "Method=2\r\n");
-  EXPECT_TRUE(Await("panel.evt").starts_with("Event=2\r\nSuccess=1\r\n"));
+  site_.Request("panel", "Method=2\r\n");
+  EXPECT_TRUE(site_.Await("panel.evt").starts_with("Event=2\r\nSuccess=1\r\n"));
 
   EXPECT_EQ(Wait(Spawn()), 0);  // a second instance ends at once, silently
 
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
-  const std::string trace = TempFolder::Read(home_.File("filebridge.log"));
+  const std::string trace = TempFolder::Read(site_.Home().File("filebridge.log"));
   EXPECT_NE(trace.find("***** Service Started Kestrova File To Active X"), std::string::npos);
   EXPECT_NE(trace.find("********* Service Stopped. **********"), std::string::npos);
 }
 
 // With the default settings the POS may wait for the answer before it takes the receipt.
 TEST_F(FileBridgeProgramTest, AnswerIsWrittenWhileTheReceiptWaits) {
-  platform::Registry registry(platform::Hive::LocalMachine);
-  ASSERT_TRUE(registry.WriteText(kSettingsKey, "WaitForReceiptRemoval", "1"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("WaitForReceiptRemoval", "1"));
   const pid_t pid = Spawn();
   AwaitStarted();
-  Request("pos", "Method=1\r\nTxnType=P\r\nTxnRef=R1\r\nAmtPurchase=1000\r\n");
-  EXPECT_NE(Await("pos.evt").find("ResponseCode=00\r\n"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(exchange_.File("receipt.evt")));
+  site_.Request("pos", "Method=1\r\nTxnType=P\r\nTxnRef=R1\r\nAmtPurchase=1000\r\n");
+  EXPECT_NE(site_.Await("pos.evt").find("ResponseCode=00\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(site_.Exchange().File("receipt.evt")));
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
 }
@@ -121,8 +93,8 @@ TEST_F(FileBridgeProgramTest, AnswerIsWrittenWhileTheReceiptWaits) {
 TEST_F(FileBridgeProgramTest, ShutdownRequestEndsIt) {
   const pid_t pid = Spawn();
   AwaitStarted();
-  Request("stop", "Method=15\r\n");
-  EXPECT_EQ(Await("stop.evt"), "Event=15\r\n");
+  site_.Request("stop", "Method=15\r\n");
+  EXPECT_EQ(site_.Await("stop.evt"), "Event=15\r\n");
   EXPECT_EQ(Wait(pid), 0);
 }
 
@@ -133,25 +105,26 @@ TEST_F(FileBridgeProgramTest, HostileEntriesLeaveItServingTheNextRequest) {
   AwaitStarted();
   TempFolder outside("filebridge-outside");
   const std::string secret = outside.Write("secret", "Method=17\r\n");
-  ASSERT_EQ(mkfifo(exchange_.File("fifo.req").c_str(), 0600), 0);
-  ASSERT_EQ(symlink(secret.c_str(), exchange_.File("link.req").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/zero", exchange_.File("zero.req").c_str()), 0);
-  std::filesystem::create_directory(exchange_.File("dir.req"));
-  Request("big", "Method=1\r\nTxnRef=BIG\r\nDataField=" + std::string(2 << 20, 'x') + "\r\n");
-  Request("next", "Method=17\r\n");
-  EXPECT_TRUE(Await("next.evt").starts_with("Event=17\r\nSuccess=1\r\n"));
-  EXPECT_EQ(Await("big.evt"),
+  ASSERT_EQ(mkfifo(site_.Exchange().File("fifo.req").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(secret.c_str(), site_.Exchange().File("link.req").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", site_.Exchange().File("zero.req").c_str()), 0);
+  std::filesystem::create_directory(site_.Exchange().File("dir.req"));
+  site_.Request("big", "Method=1\r\nTxnRef=BIG\r\nDataField=" + std::string(2 << 20, 'x') + "\r\n");
+  site_.Request("next", "Method=17\r\n");
+  EXPECT_TRUE(site_.Await("next.evt").starts_with("Event=17\r\nSuccess=1\r\n"));
+  EXPECT_EQ(site_.Await("big.evt"),
             "Event=1\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Size)\r\n");
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
-  EXPECT_FALSE(std::filesystem::exists(exchange_.File("link.evt")));
+  EXPECT_FALSE(std::filesystem::exists(site_.Exchange().File("link.evt")));
   EXPECT_EQ(TempFolder::Read(secret), "Method=17\r\n");
   for (const char* name : {"fifo.req", "link.req", "zero.req", "dir.req"}) {
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(exchange_.File(name))))
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::symlink_status(site_.Exchange().File(name))))
         << name << " is left alone";
   }
   // Nor is the large request copied into the trace.
-  EXPECT_LT(std::filesystem::file_size(home_.File("filebridge.log")), 1u << 20);
+  EXPECT_LT(std::filesystem::file_size(site_.Home().File("filebridge.log")), 1u << 20);
 }
 
 // The top-level windows of that title the X server shows.
@@ -190,9 +163,8 @@ TEST_F(FileBridgeProgramTest, NoBackdropIsLeftAfterSalesWithTheCustomDialog) {
   if (xvfb.Name().empty()) GTEST_SKIP() << "Xvfb is not installed";
   setenv("DISPLAY", xvfb.Name().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  platform::Registry registry(platform::Hive::LocalMachine);
-  ASSERT_TRUE(registry.WriteText(kSettingsKey, "BackgroundFormMode", "2"));
-  ASSERT_TRUE(registry.WriteText(kSettingsKey, "CustomDialog", "1"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "2"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("CustomDialog", "1"));
   const pid_t pid = Spawn();
   AwaitStarted();
   Display* display = XOpenDisplay(xvfb.Name().c_str());
@@ -209,11 +181,12 @@ TEST_F(FileBridgeProgramTest, NoBackdropIsLeftAfterSalesWithTheCustomDialog) {
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ViewableWindows(display, "Till") == 1; }));
     XSetInputFocus(display, till, RevertToParent, CurrentTime);
     XSync(display, False);
-    Request("sale" + amount, "Method=1\r\nTxnRef=" + amount + "\r\nAmtPurchase=" + amount + "\r\n");
-    EXPECT_TRUE(Await("sale" + amount + ".evt").starts_with("Event=1\r\n")) << amount;
+    site_.Request("sale" + amount,
+                  "Method=1\r\nTxnRef=" + amount + "\r\nAmtPurchase=" + amount + "\r\n");
+    EXPECT_TRUE(site_.Await("sale" + amount + ".evt").starts_with("Event=1\r\n")) << amount;
     // Put up for this sale, released again, and nothing of it left on the screen.
     EXPECT_TRUE(testing_support::WaitUntil([&] {
-      const std::string trace = TempFolder::Read(home_.File("filebridge.log"));
+      const std::string trace = TempFolder::Read(site_.Home().File("filebridge.log"));
       return Count(trace, "Creating background form") == sales &&
              Count(trace, "Releasing the background form") == sales &&
              ViewableWindows(display, "filebridgeBackgroundForm") == 0;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/paycontrol/qt/PayPromptWindow.h"
-#include "platform/registry/Registry.h"
+#include "testing/FileBridgeSite.h"
 #include "testing/Screenshots.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
@@ -39,21 +39,8 @@ class FileBridgeUnderXTest : public ::testing::Test {
   void SetUp() override {
     desktop_ = testing_support::XSessionDesktop();
     if (desktop_ == nullptr) GTEST_SKIP() << "Xvfb or openbox is not installed";
-    setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
-    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home_.Path().c_str(), 1);
-    platform::Registry registry(platform::Hive::LocalMachine);
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "Input Folder", exchange_.Path()));
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "TraceLevel", "2"));
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "MonitorDirectoryTimeoutMSecs", "20"));
-    ASSERT_TRUE(registry.WriteText(kSettingsKey, "WaitForReceiptRemoval", "0"));
+    ASSERT_NO_FATAL_FAILURE(site_.Open());
   }
-  void TearDown() override {
-    unsetenv("QUILLANE_REGISTRY_DIR");
-    unsetenv("QUILLANE_HOME");
-    unsetenv("XDG_RUNTIME_DIR");
-  }
-
   // Runs the program on this thread while the person acts; its exit code, or kStillRunning when
   // it did not end by itself.
   int Run(const std::function<void(XPerson&)>& person) {
@@ -75,16 +62,6 @@ class FileBridgeUnderXTest : public ::testing::Test {
   // Requests written before the program has cleaned its folder up would be deleted unanswered.
   void AwaitStarted() const {
     WaitUntil([&] { return Trace().find("File delete") != std::string::npos; });
-  }
-  // The POS writes a request under a temporary name, then renames it.
-  void Request(std::string_view name, std::string_view text) {
-    const std::string temp = exchange_.Write(std::string(name) + ".tmp", text);
-    std::filesystem::rename(temp, exchange_.File(std::string(name) + ".req"));
-  }
-  std::string Await(std::string_view name) {
-    const std::string path = exchange_.File(name);
-    if (!WaitUntil([&] { return std::filesystem::exists(path); })) return "<never came>";
-    return TempFolder::Read(path);
   }
 
   template <typename Window>
@@ -124,9 +101,7 @@ class FileBridgeUnderXTest : public ::testing::Test {
   }
 
   testing_support::XSession* desktop_ = nullptr;
-  TempFolder registry_{"filebridge-registry"};
-  TempFolder home_{"filebridge-home"};
-  TempFolder exchange_{"filebridge-exchange"};
+  testing_support::FileBridgeSite site_;
   std::atomic<bool> ended_ = false;
 };
 
@@ -162,31 +137,30 @@ TEST_F(FileBridgeUnderXTest, TrayShutdownAnsweredYesEndsItWithItsFormOpen) {
 // With the control's own dialog over the backdrop, a prompt closed by its frame (Alt+F4 to the
 // window manager) answers the POS declined and leaves nothing on the screen, nor for the next sale.
 TEST_F(FileBridgeUnderXTest, PromptClosedByItsFrameAnswersThePosDeclined) {
-  platform::Registry registry(platform::Hive::LocalMachine);
-  ASSERT_TRUE(registry.WriteText(kSettingsKey, "BackgroundFormMode", "2"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "2"));
   const auto promptButton = [](const char* name) -> QWidget* {
     auto* prompt = TopLevel<platform::PayPromptWindow>();
     auto* button = prompt != nullptr ? prompt->findChild<QPushButton*>(name) : nullptr;
     return button != nullptr && button->isVisible() ? button : nullptr;
   };
   const int code = Run([&](XPerson& person) {
-    Request("sale1", "Method=1\r\nTxnType=P\r\nTxnRef=S1\r\nAmtPurchase=208\r\n");
+    site_.Request("sale1", "Method=1\r\nTxnType=P\r\nTxnRef=S1\r\nAmtPurchase=208\r\n");
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(
         WaitUntil([&] { return OnGuiThread([&] { return promptButton("BtnNo") != nullptr; }); }));
     OnGuiThread([] { Screenshot("filebridge-signature-prompt"); });
     ASSERT_TRUE(person.CloseByFrame(kPrompt));
-    EXPECT_NE(Await("sale1.evt").find("ResponseCode=SD\r\n"), std::string::npos);
+    EXPECT_NE(site_.Await("sale1.evt").find("ResponseCode=SD\r\n"), std::string::npos);
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
     EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));
     OnGuiThread([] { Screenshot("filebridge-after-closed-prompt"); });
 
-    Request("sale2", "Method=1\r\nTxnType=P\r\nTxnRef=S2\r\nAmtPurchase=100\r\n");
-    EXPECT_NE(Await("sale2.evt").find("ResponseCode=00\r\n"), std::string::npos);
+    site_.Request("sale2", "Method=1\r\nTxnType=P\r\nTxnRef=S2\r\nAmtPurchase=100\r\n");
+    EXPECT_NE(site_.Await("sale2.evt").find("ResponseCode=00\r\n"), std::string::npos);
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
     EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));
 
-    Request("stop", "Method=15\r\n");
+    site_.Request("stop", "Method=15\r\n");
     EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
   });
   EXPECT_EQ(code, 0);

@@ -121,7 +121,10 @@ TDebugFileListItemBase::TDebugFileListItemBase(TLineFormat format, int lineNumbe
 }
 
 void TDebugFileListItemBase::ReadFields(TLineFields& fields) const {
+  fields.DateTime = DateTime;
+  fields.DateWanted = false;
   ReadLine(format_, Text(), DateTime, fields);
+  fields.DateWanted = true;
 }
 
 std::string TDebugFileListItemBase::FunctionName() const {

@@ -62,6 +62,9 @@ struct TLineFields {
   // False while a log loads: a reader may then leave the texts of lines other than PIN pad and
   // route lines empty, as the load reads only their stamp, module and kind.
   bool TextsWanted = true;
+  // False when the line is read again for its texts: its stamp, read with the line, is in
+  // DateTime already, and a reader leaves it there.
+  bool DateWanted = true;
 
   // Working room of the readers.
   std::string text;

@@ -122,7 +122,7 @@ std::string_view TDebugFileListItemPellixClnt::PrepareLine(std::string_view line
 }
 
 void TDebugFileListItemPellixClnt::ParseLine(std::string_view text, TLineFields& fields) {
-  fields.DateTime = ParseCompactLogDateTime(text);
+  if (fields.DateWanted) fields.DateTime = ParseCompactLogDateTime(text);
   fields.Module = TLogModule::Unknown;
   int start = 18;
   for (const TClientTag& tag : kClientTags) {

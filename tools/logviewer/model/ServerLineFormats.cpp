@@ -91,7 +91,7 @@ std::string_view BankMessage(std::string_view text, int column, std::string& out
 
 void TDebugFileListItemPellixSrv::ParseLine(std::string_view text, TLineFields& fields) {
   // The tag follows the stamp directly, so only the stamp's own columns are read as the stamp.
-  fields.DateTime = ParseLogDateTime(ColumnText(text, 1, 15));
+  if (fields.DateWanted) fields.DateTime = ParseLogDateTime(ColumnText(text, 1, 15));
   SetUnknown(fields);
   const size_t bracket = ColumnText(text, 16, 20).find("]-");
   if (bracket != std::string_view::npos) {
@@ -113,10 +113,12 @@ void TDebugFileListItemPellixSrv::ParseLine(std::string_view text, TLineFields& 
 }
 
 void TDebugFileListItemPellixSrvExLog::ParseLine(std::string_view text, TLineFields& fields) {
-  fields.text.assign(ColumnText(text, 1, 8));
-  fields.text += ' ';
-  fields.text.append(ColumnText(text, 9, 6));
-  fields.DateTime = ParseLogDateTime(fields.text);
+  if (fields.DateWanted) {
+    fields.text.assign(ColumnText(text, 1, 8));
+    fields.text += ' ';
+    fields.text.append(ColumnText(text, 9, 6));
+    fields.DateTime = ParseLogDateTime(fields.text);
+  }
   fields.Module = TLogModule::Interface;
   if (const TBankKeyword* keyword = FindKeywordAt(text, 16, kExLogKeywords)) {
     fields.FunctionName = keyword->function;
@@ -143,17 +145,19 @@ void TDebugFileListItemVyrClnt::ParseLine(std::string_view text, TLineFields& fi
     TDebugFileListItemNoFormat::ParseLine(text, fields);
     return;
   }
-  std::string& stamp = fields.text;
-  stamp.clear();
-  AppendDequoted(field[0], stamp);
-  std::erase(stamp, '/');
-  const size_t timeStart = stamp.size() + 1;
-  stamp += ' ';
-  AppendDequoted(field[1], stamp);
-  stamp.erase(std::remove_if(stamp.begin() + timeStart, stamp.end(),
-                             [](char c) { return c == ':' || c == '.'; }),
-              stamp.end());
-  fields.DateTime = ParseLogDateTime(stamp);
+  if (fields.DateWanted) {
+    std::string& stamp = fields.text;
+    stamp.clear();
+    AppendDequoted(field[0], stamp);
+    std::erase(stamp, '/');
+    const size_t timeStart = stamp.size() + 1;
+    stamp += ' ';
+    AppendDequoted(field[1], stamp);
+    stamp.erase(std::remove_if(stamp.begin() + timeStart, stamp.end(),
+                               [](char c) { return c == ':' || c == '.'; }),
+                stamp.end());
+    fields.DateTime = ParseLogDateTime(stamp);
+  }
   fields.Module = TLogModule::Client;
   fields.Kind = TLineKind::Other;
   if (!fields.TextsWanted) {
@@ -173,13 +177,15 @@ void TDebugFileListItemVyrClnt::ParseLine(std::string_view text, TLineFields& fi
 }
 
 void TDebugFileListItemKestrovaHost::ParseLine(std::string_view text, TLineFields& fields) {
-  std::string& stamp = fields.text;
-  stamp.assign(ColumnText(text, 14, 10));
-  std::erase(stamp, '/');
-  stamp += ' ';
-  for (char c : ColumnText(text, 1, 12))
-    if (c != ':' && c != '.') stamp += c;
-  fields.DateTime = ParseLogDateTime(stamp);
+  if (fields.DateWanted) {
+    std::string& stamp = fields.text;
+    stamp.assign(ColumnText(text, 14, 10));
+    std::erase(stamp, '/');
+    stamp += ' ';
+    for (char c : ColumnText(text, 1, 12))
+      if (c != ':' && c != '.') stamp += c;
+    fields.DateTime = ParseLogDateTime(stamp);
+  }
   fields.Module = MatchAt(text, 25, "Host")       ? TLogModule::Host
                   : MatchAt(text, 25, "Terminal") ? TLogModule::PinPad
                                                   : TLogModule::Unknown;
@@ -207,7 +213,7 @@ void TDebugFileListItemKestrovaHost::ParseLine(std::string_view text, TLineField
 
 void TDebugFileListItemCaldrySrv::ParseLine(std::string_view text, TLineFields& fields) {
   // The tag follows the stamp directly, so only the stamp's own columns are read as the stamp.
-  fields.DateTime = ParseLogDateTime(ColumnText(text, 1, 15));
+  if (fields.DateWanted) fields.DateTime = ParseLogDateTime(ColumnText(text, 1, 15));
   SetUnknown(fields);
   if (const TTag* tag = FindAt(text, 16, kCaldryTags)) {
     fields.Module = tag->module;

@@ -156,6 +156,8 @@ TEST(ManagementGreeting, ComesAHundredMillisecondsAfterTheConsoleIsCounted) {
   EXPECT_EQ(loop.RunDue(), 1);
   const TVyrGUIMsg greeting(console.Read());
   EXPECT_EQ(greeting.MsgType, "vyrsrvguiconnectrequest");
+  // As the server does: no event of the port may reach the management object once it is gone.
+  gui.Stop();
 }
 
 TEST_F(ManagementPort, ReadSettingsInEitherVersionNeverCarriesThePassword) {

@@ -89,8 +89,12 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
       slide_(0, kNotificationHeight) {
   setObjectName(QStringLiteral("TDebugViewer"));
   resize(1100, 831);
-  if (const QScreen* screen = QApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (const QScreen* screen = QApplication::primaryScreen()) {
+    // On a smaller screen the form takes the screen's room, so its title bar stays in reach.
+    const QRect room = screen->availableGeometry();
+    resize(size().boundedTo(room.size()));
+    move(room.center() - rect().center());
+  }
   LoadExceptionDefs(ExceptionDefs, "EXCEPTIONDEFS");
   TitleBase = std::string(kViewerTitle) + " - " + GetFileVersionStr("/proc/self/exe");
 

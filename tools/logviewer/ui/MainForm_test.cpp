@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -186,6 +187,17 @@ TEST_F(MainFormTest, QuittingWhileALogLoadsStopsTheLoad) {
   EXPECT_EQ(StandardRows(), 0);
   EXPECT_TRUE(viewer.windowTitle().isEmpty());
   EXPECT_FALSE(viewer.ProgressForm()->isVisible());
+}
+
+// A screen smaller than the form (the offscreen one is 800 by 800): the window takes the screen's
+// room, its title bar in reach at the top left.
+TEST_F(MainFormTest, TheWindowFitsAScreenSmallerThanTheForm) {
+  const TDebugViewer& viewer = Open();
+  const QRect room = QApplication::primaryScreen()->availableGeometry();
+  ASSERT_LT(room.width(), 1100);
+  EXPECT_LE(viewer.width(), room.width());
+  EXPECT_LE(viewer.height(), room.height());
+  EXPECT_TRUE(room.contains(viewer.frameGeometry().topLeft()));
 }
 
 TEST_F(MainFormTest, TheOptionsTabHoldsViewStartupWhichDoesNothing) {

@@ -162,7 +162,8 @@ TEST_F(MediaDeckWindowTest, AGuideLineWithoutAFileNameStillShowsItsCaption) {
   emit link.linkActivated("guide");
   EXPECT_TRUE(shell_.opened.empty());
   ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_TRUE(dialogs_.shown[0].text.startsWith("Cannot find file: "));
+  EXPECT_EQ(dialogs_.shown[0].text,
+            "Cannot find file: \n\n" + Path("DOCUMENTS/quick reference guides") + "/");
 }
 
 TEST_F(MediaDeckWindowTest, LinkOpensItsGuideFromTheGuidesFolder) {

@@ -68,11 +68,12 @@ bool MediaOpener::OpenMediaFile(const QString& file, const QStringList& paramete
 }
 
 bool MediaOpener::OpenQuickRefGuide(std::string_view fileName) {
-  const std::string path = std::string(kQuickRefFolder) + "\\" + std::string(fileName);
   if (!IsConfinedMediumName(fileName)) {
-    ShowError(CannotFindText(root_ + "/" + platform::ToQString(path)));
+    ShowError(
+        CannotFindText(MediumPath(root_, kQuickRefFolder) + "/" + platform::ToQString(fileName)));
     return false;
   }
+  const std::string path = std::string(kQuickRefFolder) + "\\" + std::string(fileName);
   return OpenMediaFile(MediumPath(root_, path), {}, true);
 }
 

@@ -20,15 +20,12 @@
 #include "testing/LogGenerator.h"
 #include "tools/logviewer/model/DebugFileList.h"
 #include "tools/logviewer/model/SearchReportView.h"
-#include "tools/logviewer/model/WorkThreads.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 #include "tools/logviewer/ui/ViewColours.h"
 
 namespace {
 
 constexpr const char* kTexts[] = {"Msg To Bank", "INSUFFICIENT"};
-// As the search window spreads its rows.
-constexpr size_t kMinRowsAThread = 64 * 1024;
 
 std::string gFileName;
 TDebugFileList* gList = nullptr;
@@ -73,7 +70,7 @@ BENCHMARK(BM_PlainScan)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillise
 void BM_Search(benchmark::State& state) {
   const TStandardRowsText rows(*gModel);
   TSearchRun run;
-  run.Threads = WorkThreadCount(static_cast<size_t>(rows.RowCount()), kMinRowsAThread);
+  run.Threads = SearchThreadCount(rows.RowCount());
   int hits = 0;
   double total = 0;
   double best = 1e9;

@@ -1,5 +1,6 @@
 #include "tools/logviewer/model/SearchReportView.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@ namespace {
 
 // Rows a thread reads between two reports of its progress and looks for a stop.
 constexpr int kRowsAStep = 4096;
+// Rows worth a search thread of their own.
+constexpr size_t kMinRowsAThread = 64 * 1024;
 
 // "ID,  date, function,   module,         data" with the first columns aligned.
 std::string SummaryLine(const TReportViewText& view, int row) {
@@ -23,6 +26,10 @@ std::string SummaryLine(const TReportViewText& view, int row) {
 }
 
 }  // namespace
+
+unsigned SearchThreadCount(int rows) {
+  return WorkThreadCount(static_cast<size_t>(std::max(rows, 0)), kMinRowsAThread);
+}
 
 bool TReportViewText::RowHolds(int row, const TAnsiTextFinder& finder) const {
   for (int column = 0; column < ColumnCount(); ++column)

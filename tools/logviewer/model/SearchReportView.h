@@ -34,6 +34,9 @@ struct TSearchRun {
   std::stop_token Stop;
 };
 
+// The threads a search of `rows` rows is worth on the cores this process may use.
+unsigned SearchThreadCount(int rows);
+
 // One pair a row holding the search text in any cell, case ignored: Name = the row's 0-based
 // index, Value = a summary of its first five columns; in row order. Empty for an empty or blank
 // search text.

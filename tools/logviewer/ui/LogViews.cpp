@@ -172,6 +172,10 @@ void TLogViews::AddMenuCommands(TMenuCommands& commands) {
   commands[C::CopyLineDebug] = [this] { CopyLineDebug(); };
   commands[C::CopyLineDateDebug] = [this] { CopyLineDateDebug(); };
   commands[C::CopyLineWithBreakdown] = [this] { CopyLineWithBreakdown(); };
+  // The highlight commands stand in the order of the colours, one each.
+  static_assert(static_cast<size_t>(C::HighlightModuleRed) -
+                    static_cast<size_t>(C::HighlightFunctionRed) ==
+                std::size(kHighlightChoices));
   for (size_t index = 0; index < std::size(kHighlightChoices); ++index) {
     const uint32_t colour = kHighlightChoices[index].Colour;
     const auto offset = static_cast<int>(index);

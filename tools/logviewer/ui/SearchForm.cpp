@@ -16,17 +16,9 @@
 #include "common/UtilsVista.h"
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/model/SearchReportView.h"
-#include "tools/logviewer/model/WorkThreads.h"
 #include "tools/logviewer/ui/BackgroundLoad.h"
 #include "tools/logviewer/ui/RecentNames.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
-
-namespace {
-
-// Rows worth a search thread of their own.
-constexpr size_t kMinRowsAThread = 64 * 1024;
-
-}  // namespace
 
 // The last search's results, one line each, read only as they are painted, so that a search
 // with a million hits lists them at once.
@@ -157,7 +149,7 @@ void TRVSearch::RunSearch(const std::string& text) {
   std::unique_ptr<TNameValueList> results;
   const bool whole = RunLoadWhilePainting([&](std::stop_token stop) {
     TSearchRun run;
-    run.Threads = WorkThreadCount(static_cast<size_t>(rows.RowCount()), kMinRowsAThread);
+    run.Threads = SearchThreadCount(rows.RowCount());
     run.Stop = std::move(stop);
     // Told on this worker thread; the meter moves on the window thread.
     run.OnProgress = [this](int percent) {

@@ -17,14 +17,9 @@
 #include "testing/Processes.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
-#include "testing/XvfbServer.h"
+#include "testing/XSession.h"
 #include "tools/logviewer/ui/ReceiptForm.h"
 #include "tools/logviewer/ui/ScratchPadForm.h"
-
-// Xlib's macros (None, Bool, Status) after every other header.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -119,31 +114,11 @@ TEST_F(SmallWindowsTest, TheScratchPadOpensWithTheFocusInItsPad) {
 // The pad opened under an X server with a window manager, as a user meets it: the keys typed
 // through the server go into the pad at once, without a click into it first.
 TEST_F(SmallWindowsTest, KeysTypedAsThePadOpensGoIntoIt) {
-  static testing_support::XvfbServer server;
-  const std::string openbox = testing_support::FindProgram("openbox");
-  if (server.Name().empty() || openbox.empty()) GTEST_SKIP() << "Xvfb or openbox is missing";
-  setenv("DISPLAY", server.Name().c_str(), 1);
+  static testing_support::XSession desktop;
+  if (!desktop.Running()) GTEST_SKIP() << "Xvfb or openbox is missing";
+  setenv("DISPLAY", desktop.Name().c_str(), 1);
   testing_support::ProcessOptions options;
   options.logFile = folder_.File("peer.log");
-  const pid_t manager = testing_support::StartProcess({openbox}, options);
-  Display* display = XOpenDisplay(server.Name().c_str());
-  ASSERT_NE(display, nullptr);
-  // A window mapped before the manager runs would never be given the focus.
-  const Atom managerCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long left = 0;
-        unsigned char* value = nullptr;
-        XGetWindowProperty(display, DefaultRootWindow(display), managerCheck, 0, 1, False,
-                           AnyPropertyType, &type, &format, &items, &left, &value);
-        if (value) XFree(value);
-        return items > 0;
-      },
-      30'000))
-      << testing_support::TempFolder::Read(folder_.File("peer.log"));
   const pid_t peer = testing_support::StartProcess({QUILL_SCRATCH_PAD_PEER, "--shown"}, options);
   unsetenv("DISPLAY");
   ASSERT_GT(peer, 0);
@@ -155,19 +130,11 @@ TEST_F(SmallWindowsTest, KeysTypedAsThePadOpensGoIntoIt) {
   EXPECT_TRUE(WaitFor([&] { return pad(5) == "shown"; }, 30'000))
       << testing_support::TempFolder::Read(folder_.File("peer.log"));
 
-  for (const KeySym key : {XK_a, XK_b, XK_c}) {
-    const KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XTestFakeKeyEvent(display, code, False, 0);
-  }
-  XFlush(display);
-  XCloseDisplay(display);
+  testing_support::XPerson(desktop.Name()).Type("abc");
   EXPECT_TRUE(WaitFor([&] { return pad(1) == "abc"; }, 30'000)) << pad(1);
 
-  for (const pid_t pid : {peer, manager}) {
-    kill(pid, SIGTERM);
-    ExitCode(pid, 30'000);
-  }
+  kill(peer, SIGTERM);
+  ExitCode(peer, 30'000);
 }
 
 TEST_F(SmallWindowsTest, AMissingPadReadsEmpty) {

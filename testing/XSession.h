@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/desktop/X11Desktop.h"
 #include "testing/TempFolder.h"
@@ -60,8 +61,30 @@ class XPerson {
   // window is gone.
   std::pair<int, int> Origin(platform::WindowId window);
 
-  // Moves the pointer to the screen position and clicks the left button there.
-  void Click(int x, int y);
+  // Whether the window is minimised (iconic).
+  bool Minimised(platform::WindowId window);
+  // Whether the window manager offers the action ("_NET_WM_ACTION_MINIMIZE") on the window.
+  bool Offers(platform::WindowId window, std::string_view action);
+  // What the window asks of its frame (its Motif hints and size hints).
+  struct FrameRequest {
+    bool minimise = true;    // the minimise function, or its button
+    bool maximise = true;    // the maximise function, or its button
+    bool fixedSize = false;  // its least and largest sizes are the same
+  };
+  FrameRequest AskedFrame(platform::WindowId window);
+  // Whether the window manager stacks `upper` above `lower`; false when either is not listed.
+  bool StackedAbove(platform::WindowId upper, platform::WindowId lower);
+
+  // Moves the pointer to the screen position and clicks the button there (1 left, 3 right).
+  void Click(int x, int y, unsigned int button = 1);
+  // Moves the pointer to the screen position; whether the window shows there (no other window
+  // above it).
+  bool Shows(platform::WindowId window, int x, int y);
+  // Moves the pointer to the screen position, waits until the window shows there, then clicks
+  // the button, or double-clicks the left one. False, clicking nothing, when the window never
+  // shows there.
+  bool ClickOn(platform::WindowId window, int x, int y, unsigned int button = 1);
+  bool DoubleClickOn(platform::WindowId window, int x, int y);
   // Presses and releases the key (an X key symbol name: "F4", "Return", "a") with the modifier
   // keys given held down ("Alt_L", "Control_L").
   void Key(std::string_view key, std::initializer_list<std::string_view> modifiers = {});
@@ -71,9 +94,15 @@ class XPerson {
   // the window manager has made it active, asks the manager with Alt+F4. False when it never
   // became active.
   bool CloseByFrame(std::string_view title);
+  // Minimises the window of that title as its frame's button does, through the window manager,
+  // and waits until the manager has acted. False when there is no such window or it never did.
+  bool Minimise(std::string_view title);
 
  private:
   void Press(unsigned long keysym, bool down);
+  // The 32-bit items of the window's property of that type (an atom name: "ATOM", "WINDOW").
+  std::vector<unsigned long> Items(platform::WindowId window, const char* property,
+                                   const char* type);
 
   std::unique_ptr<platform::X11Desktop> desktop_;
   Display* display_;  // for the input

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "common/UtilsFileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -47,16 +47,13 @@ enum class TLease { Granted, Refused, Unsupported };
 
 // A read lease is refused while any process has the file open for writing.
 TLease TryReadLease(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return TLease::Refused;
-  TLease result = TLease::Granted;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-    result = errno == EAGAIN || errno == EWOULDBLOCK ? TLease::Refused : TLease::Unsupported;
-  } else {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
+  const platform::UniqueFd fd = platform::OpenFile(fileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!fd.valid()) return TLease::Refused;
+  if (fcntl(fd.get(), F_SETLEASE, F_RDLCK) != 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? TLease::Refused : TLease::Unsupported;
   }
-  close(fd);
-  return result;
+  fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+  return TLease::Granted;
 }
 
 }  // namespace

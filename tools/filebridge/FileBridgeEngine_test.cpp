@@ -9,12 +9,15 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "common/Utils.h"
+#include "platform/files/FileSystem.h"
 #include "platform/paycontrol/PayControlFactory.h"
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "platform/registry/Registry.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 #include "tools/filebridge/Defs.h"
@@ -124,6 +127,9 @@ class FileBridgeEngineTest : public ::testing::Test {
   platform::ManualClock clock_;
   platform::EventLoop loop_;
   TEventLoopHost host_{loop_};
+  // A test installs its file system before Start(); it goes after the engine has stopped.
+  testing_support::FaultyFiles files_;
+  std::optional<platform::ScopedFileSystem> scopedFiles_;
   std::unique_ptr<TFileBridgeEngine> engine_;
   std::thread thread_;
 };
@@ -420,6 +426,23 @@ TEST_F(FileBridgeEngineTest, HalfWrittenRequestWaitsUntilComplete) {
   ASSERT_EQ(write(fd, "AmtPurchase=1000\r\n", 18), 18);
   close(fd);
   EXPECT_NE(Await("half.evt").find("AmtPurchase=000001000\r\n"), std::string::npos);
+}
+
+// A request that cannot be opened (another user's, of mode 0600) is no request still being
+// written: it is answered, and the requests after it go on.
+TEST_F(FileBridgeEngineTest, RequestThatCannotBeOpenedIsAnsweredInvalid) {
+  files_.unreadable = {"locked.req", "locked.pro"};
+  scopedFiles_.emplace(files_);
+  ASSERT_TRUE(Start());
+  Request("locked", Sale("L1", "1000"));
+  EXPECT_EQ(Await("locked.evt"),
+            "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Read)\r\n");
+  EXPECT_TRUE(AwaitGone("locked.pro"));
+  Request("next", Sale("N1", "1000"));
+  EXPECT_NE(Await("next.evt").find("TxnRef=N1\r\n"), std::string::npos);
+  EXPECT_EQ(Calls(PayMethod::DoTransaction), 1);
+  EXPECT_NE(Trace().find("Unable to load file \"" + exchange_.File("locked.pro") + "\"."),
+            std::string::npos);
 }
 
 TEST_F(FileBridgeEngineTest, RequestWhoseOldProcessingNameCannotGoWaits) {

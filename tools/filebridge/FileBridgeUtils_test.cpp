@@ -225,8 +225,16 @@ TEST_F(ReceiptFilesTest, WaitEndsWhenTheOperationCompletes) {
 
 TEST_F(ReceiptFilesTest, ReceiptLeftAloneIsDeletedAtTheTimeout) {
   WithTimeout(1);
-  loop_.Post([this] { clock_.Advance(std::chrono::seconds(1)); });
+  bool presentJustBefore = false;
+  loop_.Post([&] {
+    clock_.Advance(std::chrono::milliseconds(999));
+    loop_.Post([&] {
+      presentJustBefore = receipts_.IsReceiptFilePresent();
+      clock_.Advance(std::chrono::milliseconds(1));
+    });
+  });
   receipts_.WriteReceiptFile(receipts_.GetReceiptFileName(), "R");
+  EXPECT_TRUE(presentJustBefore);
   EXPECT_FALSE(receipts_.IsReceiptFilePresent());
   EXPECT_TRUE(trace_.Has("Receipt file not removed/renamed by the POS within 1 seconds: deleted"));
   EXPECT_TRUE(trace_.Has("Receipt file has been removed/renamed"));

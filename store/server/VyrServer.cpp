@@ -349,6 +349,10 @@ std::string TVyrServer::OpenClientPort(std::string_view routine) {
 }
 
 void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
+  // A module that comes back while others serve the stores changes nothing for them: the list is
+  // cleared and the terminals marked off line only after the last module went, which closed the
+  // port and every store connection with it.
+  if (listen && vyrClientSockets_->Listener().Listening()) return;
   {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;

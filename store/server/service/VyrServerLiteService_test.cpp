@@ -17,6 +17,7 @@
 #include "common/Utils.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
+#include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
@@ -34,6 +35,35 @@ using testing_support::StoreLane;
 using testing_support::TempFolder;
 using testing_support::WaitExit;
 using testing_support::WaitUntil;
+
+// A transaction naming a terminal the database does not know yet, its texts padded with blanks
+// as store clients send them, with the times and STAN that tell a resend.
+std::string NewTerminalsTransaction() {
+  std::string text = testing_support::TransactionText("LANE01", "CA0002", "CAT00002", "W",
+                                                      "4564456445644564", "RESENT", "000042");
+  // Body positions, after the 18 characters of the frame.
+  testing_support::Put(text, 18 + 49, "14122026 101500");
+  testing_support::Put(text, 18 + 64, "P");
+  testing_support::Put(text, 18 + 74, "141226");
+  testing_support::Put(text, 18 + 80, "101500");
+  return text;
+}
+
+// Sends NewTerminalsTransaction twice, as a client that lost the first reply does: the reply
+// kinds and codes of both.
+std::string SendTwice(StoreLane& lane) {
+  std::string replies;
+  for (int n = 0; n < 2; ++n) {
+    lane.Send(NewTerminalsTransaction());
+    const std::string reply = lane.Read();
+    replies += (reply.size() < 20 ? "none" : reply.substr(16, 4)) + " ";
+  }
+  return replies;
+}
+
+// The stored rows of that transaction.
+constexpr const char* kResentRows =
+    "SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'RESENT'";
 
 class StorehubProgram : public ::testing::Test {
  protected:
@@ -199,6 +229,17 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
 
 // A level-2 trace quotes every text a store client sends; no card number reaches it whole,
 // whatever the framing, while identifiers read whole.
+// The resend of the first transaction of a terminal new to the database is stored once.
+TEST_F(StorehubProgram, AResentFirstTransactionIsStoredOnce) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  EXPECT_EQ(SendTwice(lane), "B000 B000 ") << run_.Trace();
+  lane.Close();
+  Stop(pid);
+  EXPECT_EQ(run_.Number(kResentRows), 1);
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CaID = 'CA0002'"), 1);
+}
+
 TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   // A 15-digit CaID fails the Luhn check, as most do.
   const std::string caID = "123456789012345";
@@ -651,6 +692,21 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   lane.Close();
   EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+}
+
+TEST_F(PostgresStorehubProgram, AResentFirstTransactionIsStoredOnce) {
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  EXPECT_EQ(SendTwice(lane), "B000 B000 ") << run_.Trace();
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+  platform::odbc::Statement rows(Admin(), kResentRows);
+  rows.Execute();
+  ASSERT_TRUE(rows.Fetch());
+  EXPECT_EQ(rows.Field(0).AsInteger(), 1);
 }
 
 }  // namespace

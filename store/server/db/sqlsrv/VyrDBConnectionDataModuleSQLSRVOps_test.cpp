@@ -166,7 +166,8 @@ const std::vector<MessageCase> kFollowUps = {
      },
      nullptr},
     {"reconnect", [](TVyrCLTSRVMsg& m) { m.msgtype = "A"; }, nullptr},
-    // Its texts blank-padded, as store clients send them: stored trimmed with the new terminal.
+    // Its texts blank-padded, as store clients send them: the new terminal made trimmed, the
+    // transaction stored as sent.
     {"transaction of a new client",
      [](TVyrCLTSRVMsg& m) {
        m.caid = "STORE0000000002";
@@ -330,7 +331,7 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
     EXPECT_EQ(TableColumn(*db,
                           "SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode FROM "
                           "TblTransaction WHERE STAN = 1"),
-              std::vector<std::string>{"MERCH02|NEWREF|AUTH02"});
+              std::vector<std::string>{" MERCH02 |NEWREF  |AUTH02  "});
   }
   // Each module's converter line names the module.
   std::vector<std::string> senders;

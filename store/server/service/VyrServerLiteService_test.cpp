@@ -584,10 +584,20 @@ TEST_F(StorehubProgram, ADatabaseThatCannotBeWrittenKeepsTheStorePortClosedAndSa
       << run_.Trace();
   EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_NE(run_.Output().find("storehub: discovery on UDP port "), std::string::npos);
+  // Standard error names the reason too.
+  EXPECT_NE(run_.Output().find("storehub: store clients on a free port, closed: the database does "
+                               "not connect: The database cannot be written"),
+            std::string::npos)
+      << run_.Output();
 
   // Writable again, the monitor connects it and the port opens.
   readOnly.Release();
   ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] {
+    return run_.Output().find("storehub: store clients on port " +
+                              std::to_string(run_.ClientPort()) +
+                              " (open while a database is connected)\n") != std::string::npos;
+  })) << run_.Output();
   StoreLane lane(run_.ClientPort());
   EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
   lane.Close();
@@ -692,6 +702,31 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   lane.Close();
   EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+}
+
+// With the trace off, standard error says once why the store port stays closed over a connected
+// database, and that it opened once the login may read the client list.
+TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWithTheTraceOff) {
+  run_.Settings().WriteInteger("TraceLevel", 0);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  const std::string closed =
+      "storehub: store clients on a free port, closed: the client list cannot be read from the "
+      "database: ";
+  EXPECT_NE(run_.Output().find(closed), std::string::npos) << run_.Output();
+  EXPECT_NE(run_.Output().find("permission denied"), std::string::npos) << run_.Output();
+
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output();
+  const std::string opened = "storehub: store clients on port " +
+                             std::to_string(run_.ClientPort()) +
+                             " (open while a database is connected)\n";
+  EXPECT_TRUE(WaitUntil([&] { return run_.Output().find(opened) != std::string::npos; }))
+      << run_.Output();
+  EXPECT_EQ(run_.Stop(pid), 0);
+  // The load was tried again every 5 s meanwhile: the reason was told once.
+  const std::string output = run_.Output();
+  EXPECT_EQ(output.find(closed), output.rfind(closed)) << output;
 }
 
 TEST_F(PostgresStorehubProgram, AResentFirstTransactionIsStoredOnce) {

@@ -19,6 +19,7 @@
 #include "common/UtilsTypeConversion.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/sqlsrv/VyrDBSQLSRVSchema.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/LoopbackSockets.h"
@@ -657,6 +658,29 @@ TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   EXPECT_EQ(run_.GUIPort(), 0);
 }
 
+// The README's command that gives the login "storehub" every table, view, sequence and routine of
+// the schema "public" (the extension's own routines left to it).
+constexpr const char* kGiveTheSchemaToTheLogin = R"(DO $$
+DECLARE
+  o RECORD;
+BEGIN
+  FOR o IN SELECT c.oid::regclass AS name, CASE c.relkind WHEN 'v' THEN 'VIEW'
+      WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END AS kind
+    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'S')
+      AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = c.oid AND d.deptype IN ('a', 'i', 'e'))
+  LOOP
+    EXECUTE format('ALTER %s %s OWNER TO storehub', o.kind, o.name);
+  END LOOP;
+  FOR o IN SELECT p.oid::regprocedure AS name
+    FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+    WHERE n.nspname = 'public'
+      AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e')
+  LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO storehub', o.name);
+  END LOOP;
+END $$)";
+
 // storehub on a PostgreSQL database whose login may not make the schema at first, as an operator
 // may set it up: the database belongs to another role.
 class PostgresStorehubProgram : public ::testing::Test {
@@ -704,9 +728,12 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
 }
 
-// With the trace off, standard error says once why the store port stays closed over a connected
-// database, and that it opened once the login may read the client list.
+// The database given to the login after another login made the schema: the tables are still the
+// other's. With the trace off, standard error says once why the store port stays closed; the
+// ownership command of the README gives the login the schema's objects, and the port opens.
 TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWithTheTraceOff) {
+  InstallSQLSRVSchema(Admin());
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
   run_.Settings().WriteInteger("TraceLevel", 0);
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
@@ -714,15 +741,18 @@ TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWith
       "storehub: store clients on a free port, closed: the client list cannot be read from the "
       "database: ";
   EXPECT_NE(run_.Output().find(closed), std::string::npos) << run_.Output();
-  EXPECT_NE(run_.Output().find("permission denied"), std::string::npos) << run_.Output();
+  EXPECT_NE(run_.Output().find("permission denied for table"), std::string::npos) << run_.Output();
 
-  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  Admin().ExecuteDirect(StringReplaceAll(kGiveTheSchemaToTheLogin, "storehub", login_));
   ASSERT_TRUE(run_.WaitListening()) << run_.Output();
   const std::string opened = "storehub: store clients on port " +
                              std::to_string(run_.ClientPort()) +
                              " (open while a database is connected)\n";
   EXPECT_TRUE(WaitUntil([&] { return run_.Output().find(opened) != std::string::npos; }))
       << run_.Output();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
   EXPECT_EQ(run_.Stop(pid), 0);
   // The load was tried again every 5 s meanwhile: the reason was told once.
   const std::string output = run_.Output();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,31 @@ class PostgresBothModulesTest : public ::testing::Test {
   Connection accessReader_;
   Connection pgReader_;
 };
+
+// The column names of a console's answer, in order.
+std::vector<std::string> AnswerColumns(const std::string& answer) {
+  std::vector<std::string> names;
+  const std::regex display("<display>(.*?)<\\\\display>");
+  for (auto it = std::sregex_iterator(answer.begin(), answer.end(), display);
+       it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  return names;
+}
+
+// PostgreSQL folds a query's names to lower case, SQLite keeps them as written: the answer names
+// a column of the schema as the schema spells it on both, however the query writes it.
+TEST_F(PostgresBothModulesTest, AConsoleAnswerNamesTheSchemasColumnsAsTheSchemaSpellsThem) {
+  Open({false, false});
+  const std::string query =
+      "SELECT terminalid_pk, CAID, catid AS CatID, T.PosIp, count(*) AS Lanes FROM TblTerminal "
+      "LEFT JOIN TblPOS T ON T.POSID_PK = TblTerminal.POSID GROUP BY 1, 2, 3, 4";
+  const std::vector<std::string> names = AnswerColumns(accessAnswers_.ConsoleQuery(query));
+  EXPECT_EQ(names, (std::vector<std::string>{"TerminalID_PK", "CaID", "CatID", "PosIp", "Lanes"}));
+  // A name of the query's own is the database's.
+  std::vector<std::string> expected = names;
+  expected.back() = "lanes";
+  EXPECT_EQ(AnswerColumns(sqlsrvAnswers_.ConsoleQuery(query)), expected);
+}
 
 // The same messages through both modules.
 class PostgresCrossCheckTest : public PostgresBothModulesTest,

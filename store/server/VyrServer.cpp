@@ -27,6 +27,8 @@ constexpr const char* kShortDateFormat = "d/MM/yyyy";
 constexpr const char* kLongDateFormat = "dddd, d MMMM yyyy";
 constexpr std::string_view kVyrPortFailure = "Error connection on Vyr port: ";
 constexpr std::string_view kGUIPortFailure = "Error connection on GUI port: ";
+// Why the store port is closed, for the operator.
+const std::string kNoConnect = "the database does not connect: ";
 
 void Trace(std::string_view routine, int level, std::string_view text) {
   WriteTrace(kSender, routine, level, text);
@@ -137,6 +139,9 @@ void TVyrServer::Start() {
   monitor_ = std::make_unique<TDBMonitorThread>(&pool_, mainLoop_);
   monitor_->OnConnect = [this](TDBMonitorThread&) { HandleDatabaseConnect(true); };
   monitor_->OnDisconnect = [this](TDBMonitorThread&) { HandleDatabaseDisconnect(); };
+  monitor_->OnConnectError = [this](TDBMonitorThread&, const std::string& error) {
+    if (!pool_.AnyConnected()) StorePortClosed(kNoConnect + error);
+  };
   backupRun_ = std::make_unique<TVyrServerBackupRun>(pool_, *monitor_, settings_);
   backupRun_->OnConsoleMsg = [this](const std::string& guiID, const std::string& text) {
     management_->VyrClientListGUIMsg(guiID, text);
@@ -208,6 +213,12 @@ void TVyrServer::Start() {
   if (OnSettings) OnSettings(data);
 
   taskList_.StartTimer(kTaskFirstIntervalMs);
+  {
+    // What the start's notice names is told already.
+    std::lock_guard lock(portReasonMutex_);
+    portReasonTold_ = portClosedReason_;
+    started_ = true;
+  }
   monitor_->Start();
   listRetry_.Start(std::chrono::milliseconds(kClientListRetryMs),
                    std::chrono::milliseconds(kClientListRetryMs),
@@ -336,6 +347,8 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       TraceException("DataModuleCreate", e,
                      "Error connecting to database. " + DBConnectionDetailsText(data.DBConnection) +
                          ", Number: " + std::to_string(n));
+      // Later the monitor's notices tell.
+      if (!started_) StorePortClosed(kNoConnect + e.what());
     }
   }
   monitor_->SetPool(&pool_);
@@ -344,11 +357,55 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
 
 std::string TVyrServer::OpenClientPort(std::string_view routine) {
   TQuilTCPServer& clients = *vyrClientSockets_;
-  if (clients.Listener().Listening() || clients.Listener().Listen()) return {};
-  return TraceListenFailure(routine, kVyrPortFailure, clients);
+  if (clients.Listener().Listening() || clients.Listener().Listen()) {
+    StorePortOpened();
+    return {};
+  }
+  std::string reason = TraceListenFailure(routine, kVyrPortFailure, clients);
+  StorePortClosed(reason);
+  return reason;
+}
+
+std::string TVyrServer::StorePortLine() const {
+  const TServerSck& listener = vyrClientSockets_->Listener();
+  if (listener.Listening())
+    return "store clients on port " + std::to_string(listener.BoundPort()) +
+           " (open while a database is connected)";
+  const int setting = ServerFormData()->VyrClientsPort;
+  const std::string port = setting == 0 ? "a free port" : "port " + std::to_string(setting);
+  std::lock_guard lock(portReasonMutex_);
+  if (portClosedReason_.empty())
+    return "store clients on " + port + ", closed until a database is connected (see the trace)";
+  return "store clients on " + port + ", closed: " + portClosedReason_;
+}
+
+void TVyrServer::StorePortClosed(std::string reason) {
+  // One line: a driver's text may hold line breaks.
+  std::replace_if(
+      reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::unique_lock lock(portReasonMutex_);
+  portClosedReason_ = reason;
+  // The start's notice names the reason known then; later each new reason is told once.
+  if (!started_ || reason == portReasonTold_) return;
+  portReasonTold_ = reason;
+  lock.unlock();
+  if (OnStorePortNotice) OnStorePortNotice(StorePortLine());
+}
+
+void TVyrServer::StorePortOpened() {
+  std::unique_lock lock(portReasonMutex_);
+  portClosedReason_.clear();
+  if (!started_ || portReasonTold_.empty()) return;
+  portReasonTold_.clear();
+  lock.unlock();
+  if (OnStorePortNotice) OnStorePortNotice(StorePortLine());
 }
 
 void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
+  // A module that comes back while others serve the stores changes nothing for them: the list is
+  // cleared and the terminals marked off line only after the last module went, which closed the
+  // port and every store connection with it.
+  if (listen && vyrClientSockets_->Listener().Listening()) return;
   {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;
@@ -375,6 +432,7 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   // The port opens only over a loaded list; after a reconnect the next connect tries again.
   if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
   if (!loaded) {
+    StorePortClosed("the client list cannot be read from the database: " + ClientListError());
     const int64_t now = SteadyMilliseconds();
     const bool lineDue = !listFailureLineAt_ || now - *listFailureLineAt_ >= kListFailureLineMs;
     if (lineDue) listFailureLineAt_ = now;
@@ -399,23 +457,33 @@ std::unique_ptr<TDBCmd> TVyrServer::ClientListRequest(std::string_view name, boo
 bool TVyrServer::LoadClientList(TVyrDBConnection& module, TListLoad why) {
   std::unique_lock lock(listLoadMutex_);
   clientListAnswered_ = false;
+  clientListError_ = "no answer within " + std::to_string(kClientListWaitMs / 1000) + " s";
   lock.unlock();
   clientList_->Clear();
-  if (!module.HandleVyrClientRequest(ClientListRequest(kClientListLoadName, true, why)))
+  if (!module.HandleVyrClientRequest(ClientListRequest(kClientListLoadName, true, why))) {
+    lock.lock();
+    clientListError_ = "the database queue is full";
     return false;
+  }
   lock.lock();
   listLoadAnswer_.wait_for(lock, std::chrono::milliseconds(kClientListWaitMs),
                            [this] { return clientListAnswered_ || stopping_; });
   return clientListLoaded_;
 }
 
+std::string TVyrServer::ClientListError() const {
+  std::lock_guard lock(listLoadMutex_);
+  return clientListError_;
+}
+
 // Only a load that succeeded counts: a failed one, or another answer of the list's requests,
 // leaves the stores' port closed rather than open over an empty list.
-void TVyrServer::ClientListAnswered(bool loaded) {
+void TVyrServer::ClientListAnswered(bool loaded, const std::string& error) {
   {
     std::lock_guard lock(listLoadMutex_);
     clientListAnswered_ = true;
     clientListLoaded_ = loaded;
+    clientListError_ = loaded ? std::string() : error;
   }
   listLoadAnswer_.notify_all();
 }
@@ -562,14 +630,16 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
   const bool listLoad = source == TDBRequestSource::ClientList &&
                         SameText(result.TableOrStoredProc, kClientListLoadName);
   bool loaded = false;
+  std::string error = result.ErrorText;
   try {
     clientList_->HandleDBRequestResponse(id, source, dataset, result);
     loaded = listLoad && result.Success && dataset != nullptr;
   } catch (const std::exception& e) {
     TraceException("VyrDBConnectionDatabaseRequestResponse", e,
                    "Exception occurred calling VyrClientList.HandleDBRequestResponse");
+    error = e.what();
   }
-  if (listLoad) ClientListAnswered(loaded);
+  if (listLoad) ClientListAnswered(loaded, error);
 }
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {

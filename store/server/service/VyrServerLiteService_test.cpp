@@ -17,7 +17,9 @@
 #include "common/Utils.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
+#include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/sqlsrv/VyrDBSQLSRVSchema.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/LoopbackSockets.h"
@@ -34,6 +36,35 @@ using testing_support::StoreLane;
 using testing_support::TempFolder;
 using testing_support::WaitExit;
 using testing_support::WaitUntil;
+
+// A transaction naming a terminal the database does not know yet, its texts padded with blanks
+// as store clients send them, with the times and STAN that tell a resend.
+std::string NewTerminalsTransaction() {
+  std::string text = testing_support::TransactionText("LANE01", "CA0002", "CAT00002", "W",
+                                                      "4564456445644564", "RESENT", "000042");
+  // Body positions, after the 18 characters of the frame.
+  testing_support::Put(text, 18 + 49, "14122026 101500");
+  testing_support::Put(text, 18 + 64, "P");
+  testing_support::Put(text, 18 + 74, "141226");
+  testing_support::Put(text, 18 + 80, "101500");
+  return text;
+}
+
+// Sends NewTerminalsTransaction twice, as a client that lost the first reply does: the reply
+// kinds and codes of both.
+std::string SendTwice(StoreLane& lane) {
+  std::string replies;
+  for (int n = 0; n < 2; ++n) {
+    lane.Send(NewTerminalsTransaction());
+    const std::string reply = lane.Read();
+    replies += (reply.size() < 20 ? "none" : reply.substr(16, 4)) + " ";
+  }
+  return replies;
+}
+
+// The stored rows of that transaction.
+constexpr const char* kResentRows =
+    "SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'RESENT'";
 
 class StorehubProgram : public ::testing::Test {
  protected:
@@ -199,6 +230,17 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
 
 // A level-2 trace quotes every text a store client sends; no card number reaches it whole,
 // whatever the framing, while identifiers read whole.
+// The resend of the first transaction of a terminal new to the database is stored once.
+TEST_F(StorehubProgram, AResentFirstTransactionIsStoredOnce) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  EXPECT_EQ(SendTwice(lane), "B000 B000 ") << run_.Trace();
+  lane.Close();
+  Stop(pid);
+  EXPECT_EQ(run_.Number(kResentRows), 1);
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CaID = 'CA0002'"), 1);
+}
+
 TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   // A 15-digit CaID fails the Luhn check, as most do.
   const std::string caID = "123456789012345";
@@ -543,10 +585,20 @@ TEST_F(StorehubProgram, ADatabaseThatCannotBeWrittenKeepsTheStorePortClosedAndSa
       << run_.Trace();
   EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_NE(run_.Output().find("storehub: discovery on UDP port "), std::string::npos);
+  // Standard error names the reason too.
+  EXPECT_NE(run_.Output().find("storehub: store clients on a free port, closed: the database does "
+                               "not connect: The database cannot be written"),
+            std::string::npos)
+      << run_.Output();
 
   // Writable again, the monitor connects it and the port opens.
   readOnly.Release();
   ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] {
+    return run_.Output().find("storehub: store clients on port " +
+                              std::to_string(run_.ClientPort()) +
+                              " (open while a database is connected)\n") != std::string::npos;
+  })) << run_.Output();
   StoreLane lane(run_.ClientPort());
   EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
   lane.Close();
@@ -606,6 +658,29 @@ TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   EXPECT_EQ(run_.GUIPort(), 0);
 }
 
+// The README's command that gives the login "storehub" every table, view, sequence and routine of
+// the schema "public" (the extension's own routines left to it).
+constexpr const char* kGiveTheSchemaToTheLogin = R"(DO $$
+DECLARE
+  o RECORD;
+BEGIN
+  FOR o IN SELECT c.oid::regclass AS name, CASE c.relkind WHEN 'v' THEN 'VIEW'
+      WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END AS kind
+    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'S')
+      AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = c.oid AND d.deptype IN ('a', 'i', 'e'))
+  LOOP
+    EXECUTE format('ALTER %s %s OWNER TO storehub', o.kind, o.name);
+  END LOOP;
+  FOR o IN SELECT p.oid::regprocedure AS name
+    FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+    WHERE n.nspname = 'public'
+      AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e')
+  LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO storehub', o.name);
+  END LOOP;
+END $$)";
+
 // storehub on a PostgreSQL database whose login may not make the schema at first, as an operator
 // may set it up: the database belongs to another role.
 class PostgresStorehubProgram : public ::testing::Test {
@@ -651,6 +726,52 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   lane.Close();
   EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+}
+
+// The database given to the login after another login made the schema: the tables are still the
+// other's. With the trace off, standard error says once why the store port stays closed; the
+// ownership command of the README gives the login the schema's objects, and the port opens.
+TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWithTheTraceOff) {
+  InstallSQLSRVSchema(Admin());
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  run_.Settings().WriteInteger("TraceLevel", 0);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  const std::string closed =
+      "storehub: store clients on a free port, closed: the client list cannot be read from the "
+      "database: ";
+  EXPECT_NE(run_.Output().find(closed), std::string::npos) << run_.Output();
+  EXPECT_NE(run_.Output().find("permission denied for table"), std::string::npos) << run_.Output();
+
+  Admin().ExecuteDirect(StringReplaceAll(kGiveTheSchemaToTheLogin, "storehub", login_));
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output();
+  const std::string opened = "storehub: store clients on port " +
+                             std::to_string(run_.ClientPort()) +
+                             " (open while a database is connected)\n";
+  EXPECT_TRUE(WaitUntil([&] { return run_.Output().find(opened) != std::string::npos; }))
+      << run_.Output();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0);
+  // The load was tried again every 5 s meanwhile: the reason was told once.
+  const std::string output = run_.Output();
+  EXPECT_EQ(output.find(closed), output.rfind(closed)) << output;
+}
+
+TEST_F(PostgresStorehubProgram, AResentFirstTransactionIsStoredOnce) {
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  EXPECT_EQ(SendTwice(lane), "B000 B000 ") << run_.Trace();
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+  platform::odbc::Statement rows(Admin(), kResentRows);
+  rows.Execute();
+  ASSERT_TRUE(rows.Fetch());
+  EXPECT_EQ(rows.Field(0).AsInteger(), 1);
 }
 
 }  // namespace

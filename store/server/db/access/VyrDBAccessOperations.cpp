@@ -452,10 +452,12 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
                      "];CatID:[" + msg.catid + "];Acquirer:[" + msg.acquirer + "];");
       return ResetResult(-1);
     }
-    // The terminal is made as a connect request makes it, from the message trimmed; the
-    // transaction is stored from the same trimmed items.
-    msg.TrimAll();
-    CreateTerminal(msg, false);
+    // The terminal is made as a connect request makes it, from the items trimmed; the
+    // transaction is stored as sent, like every other, so that its resend is known.
+    TVyrCLTSRVMsg connect;
+    connect.Assign(msg);
+    connect.TrimAll();
+    CreateTerminal(connect, false);
     keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   }
   const TTxnValues values(sender_, msg);

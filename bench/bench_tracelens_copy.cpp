@@ -1,8 +1,9 @@
 // bench_tracelens_copy [FILE]: the log viewer's "Copy (entire document)" on a loaded log, through
 // its main window on the offscreen platform: the time from the command to the text on the
 // clipboard (copy_s), the longest time the window thread answered no timer meanwhile (stall_ms),
-// the clipboard text's size (text_mb), the memory in use once the log is loaded (log_mb) and the
-// process's peak once the text is on the clipboard (peak_mb). Without FILE it writes a
+// the clipboard text's size (text_mb), the memory in use once the log is loaded (log_mb), the
+// process's peak once the text is on the clipboard (peak_mb) and the memory in use then
+// (after_mb). Without FILE it writes a
 // Pellix-Client log of 300 MB into the temporary folder and measures that.
 
 #include <benchmark/benchmark.h>
@@ -84,6 +85,7 @@ void BM_CopyEntireDocument(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   const double peak = PeakBytes();
+  const double after = ResidentBytes();
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   const double text = copied ? static_cast<double>(copied->data("text/plain").size()) : 0;
   state.counters["copy_s"] = seconds;
@@ -91,6 +93,7 @@ void BM_CopyEntireDocument(benchmark::State& state) {
   state.counters["text_mb"] = Megabytes(text);
   state.counters["log_mb"] = Megabytes(log);
   state.counters["peak_mb"] = Megabytes(peak);
+  state.counters["after_mb"] = Megabytes(after);
 }
 BENCHMARK(BM_CopyEntireDocument)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

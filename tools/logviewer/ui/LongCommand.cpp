@@ -8,11 +8,6 @@
 #include "tools/logviewer/ui/BackgroundLoad.h"
 #include "tools/logviewer/ui/ProgressForm.h"
 
-void TCommandProgress::SetText(const std::string& text) {
-  QMetaObject::invokeMethod(
-      &form_, [form = &form_, shown = platform::ToQString(text)] { form->SetText(shown); });
-}
-
 void TCommandProgress::SetPercent(int percent) {
   if (percent_.exchange(percent, std::memory_order_relaxed) == percent) return;
   QMetaObject::invokeMethod(&form_, [form = &form_, percent] { form->SetPercent(percent); });

@@ -25,7 +25,6 @@ class TCommandProgress {
  public:
   explicit TCommandProgress(TProgressForm& form) : form_(form) {}
 
-  void SetText(const std::string& text);
   // The meter at `percent` (0 .. 100); only a change reaches the window.
   void SetPercent(int percent);
 

@@ -19,6 +19,7 @@ TEST(Cp1252Test, EveryByteSurvivesUtf16AndUtf8) {
 
 TEST(Cp1252Test, HighBytesMapToTheirCharacters) {
   EXPECT_EQ(Cp1252ToUtf8("\x80\xE9\x9F"), "\xE2\x82\xAC\xC3\xA9\xC5\xB8");
+  EXPECT_EQ(Cp1252ToUtf8("caf\xE9 at 5 \x80, ok"), "caf\xC3\xA9 at 5 \xE2\x82\xAC, ok");
   EXPECT_EQ(Cp1252ToUtf16("\x81"), std::u16string(1, u'\x81'));
 }
 

@@ -5,9 +5,9 @@
 #include <exception>
 #include <thread>
 
-bool RunLoadWhilePainting(const std::function<void(std::stop_token)>& load) {
+bool RunLoadWhilePainting(const std::function<void(std::stop_token)>& load,
+                          TInputWhileLoading input, std::stop_source stop) {
   QEventLoop loop;
-  std::stop_source stop;
   std::atomic<bool> ended{false};
   std::exception_ptr failure;
   std::thread worker([&] {
@@ -21,7 +21,8 @@ bool RunLoadWhilePainting(const std::function<void(std::stop_token)>& load) {
     // ends; dropped with the loop should the wait have ended otherwise.
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec(input == TInputWhileLoading::Held ? QEventLoop::ExcludeUserInputEvents
+                                              : QEventLoop::AllEvents);
   const bool whole = ended.load(std::memory_order_acquire);
   if (!whole) stop.request_stop();
   worker.join();

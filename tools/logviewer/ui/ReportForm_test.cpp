@@ -11,6 +11,7 @@
 
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
+#include "tools/logviewer/printing/RecordingPrintDevice.h"
 #include "tools/logviewer/ui/ExportCommands.h"
 #include "tools/logviewer/ui/TxnListModel.h"
 
@@ -85,32 +86,39 @@ bool PdfHasTitle(const std::string& pdf, const std::string& title) {
 
 TEST_F(ReportFormTest, TheMenusPrintNamesTheJobAfterTheReport) {
   SelectTxn(1);
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  const std::string shown = folder_.File("shown.pdf");
+  dialogs_.saveFileNames = {shown};
   dialogs_.runs.push_back([&](QDialog& dialog) {
     static_cast<TDebugReport&>(dialog).Print();
     return false;
   });
   viewer_->Exports().OpenReport(TReportMode::Simple);
-  unsetenv("TMPDIR");
-  const std::string pdf = testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf"));
+  const std::string pdf = testing_support::TempFolder::Read(shown);
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   EXPECT_TRUE(PdfHasTitle(pdf, "TXN REQU"));
 
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  const std::string selected = folder_.File("selected.pdf");
+  dialogs_.saveFileNames = {selected};
   viewer_->Exports().PrintSelectedReport();
-  unsetenv("TMPDIR");
-  EXPECT_FALSE(
-      PdfHasTitle(testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf")), "TXN"))
+  EXPECT_FALSE(PdfHasTitle(testing_support::TempFolder::Read(selected), "TXN"))
       << "a report printed from the list has no job name";
 }
 
-TEST_F(ReportFormTest, PrintReportOnAllPrintsAPdfWithoutAPrinter) {
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
-  viewer_->Exports().PrintAllReports();
-  unsetenv("TMPDIR");
-  EXPECT_TRUE(
-      testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf")).starts_with("%PDF"));
-  EXPECT_TRUE(dialogs_.asked.empty()) << "printed without being shown";
+TEST_F(ReportFormTest, TheValidatorsFindingsPrintAsTheyAreShown) {
+  SelectTxn(3);
+  TRecordingPrintDevice device;
+  viewer_->Exports().SetPrintDevice(&device);
+  std::string shown;
+  dialogs_.runs.push_back([&](QDialog& dialog) {
+    auto& report = static_cast<TDebugReport&>(dialog);
+    shown = platform::FromQString(report.RichEdit()->toPlainText());
+    report.Print();
+    return false;
+  });
+  viewer_->Exports().Test();
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(device.Documents.size(), 1u);
+  EXPECT_EQ(device.Documents[0].Rtf, PlainTextRtf(shown));
 }
 
 }  // namespace

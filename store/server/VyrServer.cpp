@@ -28,11 +28,11 @@ constexpr const char* kLongDateFormat = "dddd, d MMMM yyyy";
 constexpr std::string_view kVyrPortFailure = "Error connection on Vyr port: ";
 constexpr std::string_view kGUIPortFailure = "Error connection on GUI port: ";
 
-void Trace(std::string_view routine, int level, std::string_view text) {
+void Trace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kSender, routine, level, text);
 }
 
-void TraceException(std::string_view routine, const std::exception& e, std::string_view text) {
+void TraceException(std::string_view routine, const std::exception& e, const TTraceText& text) {
   WriteTraceException(kSender, routine, kTraceLevelError, &e, text);
 }
 
@@ -49,10 +49,10 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
 }
 
 // The line every database result is traced with; message results carry no source.
-std::string DBResponseLine(const std::string& id, std::string_view source,
-                           const platform::odbc::DataSet* dataset, const TDBResult& result) {
+TTraceText DBResponseLine(const std::string& id, std::string_view source,
+                          const platform::odbc::DataSet* dataset, const TDBResult& result) {
   auto flag = [](bool value) { return value ? "t" : "f"; };
-  return "DB Response. ID:[" + id + "];RequestSource:[" + std::string(source) + "];IsDatasetNIL:[" +
+  return "DB Response. ID:[" + TraceWhole(id) + "];RequestSource:[" + source + "];IsDatasetNIL:[" +
          flag(dataset == nullptr) + "];TableOrStoredProc:[" + result.TableOrStoredProc +
          "];Success:[" + flag(result.Success) + "];RetCode:[" + std::to_string(result.RetCode) +
          "];DoTxnTotalMSecs:[" + std::to_string(result.DoTxnTotalMSecs) + "];DoTxnDBMSecs:[" +
@@ -184,8 +184,8 @@ void TVyrServer::Start() {
   clients.OnClientClose = [this](TQuilTCPServer&, TQuilTCPServerClient& socket) {
     VyrClientSocketsClientClose(socket);
   };
-  clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine,
-                                const std::string& text, bool isError) {
+  clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine, const TTraceText& text,
+                                bool isError) {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
@@ -280,7 +280,7 @@ bool TVyrServer::VyrClientListDatabaseRequest(const std::string& id, TDBRequestS
                                               bool returnsDataset, TDBCmdParamList params,
                                               const std::string& name) {
   Trace("VyrClientListDatabaseRequest", kTraceLevelInfo,
-        "DB Request from Client List. ID:[" + id + "]; RequestSource:[" +
+        "DB Request from Client List. ID:[" + TraceWhole(id) + "]; RequestSource:[" +
             RequestSourceName(source) + "]; QueryName:[" + name + "]; ");
   const auto module = PickModule("VyrClientListDatabaseRequest");
   return module &&
@@ -441,7 +441,7 @@ void TVyrServer::HandleDatabaseDisconnect() {
 
 void TVyrServer::VyrClientSocketsClientConnect(TQuilTCPServerClient& socket) {
   Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
-        "Vyr Socket Connect. ClientID:[" + socket.SocketID + "]");
+        "Vyr Socket Connect. ClientID:[" + TraceWhole(socket.SocketID) + "]");
   if (mode_.ConnectionLimit != -1 && mode_.ConnectionLimit < vyrClientSockets_->ConnectionCount()) {
     Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
           "Vyr Client Connection limit full: " + std::to_string(mode_.ConnectionLimit));
@@ -466,7 +466,7 @@ void TVyrServer::VyrClientSocketsClientMessage(TQuilTCPServerClient& socket, TMs
     const size_t count = clientQueue_.Count();
     if (count > static_cast<size_t>(queueLimit_.load())) {
       Trace("VyrClientSocketsClientMessage", kTraceLevelInfo,
-            "Unable to handle Vyr Client Msg. MsgQ full. ClientID:[" + socket.SocketID +
+            "Unable to handle Vyr Client Msg. MsgQ full. ClientID:[" + TraceWhole(socket.SocketID) +
                 "]; ClientMsgQueueCount:[" + std::to_string(count) + "];");
       return;
     }
@@ -488,7 +488,7 @@ void TVyrServer::VyrClientSocketsClientClose(TQuilTCPServerClient& socket) {
   StatisticsChanged();
   // Close notices pass a full queue: a terminal left marked on line would never be cleared.
   Trace("VyrClientSocketsClientClose", kTraceLevelInfo,
-        "Vyr Socket Close. ClientID:[" + socket.SocketID + "]");
+        "Vyr Socket Close. ClientID:[" + TraceWhole(socket.SocketID) + "]");
   TVyrClientQueueMsg item;
   item.Kind = TVyrClientQueueMsg::Disconnect;
   item.SocketID = socket.SocketID;
@@ -522,7 +522,7 @@ void TVyrServer::HandleQueueItem(TVyrClientQueueMsg& item, uint32_t& counted) {
     // Unpacked for its layout only when the line is written.
     if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
       Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
-            "VyrClientRecv(" + item.SocketID + "): " + TraceStoreText(item.MsgStr));
+            "VyrClientRecv(" + TraceWhole(item.SocketID) + "): " + TraceStoreText(item.MsgStr));
     if (!item.MsgStr.empty() || item.ParserMode != TMsgParserMode::mpmPellixServer2ByteLen) {
       ++counted;
       clientList_->HandleVyrClientMessage(item.SocketID, static_cast<int>(item.ParserMode),
@@ -574,7 +574,8 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
   try {
-    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo, "VyrClientSend(" + socketID + "): " + text);
+    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+          "VyrClientSend(" + TraceWhole(socketID) + "): " + text);
     if (replyToAllClientInterfaces_)
       vyrClientSockets_->SendAll(text, true);
     else
@@ -582,9 +583,9 @@ void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const st
     ++statistics_.VyrClientMsgsSent;
     StatisticsChanged();
   } catch (const std::exception& e) {
-    TraceException(
-        "VyrClientListVyrClientMsg", e,
-        "Error occurred building message. ID:[" + socketID + "]; MsgStr:[" + text + "];");
+    TraceException("VyrClientListVyrClientMsg", e,
+                   "Error occurred building message. ID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
+                       text + "];");
   }
 }
 
@@ -677,7 +678,7 @@ void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& 
 bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::string& ipAddress,
                                      const std::string& text) {
   Trace("VyrClientListUDPMsg", kTraceLevelInfo,
-        "UDPSend(" + socketID + ")(" + ipAddress + "): " + text);
+        "UDPSend(" + TraceWhole(socketID) + ")(" + ipAddress + "): " + text);
   if (SendUDPDatagram(Trim(ipAddress), kStoreClientUDPPort, text)) return true;
   Trace("VyrClientListUDPMsg", kTraceLevelError, "Error sending udp data");
   return false;

@@ -213,6 +213,21 @@ TEST_F(BackupRunTest, WithoutALocationTheCopyGoesToTheDataFolder) {
   EXPECT_EQ(IntegrityOf(home_.File("store.db_Monday")), "ok");
 }
 
+// The file's date stamp is the server's own: it reads whole although it passes the Luhn check.
+TEST_F(BackupRunTest, TheBackupFilesStampReadsWholeInTheTrace) {
+  StartServer();
+  server_->BackupRun().Now = [] {
+    TDateTime stamp = 0;
+    platform::TryEncodeDateTime(2026, 12, 14, 2, 0, 4, 0, stamp);
+    return stamp;
+  };
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  const std::string copy = backups_.File("store.db_20261214020004");
+  EXPECT_TRUE(std::filesystem::exists(copy)) << trace;
+  EXPECT_NE(trace.find("dest:[" + copy + "]"), std::string::npos) << trace;
+}
+
 TEST_F(BackupRunTest, AFailedCopyLeavesTheDatabaseAndTurnsTheMonitorBackOn) {
   ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", backups_.File("missing/folder")));
   StartServer();

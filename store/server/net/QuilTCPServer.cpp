@@ -269,7 +269,7 @@ void TQuilTCPServer::Raise(std::string_view routine, Call&& call) {
   }
 }
 
-void TQuilTCPServer::Trace(const std::string& functionStr, const std::string& dataStr,
+void TQuilTCPServer::Trace(const std::string& functionStr, const TTraceText& dataStr,
                            bool isError) {
   if (OnTCPServerTrace) {
     Raise("OnTCPServerTrace", [&] { OnTCPServerTrace(*this, functionStr, dataStr, isError); });
@@ -459,8 +459,9 @@ bool TQuilTCPServer::FlushOutput(TQuilTCPServerClient& client) {
 
 bool TQuilTCPServer::QueueOutput(TQuilTCPServerClient& client, std::string_view bytes) {
   if (client.output_.size() - client.outputSent_ + bytes.size() > kMaxOutputBytes) {
-    WriteTrace(kSender, "HandleSendQueue", kTraceLevelError,
-               "Peer does not read its replies; closing. SocketID:[" + client.SocketID + "];");
+    WriteTrace(
+        kSender, "HandleSendQueue", kTraceLevelError,
+        "Peer does not read its replies; closing. SocketID:[" + TraceWhole(client.SocketID) + "];");
     HandleClose(client);
     return false;
   }
@@ -485,7 +486,8 @@ void TQuilTCPServer::HandleSendQueue() {
     const std::string& wire = wrap ? wrapped : entry->Text;
     if (OnTCPServerTrace) {
       const uint64_t tag = client->tag_;
-      Trace("HandleSendQueue", "SckSend(" + client->SocketID + "): " + SentTraceText(wire), false);
+      Trace("HandleSendQueue",
+            "SckSend(" + TraceWhole(client->SocketID) + "): " + SentTraceText(wire), false);
       if (!byTag_.contains(tag)) continue;  // the handler closed it
     }
     if (wire.empty()) {
@@ -534,8 +536,8 @@ void TQuilTCPServer::CloseUnidentified() {
     TQuilTCPServerClient& client = *found->second;
     WriteTrace(kSender, "CloseUnidentified", kTraceLevelError,
                "Connection not identified within " + std::to_string(IdentificationTimeoutMs) +
-                   " ms; closed. SocketID:[" + client.SocketID + "];PeerIP:[" + client.PeerIP +
-                   "];");
+                   " ms; closed. SocketID:[" + TraceWhole(client.SocketID) + "];PeerIP:[" +
+                   client.PeerIP + "];");
     HandleClose(client);
   }
 }

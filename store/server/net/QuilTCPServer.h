@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/ThreadQueue.h"
+#include "common/TraceText.h"
 #include "platform/eventloop/EventLoop.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/net/RefusedConnections.h"
@@ -153,9 +154,10 @@ class TQuilTCPServer {
       std::function<void(TQuilTCPServer& sender, TQuilTCPServerClient& socket,
                          TMsgParser* msgParser, const std::string& data)>;
   using TClientEvent = std::function<void(TQuilTCPServer& sender, TQuilTCPServerClient& socket)>;
+  // The connection's socket ID is a whole part of `dataStr` (common/TraceText.h).
   using TTCPServerTraceEvent =
       std::function<void(TQuilTCPServer& sender, const std::string& functionStr,
-                         const std::string& dataStr, bool isError)>;
+                         const TTraceText& dataStr, bool isError)>;
 
   static constexpr size_t kRecvBufferSize = 51200;
   // A peer whose unsent replies pass this is closed.
@@ -259,7 +261,7 @@ class TQuilTCPServer {
   void HandleClose(TQuilTCPServerClient& client, bool raiseEvents = true);
   TQuilTCPServerClient* FindClient(std::string_view socketID);
   void SetWriteWanted(TQuilTCPServerClient& client, bool wanted);
-  void Trace(const std::string& functionStr, const std::string& dataStr, bool isError);
+  void Trace(const std::string& functionStr, const TTraceText& dataStr, bool isError);
   // Runs an event handler; an exception it lets out is traced and the server goes on.
   template <typename Call>
   void Raise(std::string_view routine, Call&& call);

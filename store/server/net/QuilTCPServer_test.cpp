@@ -416,9 +416,9 @@ TEST_F(QuilTCPServerTest, EverySentTextIsTraced) {
   std::vector<std::string> traced;
   std::mutex mutex;
   server_.OnTCPServerTrace = [&](TQuilTCPServer&, const std::string& functionStr,
-                                 const std::string& dataStr, bool isError) {
+                                 const TTraceText& dataStr, bool isError) {
     std::lock_guard lock(mutex);
-    traced.push_back(functionStr + "|" + dataStr + "|" + (isError ? "error" : "info"));
+    traced.push_back(functionStr + "|" + dataStr.Text() + "|" + (isError ? "error" : "info"));
   };
   Listen();
   Peer peer(port_);
@@ -461,9 +461,9 @@ TEST_F(QuilTCPServerTest, HandlersMayCloseTheConnectionTheyAreToldAbout) {
     EXPECT_TRUE(sender.Disconnect(socket.SocketID));  // closing already: nothing more
   };
   server_.OnTCPServerTrace = [](TQuilTCPServer& sender, const std::string&,
-                                const std::string& dataStr, bool) {
-    if (dataStr.find("re:bye") != std::string::npos) {
-      sender.Disconnect(dataStr.substr(8, 16));  // "SckSend(" + SocketID
+                                const TTraceText& dataStr, bool) {
+    if (dataStr.Text().find("re:bye") != std::string::npos) {
+      sender.Disconnect(dataStr.Text().substr(8, 16));  // "SckSend(" + SocketID
     }
   };
   Listen();

@@ -42,7 +42,7 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
                                TQuilTCPServer& server) {
   TServerSck& listener = server.Listener();
   const std::string line = std::string(text) + std::to_string(listener.LocalPort);
-  const std::string reason = listener.ErrorText() + ": " + std::strerror(listener.LastError());
+  const std::string reason = listener.FailureReason();
   Trace(routine, kTraceLevelError, line);
   Trace(routine, kTraceLevelError, reason);
   return line + " (" + reason + ")";

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr const char* kSender = "TQuilTCPServer";
+// ErrorText of a LocalPort that IsListenPort refuses.
+constexpr const char* kPortOutOfRange = "port out of range";
 constexpr int kMaxEvents = 256;
 // Read at most this much from one connection in one pass, so a fast sender cannot starve the
 // others; level-triggered epoll brings the rest in the next pass.
@@ -85,6 +87,11 @@ TServerSck::~TServerSck() {
 }
 
 int TServerSck::BindListenSocket() {
+  if (!IsListenPort(LocalPort)) {
+    lastError_ = 0;
+    errorText_ = kPortOutOfRange;
+    return -1;
+  }
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     lastError_ = errno;
@@ -172,6 +179,12 @@ int TServerSck::LastError() const {
 std::string TServerSck::ErrorText() const {
   std::lock_guard lock(listenMutex_);
   return errorText_;
+}
+
+std::string TServerSck::FailureReason() const {
+  std::lock_guard lock(listenMutex_);
+  if (errorText_ == kPortOutOfRange) return std::string(kListenPortOutOfRange);
+  return errorText_ + ": " + std::strerror(lastError_);
 }
 
 void TServerSck::SetAutoListen(bool autoListen) {

@@ -109,8 +109,9 @@ class TServerSck {
   const std::string& MachineName() const { return machineName_; }
   const std::string& MachineIP() const { return machineIP_; }
 
-  // Binds and listens. False, with ErrorText ("socket fail ", "bind fail", "listen fail") and
-  // LastError set and OnListenError raised, when it cannot.
+  // Binds and listens. False, with ErrorText ("socket fail ", "bind fail", "listen fail", or
+  // "port out of range" for a LocalPort IsListenPort refuses, LastError 0) and LastError set and
+  // OnListenError raised, when it cannot.
   bool Listen();
   // Whether Listen could bind LocalPort now (true while listening), without listening: false,
   // with ErrorText and LastError set as Listen sets them, when another socket listens there.
@@ -120,6 +121,9 @@ class TServerSck {
   int BoundPort() const;
   int LastError() const;
   std::string ErrorText() const;
+  // Why the last Listen or CanListen failed, for people: the failed step and the system's reason
+  // ("bind fail: Address already in use"), or that the port is out of range.
+  std::string FailureReason() const;
 
   // On: listens now, or tries every ListenInterval on the server's event loop until it can.
   bool AutoListen() const { return autoListen_; }

@@ -663,6 +663,35 @@ TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingT
   Stop(first);
 }
 
+// A port a 16-bit field cannot hold is refused as a taken one is, not opened modulo 65536: the
+// port's line, then the reason in a line of its own, and the start fails with both.
+TEST_F(StorehubProgram, APortOutOfRangeIsRefusedWithItsLine) {
+  struct Case {
+    const char* log;
+    const char* name;
+    int port;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gui.log", "VyrGUIPort", 70000, "Error connection on GUI port: 70000"},
+      {"store.log", "VyrClientsPort", -1, "Error connection on Vyr port: -1"},  // dword:FFFFFFFF
+  };
+  const std::string reason = "port out of range: ports are 1 to 65535, or 0 for a free one";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", 0));
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", 0));
+    ASSERT_TRUE(run_.Settings().WriteInteger(c.name, c.port));
+    const std::optional<int> code = WaitExit(run_.Start(c.log));
+    ASSERT_TRUE(code.has_value()) << c.log;
+    EXPECT_EQ(*code, 1) << c.log;
+    EXPECT_NE(run_.Output(c.log).find("storehub: cannot start: " + c.line + " (" + reason + ")"),
+              std::string::npos)
+        << run_.Output(c.log);
+    EXPECT_NE(run_.Trace().find("\"" + c.line + "\",\"\"\r\n"), std::string::npos) << run_.Trace();
+    EXPECT_NE(run_.Trace().find("\"" + reason + "\",\"\"\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   setenv("QUILLANE_HOME", run_.home_.File("missing").c_str(), 1);
   const pid_t pid = run_.Start();

@@ -73,10 +73,6 @@ TServerMode ServerModeFromSetting(int32_t serverMode) {
   }
 }
 
-std::string DatabaseFilePath(const std::string& setting) {
-  return setting.empty() || setting.front() == '/' ? setting : GetProgramFolder() + setting;
-}
-
 std::string TVyrServer::TraceFilePath() { return GetProgramFolder() + kTraceFileName; }
 
 TVyrServer::TVyrServer(platform::EventLoop& serviceLoop, platform::EventLoop& mainLoop,
@@ -316,7 +312,7 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       module->QueueCapacity = data.MsgQueueCapacityDB;
       module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
       module->ConnectionDetails = data.DBConnection;
-      module->ConnectionDetails.AccessDatabase = DatabaseFilePath(data.DBConnection.AccessDatabase);
+      module->ConnectionDetails.AccessDatabase = DataFolderPath(data.DBConnection.AccessDatabase);
       module->MaintainLaneTable = data.MaintainLaneTable;
       module->TolmaricMode = data.TolmaricMode;
       module->AccessAllowTxnsFromUnknownClients = data.AccessAllowTxnsFromUnknownClients;
@@ -705,7 +701,7 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     // administrator writes, may name any.
     const std::string& file = data.DBConnection.AccessDatabase;
     if (file != current->DBConnection.AccessDatabase &&
-        !LiesInFolder(DatabaseFilePath(file), GetProgramFolder()))
+        !LiesInFolder(DataFolderPath(file), GetProgramFolder()))
       return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
 
     TCallbackScheduledTask task;

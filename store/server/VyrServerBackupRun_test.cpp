@@ -213,6 +213,19 @@ TEST_F(BackupRunTest, WithoutALocationTheCopyGoesToTheDataFolder) {
   EXPECT_EQ(IntegrityOf(home_.File("store.db_Monday")), "ok");
 }
 
+// As the database file is: a service's working folder is "/", which no backup should depend on.
+TEST_F(BackupRunTest, ARelativeLocationLiesInTheDataFolder) {
+  ASSERT_TRUE(settings_->WriteBool(kBackupNameAsWeekdays, true));
+  ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", "backups"));
+  std::filesystem::create_directory(home_.File("backups"));
+  StartServer();
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  EXPECT_NE(trace.find("Database backup complete"), std::string::npos) << trace;
+  EXPECT_TRUE(std::filesystem::exists(home_.File("backups/store.db_Monday"))) << trace;
+  EXPECT_NE(trace.find("dest:[" + home_.File("backups/store.db_Monday") + "]"), std::string::npos);
+}
+
 // The file's date stamp is the server's own: it reads whole although it passes the Luhn check.
 TEST_F(BackupRunTest, TheBackupFilesStampReadsWholeInTheTrace) {
   StartServer();

@@ -483,13 +483,14 @@ TEST_F(StorehubProgram, PellixServerFramesCarryTheConfiguredSuiteConstant) {
   Stop(pid);
 }
 
-// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab escaped.
+// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab and a byte
+// that is no character (a C1 control to a terminal) escaped.
 TEST_F(StorehubProgram, TheTraceKeepsAConsolesLettersAndEscapesItsControlCharacters) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return run_.GUIPort() != 0; })) << run_.Output();
   StoreLane console(run_.GUIPort());
-  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait</vyrxmlmsg2>"));
-  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait"); })) << run_.Trace();
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait\x9D</vyrxmlmsg2>"));
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait\\9D"); })) << run_.Trace();
   console.Close();
   Stop(pid);
 }

@@ -249,6 +249,28 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   EXPECT_EQ(trace.find("7F000001*"), std::string::npos);
 }
 
+// A card number written in groups, where a store client writes a text of its own and in a
+// console's text, is masked like an unbroken one.
+TEST_F(StorehubProgram, ACardNumberInGroupsIsMaskedInTheTrace) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  std::string transaction = testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W");
+  testing_support::Put(transaction, 18 + 88, "4532 0151 1283 0366 ");  // the response text
+  ASSERT_TRUE(lane.Send(transaction));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  StoreLane console(run_.GUIPort());
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>card 4564-4564-4564-4564</vyrxmlmsg2>"));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("GUIClientRecv("); })) << run_.Trace();
+  lane.Close();
+  console.Close();
+  Stop(pid);
+  const std::string trace = run_.Trace();
+  EXPECT_EQ(trace.find("4532 0151 1283 0366"), std::string::npos);
+  EXPECT_NE(trace.find("4532 01** **** 0366"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("4564-4564-4564-4564"), std::string::npos);
+  EXPECT_NE(trace.find("card 4564-45**-****-4564"), std::string::npos) << trace;
+}
+
 // The values the server writes as identifiers read whole in its trace, although they pass the
 // Luhn check as about one in ten does, while a card number a store client sends is masked. The
 // lane connects from 100.64.0.1, so its socket ID is all digits: "64400001" and the

@@ -72,11 +72,14 @@ bool GroupsStandAlone(std::string_view t, size_t start, size_t end) {
   return !before && !after;
 }
 
-// A card number written in groups ("4564 4564 4564 4564", "4564-456445-64564"): groups of digits
-// joined by single blanks or dashes, 13 to 19 digits in all, standing alone and passing the Luhn
-// check, masked in place as an unbroken one is. Each run of groups is looked at once, whole, so
-// the scan stays linear; runs of one group were the unbroken pass's.
+// A card number written in groups ("4564 4564 4564 4564", "3782 822463 10005"): groups of 3 to 6
+// digits (the last from 1) joined by single blanks or dashes, 13 to 19 digits in all, standing
+// alone and passing the Luhn check, masked in place as an unbroken one is. Wider groups are
+// something else, a store client's date and time "ddmmyyyy hhnnss" among them. Each run of groups
+// is looked at once, whole, so the scan stays linear; runs of one group were the unbroken pass's.
 void MaskGroupedCardNumbers(std::string& t) {
+  constexpr size_t kGroupMin = 3;
+  constexpr size_t kGroupMax = 6;
   size_t i = 0;
   while (i < t.size()) {
     if (!IsDigit(t[i])) {
@@ -86,17 +89,20 @@ void MaskGroupedCardNumbers(std::string& t) {
     const size_t start = i;
     size_t digits = 0;
     size_t groups = 0;
+    bool shaped = true;  // every group as a card number's
     while (true) {
       const size_t run = DigitRun(t, i);
       digits += run;
       ++groups;
       i += run;
+      shaped = shaped && run <= kGroupMax;
       if (i + 1 >= t.size() || !IsGroupSeparator(t[i]) || !IsDigit(t[i + 1])) break;
+      shaped = shaped && run >= kGroupMin;  // not the last group
       ++i;
     }
     const std::string_view number = std::string_view(t).substr(start, i - start);
-    if (groups > 1 && digits >= kPanMin && digits <= kPanMax && GroupsStandAlone(t, start, i) &&
-        PassesLuhnCheck(number))
+    if (groups > 1 && shaped && digits >= kPanMin && digits <= kPanMax &&
+        GroupsStandAlone(t, start, i) && PassesLuhnCheck(number))
       MaskMiddleDigits(t.data() + start, t.data() + i);
   }
 }

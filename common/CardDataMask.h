@@ -11,9 +11,9 @@
 //                 "4564456445644564" -> "456445******4564". Identifiers that only look like
 //                 one (socket IDs, references after letters, numbers failing the check) read
 //                 whole.
-//   grouped card  the same, written in groups of digits joined by single blanks or dashes
-//   number        (13 to 19 digits in all, standing alone as a whole, also from letters joined
-//                 by a dash): the separators stay.
+//   grouped card  the same, written in groups of 3 to 6 digits (the last from 1) joined by
+//   number        single blanks or dashes (13 to 19 digits in all, standing alone as a whole,
+//                 also from letters joined by a dash): the separators stay.
 //                 "4564 4564 4564 4564" -> "4564 45** **** 4564"
 //   track 2       12 or more digits, "=" (or "D", as packed track data reads in hex), then
 //                 digits (an "F" pad and a closing "?" included), with or without the opening

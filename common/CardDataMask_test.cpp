@@ -61,6 +61,8 @@ TEST(CardDataMaskTest, CardNumbersInGroupsAreMaskedLikeUnbrokenOnes) {
       {"groups running into a word", "4532 0151 1283 0366X", "4532 0151 1283 0366X"},
       {"two blanks are no group separator", "4532  0151  1283  0366", "4532  0151  1283  0366"},
       {"a date and time", "2026-12-31 23:55:29", "2026-12-31 23:55:29"},
+      {"a store client's date and time", "01132000 000000", "01132000 000000"},
+      {"groups too short", "45 32 01 51 12 83 03 66", "45 32 01 51 12 83 03 66"},
       {"groups of a class identifier", "{45320151-1283-0366-ABCD-0123456789AB}",
        "{45320151-1283-0366-ABCD-0123456789AB}"},
       {"letters joined by a dash before", "ABCD-4532-0151-1283-0366", "ABCD-4532-0151-1283-0366"},

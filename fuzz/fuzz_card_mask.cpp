@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/CardDataMask.h"
 
@@ -42,7 +43,8 @@ bool HoldsCardNumber(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Groups of digits joined by single blanks or dashes, taken as far as they go.
+// Groups of 3 to 6 digits (the last from 1) joined by single blanks or dashes, taken as far as
+// they go.
 bool HoldsGroupedCardNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
@@ -52,17 +54,21 @@ bool HoldsGroupedCardNumber(std::string_view text) {
     }
     const size_t start = i;
     std::string digits;
-    size_t groups = 1;
+    std::vector<size_t> groups{0};
     for (; i < text.size(); ++i) {
       if (IsDigit(text[i])) {
         digits += text[i];
+        ++groups.back();
       } else if ((text[i] == ' ' || text[i] == '-') && i + 1 < text.size() &&
                  IsDigit(text[i + 1])) {
-        ++groups;
+        groups.push_back(0);
       } else {
         break;
       }
     }
+    bool shaped = true;
+    for (size_t g = 0; g < groups.size(); ++g)
+      shaped = shaped && groups[g] <= 6 && (g + 1 == groups.size() || groups[g] >= 3);
     // A letter joined by a dash continues the groups (a class identifier's).
     const bool joinedBefore =
         start > 0 && (IsAlnum(text[start - 1]) ||
@@ -71,7 +77,8 @@ bool HoldsGroupedCardNumber(std::string_view text) {
         i < text.size() &&
         (IsAlnum(text[i]) || (text[i] == '-' && i + 1 < text.size() && IsAlnum(text[i + 1])));
     const bool alone = !joinedBefore && !joinedAfter;
-    if (groups > 1 && digits.size() >= 13 && digits.size() <= 19 && alone && Luhn(digits))
+    if (groups.size() > 1 && shaped && digits.size() >= 13 && digits.size() <= 19 && alone &&
+        Luhn(digits))
       return true;
   }
   return false;

@@ -8,8 +8,21 @@ namespace {
 constexpr size_t kWriteChunk = 64 * 1024;
 
 // Control characters: a peer's text must not start a line of its own or reach a terminal that
-// shows the file as a control sequence.
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+// shows the file as a control sequence. Besides those below 32 and DEL, the bytes that are no
+// character in Windows-1252, which a terminal reading the file as Latin-1 takes for C1 controls.
+bool IsControl(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case 0x7F:
+    case 0x81:
+    case 0x8D:
+    case 0x8F:
+    case 0x90:
+    case 0x9D:
+      return true;
+    default:
+      return static_cast<unsigned char>(c) < 32;
+  }
+}
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';

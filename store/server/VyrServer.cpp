@@ -30,11 +30,11 @@ constexpr std::string_view kGUIPortFailure = "Error connection on GUI port: ";
 // Why the store port is closed, for the operator.
 const std::string kNoConnect = "the database does not connect: ";
 
-void Trace(std::string_view routine, int level, std::string_view text) {
+void Trace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kSender, routine, level, text);
 }
 
-void TraceException(std::string_view routine, const std::exception& e, std::string_view text) {
+void TraceException(std::string_view routine, const std::exception& e, const TTraceText& text) {
   WriteTraceException(kSender, routine, kTraceLevelError, &e, text);
 }
 
@@ -44,17 +44,17 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
                                TQuilTCPServer& server) {
   TServerSck& listener = server.Listener();
   const std::string line = std::string(text) + std::to_string(listener.LocalPort);
-  const std::string reason = listener.ErrorText() + ": " + std::strerror(listener.LastError());
+  const std::string reason = listener.FailureReason();
   Trace(routine, kTraceLevelError, line);
   Trace(routine, kTraceLevelError, reason);
   return line + " (" + reason + ")";
 }
 
 // The line every database result is traced with; message results carry no source.
-std::string DBResponseLine(const std::string& id, std::string_view source,
-                           const platform::odbc::DataSet* dataset, const TDBResult& result) {
+TTraceText DBResponseLine(const std::string& id, std::string_view source,
+                          const platform::odbc::DataSet* dataset, const TDBResult& result) {
   auto flag = [](bool value) { return value ? "t" : "f"; };
-  return "DB Response. ID:[" + id + "];RequestSource:[" + std::string(source) + "];IsDatasetNIL:[" +
+  return "DB Response. ID:[" + TraceWhole(id) + "];RequestSource:[" + source + "];IsDatasetNIL:[" +
          flag(dataset == nullptr) + "];TableOrStoredProc:[" + result.TableOrStoredProc +
          "];Success:[" + flag(result.Success) + "];RetCode:[" + std::to_string(result.RetCode) +
          "];DoTxnTotalMSecs:[" + std::to_string(result.DoTxnTotalMSecs) + "];DoTxnDBMSecs:[" +
@@ -73,10 +73,6 @@ TServerMode ServerModeFromSetting(int32_t serverMode) {
     default:
       return {true, 50};
   }
-}
-
-std::string DatabaseFilePath(const std::string& setting) {
-  return setting.empty() || setting.front() == '/' ? setting : GetProgramFolder() + setting;
 }
 
 std::string TVyrServer::TraceFilePath() { return GetProgramFolder() + kTraceFileName; }
@@ -189,8 +185,8 @@ void TVyrServer::Start() {
   clients.OnClientClose = [this](TQuilTCPServer&, TQuilTCPServerClient& socket) {
     VyrClientSocketsClientClose(socket);
   };
-  clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine,
-                                const std::string& text, bool isError) {
+  clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine, const TTraceText& text,
+                                bool isError) {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
@@ -291,7 +287,7 @@ bool TVyrServer::VyrClientListDatabaseRequest(const std::string& id, TDBRequestS
                                               bool returnsDataset, TDBCmdParamList params,
                                               const std::string& name) {
   Trace("VyrClientListDatabaseRequest", kTraceLevelInfo,
-        "DB Request from Client List. ID:[" + id + "]; RequestSource:[" +
+        "DB Request from Client List. ID:[" + TraceWhole(id) + "]; RequestSource:[" +
             RequestSourceName(source) + "]; QueryName:[" + name + "]; ");
   const auto module = PickModule("VyrClientListDatabaseRequest");
   return module &&
@@ -327,7 +323,7 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       module->QueueCapacity = data.MsgQueueCapacityDB;
       module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
       module->ConnectionDetails = data.DBConnection;
-      module->ConnectionDetails.AccessDatabase = DatabaseFilePath(data.DBConnection.AccessDatabase);
+      module->ConnectionDetails.AccessDatabase = DataFolderPath(data.DBConnection.AccessDatabase);
       module->MaintainLaneTable = data.MaintainLaneTable;
       module->TolmaricMode = data.TolmaricMode;
       module->AccessAllowTxnsFromUnknownClients = data.AccessAllowTxnsFromUnknownClients;
@@ -509,7 +505,7 @@ void TVyrServer::HandleDatabaseDisconnect() {
 
 void TVyrServer::VyrClientSocketsClientConnect(TQuilTCPServerClient& socket) {
   Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
-        "Vyr Socket Connect. ClientID:[" + socket.SocketID + "]");
+        "Vyr Socket Connect. ClientID:[" + TraceWhole(socket.SocketID) + "]");
   if (mode_.ConnectionLimit != -1 && mode_.ConnectionLimit < vyrClientSockets_->ConnectionCount()) {
     Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
           "Vyr Client Connection limit full: " + std::to_string(mode_.ConnectionLimit));
@@ -534,7 +530,7 @@ void TVyrServer::VyrClientSocketsClientMessage(TQuilTCPServerClient& socket, TMs
     const size_t count = clientQueue_.Count();
     if (count > static_cast<size_t>(queueLimit_.load())) {
       Trace("VyrClientSocketsClientMessage", kTraceLevelInfo,
-            "Unable to handle Vyr Client Msg. MsgQ full. ClientID:[" + socket.SocketID +
+            "Unable to handle Vyr Client Msg. MsgQ full. ClientID:[" + TraceWhole(socket.SocketID) +
                 "]; ClientMsgQueueCount:[" + std::to_string(count) + "];");
       return;
     }
@@ -556,7 +552,7 @@ void TVyrServer::VyrClientSocketsClientClose(TQuilTCPServerClient& socket) {
   StatisticsChanged();
   // Close notices pass a full queue: a terminal left marked on line would never be cleared.
   Trace("VyrClientSocketsClientClose", kTraceLevelInfo,
-        "Vyr Socket Close. ClientID:[" + socket.SocketID + "]");
+        "Vyr Socket Close. ClientID:[" + TraceWhole(socket.SocketID) + "]");
   TVyrClientQueueMsg item;
   item.Kind = TVyrClientQueueMsg::Disconnect;
   item.SocketID = socket.SocketID;
@@ -590,7 +586,7 @@ void TVyrServer::HandleQueueItem(TVyrClientQueueMsg& item, uint32_t& counted) {
     // Unpacked for its layout only when the line is written.
     if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
       Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
-            "VyrClientRecv(" + item.SocketID + "): " + TraceStoreText(item.MsgStr));
+            "VyrClientRecv(" + TraceWhole(item.SocketID) + "): " + TraceStoreText(item.MsgStr));
     if (!item.MsgStr.empty() || item.ParserMode != TMsgParserMode::mpmPellixServer2ByteLen) {
       ++counted;
       clientList_->HandleVyrClientMessage(item.SocketID, static_cast<int>(item.ParserMode),
@@ -644,7 +640,8 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
   try {
-    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo, "VyrClientSend(" + socketID + "): " + text);
+    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+          "VyrClientSend(" + TraceWhole(socketID) + "): " + text);
     if (replyToAllClientInterfaces_)
       vyrClientSockets_->SendAll(text, true);
     else
@@ -652,9 +649,9 @@ void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const st
     ++statistics_.VyrClientMsgsSent;
     StatisticsChanged();
   } catch (const std::exception& e) {
-    TraceException(
-        "VyrClientListVyrClientMsg", e,
-        "Error occurred building message. ID:[" + socketID + "]; MsgStr:[" + text + "];");
+    TraceException("VyrClientListVyrClientMsg", e,
+                   "Error occurred building message. ID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
+                       text + "];");
   }
 }
 
@@ -747,7 +744,7 @@ void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& 
 bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::string& ipAddress,
                                      const std::string& text) {
   Trace("VyrClientListUDPMsg", kTraceLevelInfo,
-        "UDPSend(" + socketID + ")(" + ipAddress + "): " + text);
+        "UDPSend(" + TraceWhole(socketID) + ")(" + ipAddress + "): " + text);
   if (SendUDPDatagram(Trim(ipAddress), kStoreClientUDPPort, text)) return true;
   Trace("VyrClientListUDPMsg", kTraceLevelError, "Error sending udp data");
   return false;
@@ -774,7 +771,7 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     // administrator writes, may name any.
     const std::string& file = data.DBConnection.AccessDatabase;
     if (file != current->DBConnection.AccessDatabase &&
-        !LiesInFolder(DatabaseFilePath(file), GetProgramFolder()))
+        !LiesInFolder(DataFolderPath(file), GetProgramFolder()))
       return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
 
     TCallbackScheduledTask task;

@@ -79,10 +79,6 @@ struct TServerMode {
 };
 TServerMode ServerModeFromSetting(int32_t serverMode);
 
-// The embedded database's file for its setting: a relative name lies in the program folder,
-// whatever the current folder is.
-std::string DatabaseFilePath(const std::string& setting);
-
 class TVyrServer {
  public:
   using TDBModuleFactory = std::function<std::shared_ptr<TVyrDBConnection>(TDBType kind)>;

@@ -57,6 +57,15 @@ TEST_F(UDPServerTest, ABusyPortCannotBeOpenedTwice) {
   EXPECT_FALSE(second.Active());
 }
 
+TEST_F(UDPServerTest, APortOutOfRangeCannotBeOpened) {
+  for (const int port : {70000, -1}) {
+    std::string error;
+    EXPECT_FALSE(server_.Open(port, error)) << port;
+    EXPECT_EQ(error, "port out of range: ports are 1 to 65535, or 0 for a free one") << port;
+    EXPECT_FALSE(server_.Active()) << port;
+  }
+}
+
 TEST_F(UDPServerTest, AFloodWaitsBoundedAndEachDatagramIsReadAtMostOnce) {
   int reads = 0;
   server_.OnRead = [&](const std::string&, const std::string&, int) { ++reads; };

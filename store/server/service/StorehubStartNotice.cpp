@@ -6,9 +6,8 @@ namespace {
 
 std::string DatabaseLine(const TVyrDBConnectionDetails& details) {
   if (details.Database == TDBType::Access)
-    return details.ConnectionMethod == 1
-               ? "SQLite, data source \"" + details.ODBCDatasource + "\""
-               : "SQLite file " + DatabaseFilePath(details.AccessDatabase);
+    return details.ConnectionMethod == 1 ? "SQLite, data source \"" + details.ODBCDatasource + "\""
+                                         : "SQLite file " + DataFolderPath(details.AccessDatabase);
   return details.ConnectionMethod == 1
              ? "PostgreSQL, data source \"" + details.ODBCDatasource + "\""
              : "PostgreSQL, server \"" + details.SQLSRVServer + "\", database \"" +

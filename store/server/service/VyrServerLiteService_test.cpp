@@ -23,6 +23,7 @@
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/LoopbackSockets.h"
+#include "testing/NetworkNamespace.h"
 #include "testing/PostgresCluster.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
@@ -290,6 +291,94 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   EXPECT_EQ(trace.find("7F000001*"), std::string::npos);
 }
 
+// A card number written in groups, where a store client writes a text of its own and in a
+// console's text, is masked like an unbroken one.
+TEST_F(StorehubProgram, ACardNumberInGroupsIsMaskedInTheTrace) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  std::string transaction = testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W");
+  testing_support::Put(transaction, 18 + 88, "4532 0151 1283 0366 ");  // the response text
+  ASSERT_TRUE(lane.Send(transaction));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  StoreLane console(run_.GUIPort());
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>card 4564-4564-4564-4564</vyrxmlmsg2>"));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("GUIClientRecv("); })) << run_.Trace();
+  lane.Close();
+  console.Close();
+  Stop(pid);
+  const std::string trace = run_.Trace();
+  EXPECT_EQ(trace.find("4532 0151 1283 0366"), std::string::npos);
+  EXPECT_NE(trace.find("4532 01** **** 0366"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("4564-4564-4564-4564"), std::string::npos);
+  EXPECT_NE(trace.find("card 4564-45**-****-4564"), std::string::npos) << trace;
+}
+
+// The values the server writes as identifiers read whole in its trace, although they pass the
+// Luhn check as about one in ten does, while a card number a store client sends is masked. The
+// lane connects from 100.64.0.1, so its socket ID is all digits: "64400001" and the
+// connection's number.
+TEST_F(StorehubProgram, TheServersOwnIdentifiersReadWholeWhileCardNumbersAreMasked) {
+  testing_support::NetworkNamespace network({"100.64.0.1"});
+  if (!network.Made()) GTEST_SKIP() << network.Reason();
+  const std::string id = "0000000000000018";  // the store-client ID
+  const std::string caID = "800000123452015";
+  const std::string catID = "00000001";
+  const std::string ppid = "1234567890123452";
+  const std::string card = "4564456445644564";
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  // The check of the port was connection 0; these are 1 to 3, the lane the fifth, number 4.
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(StoreLane(run_.ClientPort(), "100.64.0.1").Connected());
+  StoreLane lane(run_.ClientPort(), "100.64.0.1");
+  ASSERT_TRUE(
+      lane.RunConnectSequence({.VyrClientID = id, .CaID = caID, .CatID = catID, .PPID = ppid}))
+      << run_.Trace();
+  std::string transaction =
+      testing_support::TransactionText(id, caID, catID, "W", card, "REF1", "1");
+  testing_support::Put(transaction, 18 + 1, id);  // the store-client ID's copy in the body
+  ASSERT_TRUE(lane.Send(transaction));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  // A data request that fails, its parameters dumped: the table the pinpad's status goes to is
+  // made a view, which reads as it did and refuses every write.
+  run_.Execute("ALTER TABLE TblPellixCLT RENAME TO TblPellixCLTKept");
+  run_.Execute("CREATE VIEW TblPellixCLT AS SELECT * FROM TblPellixCLTKept");
+  ASSERT_TRUE(lane.Send(testing_support::ExceptionText(id, "1")));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Error executing SQL"); })) << run_.Trace();
+  // A report from a terminal whose record went.
+  run_.Execute("UPDATE TblTerminal SET CaID = 'GONE'");
+  ASSERT_TRUE(lane.Send(testing_support::ExceptionText(id, "3")));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Could not find Terminal record"); }))
+      << run_.Trace();
+  lane.Close();
+  Stop(pid);
+
+  const std::string trace = run_.Trace();
+  const std::string socketID = "6440000100000004";
+  struct Whole {
+    const char* what;
+    std::string text;
+  };
+  const Whole wholes[] = {
+      {"socket ID of a connection", "Vyr Socket Connect. ClientID:[" + socketID + "]"},
+      {"socket ID of a text received", "VyrClientRecv(" + socketID + "): "},
+      {"socket ID of a text sent", "SckSend(" + socketID + "): "},
+      {"store-client ID and its copy in a transaction", id + "B0" + id},
+      {"terminal", "VyrClientID:[" + id + "]; CATID:[" + catID + "]; CAID:[" + caID + "];"},
+      {"PPID", "PPID[" + ppid + "]"},
+      // Quotes doubled inside the line's field.
+      {"parameter dump", "{\"\"CAID\"\", \"\"String\"\", \"\"" + caID + "\"\"}"},
+      {"record-missing line", "CaID=" + caID + ",CatID=" + catID + ",Acquirer=W,Could not find"},
+  };
+  for (const Whole& w : wholes) EXPECT_NE(trace.find(w.text), std::string::npos) << w.what;
+  EXPECT_EQ(trace.find(card), std::string::npos);
+  EXPECT_NE(trace.find("456445******4564"), std::string::npos);
+  // Nothing else is masked: no identifier, record ID or stamp.
+  const std::regex masked("[0-9]{6}\\*+[0-9]{4}");
+  for (auto m = std::sregex_iterator(trace.begin(), trace.end(), masked);
+       m != std::sregex_iterator(); ++m)
+    EXPECT_EQ(m->str(), "456445******4564");
+}
+
 TEST_F(StorehubProgram, TheDatabaseAndTheTraceAreForItsUserOnly) {
   const mode_t umaskBefore = umask(022);
   // Small enough that the trace is cut over into a backup by the connect sequence.
@@ -458,13 +547,14 @@ TEST_F(StorehubProgram, PellixServerFramesCarryTheConfiguredSuiteConstant) {
   Stop(pid);
 }
 
-// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab escaped.
+// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab and a byte
+// that is no character (a C1 control to a terminal) escaped.
 TEST_F(StorehubProgram, TheTraceKeepsAConsolesLettersAndEscapesItsControlCharacters) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return run_.GUIPort() != 0; })) << run_.Output();
   StoreLane console(run_.GUIPort());
-  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait</vyrxmlmsg2>"));
-  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait"); })) << run_.Trace();
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait\x9D</vyrxmlmsg2>"));
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait\\9D"); })) << run_.Trace();
   console.Close();
   Stop(pid);
 }
@@ -646,6 +736,35 @@ TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingT
   EXPECT_EQ(ReplyKind(lane.Read()), "B0");
   lane.Close();
   Stop(first);
+}
+
+// A port a 16-bit field cannot hold is refused as a taken one is, not opened modulo 65536: the
+// port's line, then the reason in a line of its own, and the start fails with both.
+TEST_F(StorehubProgram, APortOutOfRangeIsRefusedWithItsLine) {
+  struct Case {
+    const char* log;
+    const char* name;
+    int port;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gui.log", "VyrGUIPort", 70000, "Error connection on GUI port: 70000"},
+      {"store.log", "VyrClientsPort", -1, "Error connection on Vyr port: -1"},  // dword:FFFFFFFF
+  };
+  const std::string reason = "port out of range: ports are 1 to 65535, or 0 for a free one";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", 0));
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", 0));
+    ASSERT_TRUE(run_.Settings().WriteInteger(c.name, c.port));
+    const std::optional<int> code = WaitExit(run_.Start(c.log));
+    ASSERT_TRUE(code.has_value()) << c.log;
+    EXPECT_EQ(*code, 1) << c.log;
+    EXPECT_NE(run_.Output(c.log).find("storehub: cannot start: " + c.line + " (" + reason + ")"),
+              std::string::npos)
+        << run_.Output(c.log);
+    EXPECT_NE(run_.Trace().find("\"" + c.line + "\",\"\"\r\n"), std::string::npos) << run_.Trace();
+    EXPECT_NE(run_.Trace().find("\"" + reason + "\",\"\"\r\n"), std::string::npos);
+  }
 }
 
 TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {

@@ -218,6 +218,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
     trace.Log(nullptr, "OpenDatabase", 1, "Cannot open \"store.db\", retrying", "Access denied");
     trace.Log("TVyrClientItem", "Receive", 2, "two\r\nlines");
     trace.Log("TVyrServer", "GUIClientRecv", 2, "Caf\xE9\tau lait");
+    trace.Log("TVyrServer", "GUIClientRecv", 2, "no letter \x81\x8D\x8F\x90\x9D here");
     trace.Flush();
   }
   const TDateTime after = platform::Now();
@@ -232,6 +233,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
       {"nil:OpenDatabase", "Cannot open \"store.db\", retrying - Access denied"},
       {"TVyrClientItem:Receive", "two\\0D\\0Alines - "},
       {"TVyrServer:GUIClientRecv", "Caf\xE9\\09au lait - "},
+      {"TVyrServer:GUIClientRecv", "no letter \\81\\8D\\8F\\90\\9D here - "},
   };
   ASSERT_EQ(list.Count(), static_cast<int>(std::size(cases)));
   for (int i = 0; i < list.Count(); ++i) {

@@ -130,4 +130,20 @@ bool XPerson::CloseByFrame(std::string_view title) {
   return true;
 }
 
+bool XPerson::CloseFromTaskbar(std::string_view title) {
+  const platform::WindowId window = Window(title);
+  if (display_ == nullptr || window == 0) return false;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = CurrentTime;
+  request.xclient.data.l[1] = 2;  // from a pager or taskbar, which the user drives
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(display_, False);
+  return true;
+}
+
 }  // namespace testing_support

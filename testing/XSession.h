@@ -71,6 +71,10 @@ class XPerson {
   // the window manager has made it active, asks the manager with Alt+F4. False when it never
   // became active.
   bool CloseByFrame(std::string_view title);
+  // Closes the window of that title as a taskbar's Close does, whichever window is active: asks
+  // the window manager (_NET_CLOSE_WINDOW), which sends the window its close request. False when
+  // there is no such window.
+  bool CloseFromTaskbar(std::string_view title);
 
  private:
   void Press(unsigned long keysym, bool down);

@@ -168,4 +168,34 @@ TEST_F(ViewerUnderXTest, ClosingTheWindowDuringASearchStopsItAndEndsTheProgram) 
   EXPECT_FALSE(viewer_->isVisible());
 }
 
+// Counts the times a widget is shown.
+class ShowCount final : public QObject {
+ public:
+  explicit ShowCount(QWidget& widget) { widget.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
+
+TEST_F(ViewerUnderXTest, EnterInTheSearchBoxSearchesOnce) {
+  Load(testing_support::JoinLines(testing_support::EftposLogLines()));
+  // The meter shows for each search.
+  const ShowCount searches(*viewer_->Search()->Meter());
+  const std::string title = Title();
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    Search(person, "idle");
+    EXPECT_TRUE(WaitUntil([&] {
+      return OnGuiThread(
+          [&] { return !Results().empty() && !viewer_->Search()->Meter()->isVisible(); });
+    }));
+  });
+  EXPECT_EQ(Results().size(), 2u);
+  EXPECT_EQ(searches.count, 1);
+}
+
 }  // namespace

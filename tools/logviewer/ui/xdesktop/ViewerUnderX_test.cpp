@@ -198,4 +198,23 @@ TEST_F(ViewerUnderXTest, EnterInTheSearchBoxSearchesOnce) {
   EXPECT_EQ(searches.count, 1);
 }
 
+// The form is larger than the screen: the window takes the screen's free area, its title bar,
+// borders and the breakdown panel's tabs inside it.
+TEST_F(ViewerUnderXTest, TheWholeFrameLiesInTheScreensFreeArea) {
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow("tracelens"));
+    const std::optional<testing_support::ScreenRect> area = person.WorkArea();
+    ASSERT_TRUE(area);
+    std::optional<testing_support::ScreenRect> frame;
+    EXPECT_TRUE(WaitUntil([&] {
+      frame = person.Frame(person.Window("tracelens"));
+      return frame && area->Contains(*frame);
+    }));
+    ASSERT_TRUE(frame);
+    // The form is larger both ways: the frame takes the whole area.
+    EXPECT_EQ(frame->width, area->width);
+    EXPECT_EQ(frame->height, area->height);
+  });
+}
+
 }  // namespace

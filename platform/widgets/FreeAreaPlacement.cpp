@@ -48,8 +48,15 @@ class FrameWatch final : public QObject {
     }
     if (window_.frameGeometry() == window_.geometry()) return false;
     window_.removeEventFilter(this);
-    if (!(window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitFrame(window_);
-    deleteLater();
+    // Once the event has been handled: the window is not resized while it paints.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!(window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            FitFrame(window_);
+          deleteLater();
+        },
+        Qt::QueuedConnection);
     return false;
   }
 

@@ -8,6 +8,7 @@
 
 // Xlib's macros (None, Bool, Status) after every other header.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -80,6 +81,49 @@ std::pair<int, int> XPerson::Origin(platform::WindowId window) {
   return {x, y};
 }
 
+std::optional<std::array<long, 4>> XPerson::Cardinals(platform::WindowId window,
+                                                      const char* property) {
+  if (display_ == nullptr || window == 0) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(display_, property, False);
+  std::optional<std::array<long, 4>> numbers;
+  if (XGetWindowProperty(display_, window, name, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32 && count == 4) {
+    // Xlib hands 32-bit properties over as longs.
+    const auto* values = reinterpret_cast<const long*>(data);
+    numbers = std::array<long, 4>{values[0], values[1], values[2], values[3]};
+  }
+  if (data != nullptr) XFree(data);
+  return numbers;
+}
+
+std::optional<ScreenRect> XPerson::Frame(platform::WindowId window) {
+  const auto [x, y] = Origin(window);
+  XWindowAttributes attributes;
+  if (x < 0 || XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
+  // Left, right, top and bottom.
+  const auto extents = Cardinals(window, "_NET_FRAME_EXTENTS");
+  if (!extents) return std::nullopt;
+  const auto [left, right, top, bottom] = *extents;
+  return ScreenRect{x - static_cast<int>(left), y - static_cast<int>(top),
+                    attributes.width + static_cast<int>(left + right),
+                    attributes.height + static_cast<int>(top + bottom)};
+}
+
+std::optional<ScreenRect> XPerson::WorkArea() {
+  if (display_ == nullptr) return std::nullopt;
+  // The first desktop's: the tests' desktop has one.
+  const auto area = Cardinals(DefaultRootWindow(display_), "_NET_WORKAREA");
+  if (!area) return std::nullopt;
+  return ScreenRect{static_cast<int>((*area)[0]), static_cast<int>((*area)[1]),
+                    static_cast<int>((*area)[2]), static_cast<int>((*area)[3])};
+}
+
 void XPerson::Click(int x, int y) {
   if (display_ == nullptr) return;
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -127,6 +171,22 @@ bool XPerson::CloseByFrame(std::string_view title) {
     return false;
   }
   Key("F4", {"Alt_L"});
+  return true;
+}
+
+bool XPerson::CloseFromTaskbar(std::string_view title) {
+  const platform::WindowId window = Window(title);
+  if (display_ == nullptr || window == 0) return false;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = CurrentTime;
+  request.xclient.data.l[1] = 2;  // from a pager or taskbar, which the user drives
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(display_, False);
   return true;
 }
 

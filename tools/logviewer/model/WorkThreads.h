@@ -17,6 +17,9 @@
 // Texts below this are read by one thread.
 inline constexpr size_t kMinBytesAThread = 4 << 20;
 inline constexpr unsigned kMaxWorkThreads = 8;
+// Lines a working thread goes through between two looks at its stop token, so that a stop ends
+// the work within moments.
+inline constexpr size_t kStopCheckLines = 4096;
 
 // The cores this process may run on (its affinity, as taskset or a container sets it).
 inline unsigned UsableCores() {

@@ -178,9 +178,7 @@ void TExportCommands::PrintAllReports() {
 void TExportCommands::Test() {
   const TTxnListItem* txn = viewer_.Views()->CurrentTxn();
   if (!txn) return;
-  const TLogKind kind = viewer_.HeaderTypeForKind().Kind;
-  TDebugValidator validator(kind == TLogKind::PellixClientSelvane ||
-                            kind == TLogKind::PellixClientBrenmark);
+  TDebugValidator validator(viewer_.HeaderTypeForKind().Kind);
   TDebugReport report(&viewer_, viewer_, printJobs_);
   validator.ValidateTxns(txn->TxnNumber, viewer_.FileList);
   report.ShowText(ValidationText(validator.Errors, viewer_.FileList));

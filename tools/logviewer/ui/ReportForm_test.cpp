@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QPixmap>
 #include <QTextEdit>
 #include <QTreeView>
 #include <filesystem>
 
+#include "testing/ValidatorTxn.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "tools/logviewer/printing/RecordingPrintDevice.h"
@@ -75,6 +77,28 @@ TEST_F(ReportFormTest, TestShowsTheValidatorsFindings) {
   viewer_->Exports().Test();
   EXPECT_EQ(dialogs_.asked, std::vector<QString>{QStringLiteral("Run")});
   EXPECT_TRUE(shownAsText);
+}
+
+// An EFTPOS log (the V3 client) writes a 70-character header before a bank request's message as
+// the other client variants do: Test reads the message after it and compares its amount.
+TEST_F(ReportFormTest, TestComparesTheBankMessagesOfAnEftposLog) {
+  testing_support::TxnValues pos;
+  pos.purchase = "000002000";  // the bank's is 10.00
+  viewer_->FileNameBox()->setEditText(platform::ToQString(
+      WriteLog("EFTPOS_bank.log",
+               testing_support::JoinLines(testing_support::TxnLines("15", pos, {}, 70)))));
+  viewer_->HandleFileNameChanged();
+  ASSERT_EQ(viewer_->HeaderTypeForKind().Kind, TLogKind::PellixClientV3);
+  SelectTxn(1);
+  std::string shown;
+  dialogs_.runs.push_back([&](QDialog& dialog) {
+    shown = platform::FromQString(static_cast<TDebugReport&>(dialog).RichEdit()->toPlainText());
+    return true;
+  });
+  viewer_->Exports().Test();
+  EXPECT_NE(shown.find("MessageToBank TxnAmount and Txn Request TxnAmount do not match"),
+            std::string::npos)
+      << shown;
 }
 
 // A PDF names its print job in its information, as UTF-16 big-endian.

@@ -73,8 +73,11 @@ TEST_F(UDPServerTest, AFloodWaitsBoundedAndEachDatagramIsReadAtMostOnce) {
   ASSERT_TRUE(server_.Open(0, error));
   // The loop does not run yet: what waits for it is bounded.
   SendFromTest(1000);
-  ASSERT_TRUE(
-      testing_support::WaitUntil([&] { return server_.Pending() == TQuilUDPServer::kMaxPending; }));
+  // Read to the end, the rest dropped: nothing more can come to the loop while it runs.
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    return server_.Pending() == TQuilUDPServer::kMaxPending &&
+           testing_support::DatagramBytesWaiting(server_.BoundPort()) == 0;
+  }));
   EXPECT_EQ(loop_.RunDue(), TQuilUDPServer::kMaxPending);
   EXPECT_EQ(reads, TQuilUDPServer::kMaxPending);
 }

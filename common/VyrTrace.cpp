@@ -1,6 +1,7 @@
 #include "common/VyrTrace.h"
 
 #include "common/HexLib.h"
+#include "platform/text/Cp1252.h"
 
 namespace {
 
@@ -11,17 +12,8 @@ constexpr size_t kWriteChunk = 64 * 1024;
 // shows the file as a control sequence. Besides those below 32 and DEL, the bytes that are no
 // character in Windows-1252, which a terminal reading the file as Latin-1 takes for C1 controls.
 bool IsControl(char c) {
-  switch (static_cast<unsigned char>(c)) {
-    case 0x7F:
-    case 0x81:
-    case 0x8D:
-    case 0x8F:
-    case 0x90:
-    case 0x9D:
-      return true;
-    default:
-      return static_cast<unsigned char>(c) < 32;
-  }
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 0x7F || platform::IsCp1252Unassigned(byte);
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {

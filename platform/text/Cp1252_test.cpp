@@ -23,6 +23,13 @@ TEST(Cp1252Test, HighBytesMapToTheirCharacters) {
   EXPECT_EQ(Cp1252ToUtf16("\x81"), std::u16string(1, u'\x81'));
 }
 
+TEST(Cp1252Test, FiveBytesAreUnassigned) {
+  std::string unassigned;
+  for (const char byte : EveryByte())
+    if (IsCp1252Unassigned(static_cast<unsigned char>(byte))) unassigned.push_back(byte);
+  EXPECT_EQ(unassigned, "\x81\x8D\x8F\x90\x9D");
+}
+
 TEST(Cp1252Test, CharactersOutsideBecomeQuestionMarks) {
   struct Case {
     std::string utf8;

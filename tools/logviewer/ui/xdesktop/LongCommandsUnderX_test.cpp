@@ -28,6 +28,7 @@
 #include "tools/logviewer/ui/LogViews.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/ProgressForm.h"
+#include "tools/logviewer/ui/xdesktop/ViewerDesktopTest.h"
 
 namespace {
 
@@ -78,24 +79,7 @@ class THeldPrintDevice : public TRecordingPrintDevice {
   bool released_ = false;
 };
 
-class LongCommandsUnderXTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    desktop_ = testing_support::XSessionDesktop();
-    if (desktop_ == nullptr) GTEST_SKIP() << "Xvfb or openbox is not installed";
-    setenv("QUILLANE_REGISTRY_DIR", folder_.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-    const char* argv[] = {"tracelens"};
-    InitCommandLine(1, argv);
-  }
-  void TearDown() override {
-    unsetenv("QUILLANE_REGISTRY_DIR");
-    unsetenv("XDG_CONFIG_HOME");
-  }
-
-  testing_support::XSession* desktop_ = nullptr;
-  testing_support::TempFolder folder_{"tracelens-xdesktop"};
-};
+using LongCommandsUnderXTest = ViewerDesktopTest;
 
 TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
   const std::string log = folder_.File("EFTPOS_generated.log");

@@ -25,6 +25,7 @@
 #include "testing/XSessionApp.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/SearchForm.h"
+#include "tools/logviewer/ui/xdesktop/ViewerDesktopTest.h"
 
 namespace {
 
@@ -34,22 +35,17 @@ using testing_support::XPerson;
 
 constexpr char kSearchTitle[] = "Search";
 
-class ViewerUnderXTest : public ::testing::Test {
+class ViewerUnderXTest : public ViewerDesktopTest {
  protected:
   void SetUp() override {
-    desktop_ = testing_support::XSessionDesktop();
-    if (desktop_ == nullptr) GTEST_SKIP() << "Xvfb or openbox is not installed";
-    setenv("QUILLANE_REGISTRY_DIR", folder_.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-    static const char* const kArguments[] = {"tracelens"};
-    InitCommandLine(1, kArguments);
+    ViewerDesktopTest::SetUp();
+    if (IsSkipped()) return;
     viewer_ = std::make_unique<TDebugViewer>(dialogs_);
     viewer_->setWindowTitle(QStringLiteral("tracelens"));
   }
   void TearDown() override {
     viewer_.reset();
-    unsetenv("QUILLANE_REGISTRY_DIR");
-    unsetenv("XDG_CONFIG_HOME");
+    ViewerDesktopTest::TearDown();
   }
 
   // Loads the log as the Reload button does.
@@ -93,8 +89,6 @@ class ViewerUnderXTest : public ::testing::Test {
     return lines;
   }
 
-  testing_support::XSession* desktop_ = nullptr;
-  testing_support::TempFolder folder_{"tracelens-x"};
   testing_support::RecordingDialogs dialogs_;
   std::unique_ptr<TDebugViewer> viewer_;
   std::atomic<bool> ended_{false};

@@ -7,7 +7,6 @@
 // Pellix-Client log of 300 MB into the temporary folder and measures that.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,15 +17,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/ViewerBenchMain.h"
 #include "common/Utils.h"
-#include "platform/files/Folders.h"
 #include "platform/widgets/AnsiQString.h"
-#include "testing/LogGenerator.h"
 #include "testing/RecordingDialogs.h"
 #include "tools/logviewer/ui/ExportCommands.h"
 #include "tools/logviewer/ui/MainForm.h"
@@ -100,29 +96,7 @@ BENCHMARK(BM_CopyEntireDocument)->UseManualTime()->Iterations(1)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The viewer keeps its recent names in the registry: a folder of the run's own.
-  const std::string work =
-      platform::TempFolder() + "bench_tracelens_copy-" + std::to_string(getpid());
-  std::filesystem::create_directories(work);
-  setenv("QUILLANE_REGISTRY_DIR", work.c_str(), 1);
-  if (argc >= 2) {
-    gFileName = argv[1];
-  } else {
-    gFileName = work + "/EFTPOS_bench.log";
-    std::fprintf(stderr, "writing a 300 MB Pellix-Client log to %s\n", gFileName.c_str());
-    testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 300'000'000,
-                                 gFileName);
-  }
-  const char* commandLine[] = {"tracelens"};
-  InitCommandLine(1, commandLine);
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  QApplication app(qtArgc, qtArgv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
-  return 0;
+  return RunViewerBenchmarks(
+      argc, argv, "bench_tracelens_copy",
+      {testing_support::TGeneratedLog::PellixClient, 300'000'000, "EFTPOS_bench.log"}, gFileName);
 }

@@ -5,19 +5,15 @@
 // Runs on the offscreen platform.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QTableView>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "bench/ViewerBenchMain.h"
 #include "common/Utils.h"
-#include "platform/files/Folders.h"
-#include "testing/LogGenerator.h"
 #include "testing/RecordingDialogs.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
@@ -90,27 +86,8 @@ BENCHMARK(BM_TracelensOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The viewer keeps its recent names in the registry: a folder of the run's own.
-  const std::string work =
-      platform::TempFolder() + "bench_tracelens_open-" + std::to_string(getpid());
-  std::filesystem::create_directories(work);
-  setenv("QUILLANE_REGISTRY_DIR", work.c_str(), 1);
-  if (argc >= 2) {
-    gFileName = argv[1];
-  } else {
-    gFileName = work + "/VyrSRVTrace_bench.log";
-    std::fprintf(stderr, "writing a 500 MB trace to %s\n", gFileName.c_str());
-    testing_support::GenerateLog(testing_support::TGeneratedLog::StoreServerTrace, 500'000'000,
-                                 gFileName);
-  }
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  QApplication app(qtArgc, qtArgv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
-  return 0;
+  return RunViewerBenchmarks(
+      argc, argv, "bench_tracelens_open",
+      {testing_support::TGeneratedLog::StoreServerTrace, 500'000'000, "VyrSRVTrace_bench.log"},
+      gFileName);
 }

@@ -45,7 +45,11 @@ function(quill_test)
     QUILL_PROJECT_VERSION="${PROJECT_VERSION}"
     QUILL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     QUILL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  set(test_properties TIMEOUT 120)
+  # The test desktops have no session bus. Without an address, Qt's tray icon has libdbus fork
+  # dbus-launch from a threaded program, and under the sanitizers' allocator that child can hang
+  # before its exec, and the program with it.
+  set(test_properties TIMEOUT 120 ENVIRONMENT_MODIFICATION
+      "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/no-session-bus")
   # The sanitizer build passes over what the ODBC driver manager and drivers keep for good.
   if(QUILL_SANITIZE OR QUILL_FUZZ)
     list(APPEND test_properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")

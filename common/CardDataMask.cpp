@@ -27,12 +27,14 @@ bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
 bool IsHex(char c) { return HexDigitValue(c) >= 0; }
 bool EndsWord(std::string_view t, size_t pos) { return pos >= t.size() || !IsAlnum(t[pos]); }
 
-// Every issued card number passes it; most other runs of digits do not. REQUIRES: digits only.
-bool PassesLuhnCheck(std::string_view digits) {
+// Every issued card number passes it; most other runs of digits do not. Characters other than
+// digits (a grouped number's blanks and dashes) are passed over.
+bool PassesLuhnCheck(std::string_view number) {
   int sum = 0;
   bool doubled = false;
-  for (size_t i = digits.size(); i-- > 0;) {
-    int digit = digits[i] - '0';
+  for (size_t i = number.size(); i-- > 0;) {
+    if (!IsDigit(number[i])) continue;
+    int digit = number[i] - '0';
     if (doubled) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
     sum += digit;
     doubled = !doubled;
@@ -44,6 +46,65 @@ size_t DigitRun(std::string_view t, size_t from) {
   size_t pos = from;
   while (pos < t.size() && IsDigit(t[pos])) ++pos;
   return pos - from;
+}
+
+// Every digit of [begin, end) but the first 6 and the last 4 replaced by '*'; other characters
+// (a grouped number's blanks and dashes) stay.
+void MaskMiddleDigits(char* begin, char* end) {
+  const size_t digits = static_cast<size_t>(std::count_if(begin, end, IsDigit));
+  size_t seen = 0;
+  for (char* c = begin; c != end; ++c) {
+    if (!IsDigit(*c)) continue;
+    if (seen >= kKeepFirst && seen + kKeepLast < digits) *c = '*';
+    ++seen;
+  }
+}
+
+bool IsGroupSeparator(char c) { return c == ' ' || c == '-'; }
+
+// Whether the groups [start, end) stand alone: no letter or digit beside them, nor one joined to
+// them by a dash, as the letters of a class identifier ("{12345678-1234-1234-ABCD-...}") are.
+bool GroupsStandAlone(std::string_view t, size_t start, size_t end) {
+  const bool before = start > 0 && (IsAlnum(t[start - 1]) ||
+                                    (t[start - 1] == '-' && start > 1 && IsAlnum(t[start - 2])));
+  const bool after =
+      !EndsWord(t, end) || (t[end] == '-' && end + 1 < t.size() && IsAlnum(t[end + 1]));
+  return !before && !after;
+}
+
+// A card number written in groups ("4564 4564 4564 4564", "3782 822463 10005"): groups of 3 to 6
+// digits (the last from 1) joined by single blanks or dashes, 13 to 19 digits in all, standing
+// alone and passing the Luhn check, masked in place as an unbroken one is. Wider groups are
+// something else, a store client's date and time "ddmmyyyy hhnnss" among them. Each run of groups
+// is looked at once, whole, so the scan stays linear; runs of one group were the unbroken pass's.
+void MaskGroupedCardNumbers(std::string& t) {
+  constexpr size_t kGroupMin = 3;
+  constexpr size_t kGroupMax = 6;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (!IsDigit(t[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    size_t digits = 0;
+    size_t groups = 0;
+    bool shaped = true;  // every group as a card number's
+    while (true) {
+      const size_t run = DigitRun(t, i);
+      digits += run;
+      ++groups;
+      i += run;
+      shaped = shaped && run <= kGroupMax;
+      if (i + 1 >= t.size() || !IsGroupSeparator(t[i]) || !IsDigit(t[i + 1])) break;
+      shaped = shaped && run >= kGroupMin;  // not the last group
+      ++i;
+    }
+    const std::string_view number = std::string_view(t).substr(start, i - start);
+    if (groups > 1 && shaped && digits >= kPanMin && digits <= kPanMax &&
+        GroupsStandAlone(t, start, i) && PassesLuhnCheck(number))
+      MaskMiddleDigits(t.data() + start, t.data() + i);
+  }
 }
 
 // Length of a mark this masking writes ("[track2 36]") at `at`; 0 when there is none. Its count
@@ -235,18 +296,15 @@ std::string MaskCardData(std::string_view text) {
     ++i;
   }
   out.append(text.substr(copied));
+  // Grouped numbers last, in the text as masked so far, so that masking a masked text finds
+  // nothing new.
+  MaskGroupedCardNumbers(out);
   return out;
 }
 
 std::string MaskCardNumber(std::string_view number) {
   std::string masked(number);
-  const size_t digits = static_cast<size_t>(std::ranges::count_if(number, IsDigit));
-  size_t seen = 0;
-  for (char& c : masked) {
-    if (!IsDigit(c)) continue;
-    if (seen >= kKeepFirst && seen + kKeepLast < digits) c = '*';
-    ++seen;
-  }
+  MaskMiddleDigits(masked.data(), masked.data() + masked.size());
   return masked;
 }
 

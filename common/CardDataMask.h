@@ -1,7 +1,8 @@
 #pragma once
 
-// Card data kept out of every trace and log line. Lines are scanned once, left to right; what is
-// recognised is replaced, everything else is copied byte for byte:
+// Card data kept out of every trace and log line. Lines are scanned left to right, in time linear
+// in their length (grouped card numbers in a second pass); what is recognised is replaced,
+// everything else is copied byte for byte:
 //
 //   card number   a run of 13 to 19 digits that stands alone (no letter or digit before or
 //                 after it; track 1's account number between its "B" and "^" too) and passes
@@ -10,6 +11,10 @@
 //                 "4564456445644564" -> "456445******4564". Identifiers that only look like
 //                 one (socket IDs, references after letters, numbers failing the check) read
 //                 whole.
+//   grouped card  the same, written in groups of 3 to 6 digits (the last from 1) joined by
+//   number        single blanks or dashes (13 to 19 digits in all, standing alone as a whole,
+//                 also from letters joined by a dash): the separators stay.
+//                 "4564 4564 4564 4564" -> "4564 45** **** 4564"
 //   track 2       12 or more digits, "=" (or "D", as packed track data reads in hex), then
 //                 digits (an "F" pad and a closing "?" included), with or without the opening
 //                 ";": "[track2 N]", N the count of characters replaced.

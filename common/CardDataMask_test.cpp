@@ -37,9 +37,36 @@ TEST(CardDataMaskTest, CardNumbersKeepTheirFirstSixAndLastFourDigits) {
        "REF4564456445644564 and REF0000000000003"},
       {"between letters", "pan=A4564456445644564B", "pan=A4564456445644564B"},
       {"run on from other digits", "000001004564456445644564", "000001004564456445644564"},
-      {"grouped digits stay", "4564 4564 4564 4564", "4564 4564 4564 4564"},
       {"empty", "", ""},
       {"no digits", "Connected to host", "Connected to host"},
+  };
+  ExpectAll(cases);
+}
+
+// Written in groups, as people and some terminals write them, a card number is masked like an
+// unbroken one; the separators keep their places.
+TEST(CardDataMaskTest, CardNumbersInGroupsAreMaskedLikeUnbrokenOnes) {
+  const Case cases[] = {
+      {"blanks", "responsetext=\"4532 0151 1283 0366\"", "responsetext=\"4532 01** **** 0366\""},
+      {"dashes", "card 4532-0151-1283-0366.", "card 4532-01**-****-0366."},
+      {"15 digits in 4-6-5", "3782 822463 10005", "3782 82**** *0005"},
+      {"19 digits", "6011 0009 9013 9424 124", "6011 00** **** ***4 124"},
+      {"13 digits", "4000 0012 3456 2", "4000 00** *456 2"},
+      {"mixed separators", "4532 0151-1283 0366", "4532 01**-**** 0366"},
+      {"two numbers", "4532 0151 1283 0366, 4564-4564-4564-4564",
+       "4532 01** **** 0366, 4564-45**-****-4564"},
+      {"failing the check", "4532 0151 1283 0367", "4532 0151 1283 0367"},
+      {"20 digits in all", "4532 0151 1283 0366 0000", "4532 0151 1283 0366 0000"},
+      {"groups run on from a word", "REF4532 0151 1283 0366", "REF4532 0151 1283 0366"},
+      {"groups running into a word", "4532 0151 1283 0366X", "4532 0151 1283 0366X"},
+      {"two blanks are no group separator", "4532  0151  1283  0366", "4532  0151  1283  0366"},
+      {"a date and time", "2026-12-31 23:55:29", "2026-12-31 23:55:29"},
+      {"a store client's date and time", "01132000 000000", "01132000 000000"},
+      {"groups too short", "45 32 01 51 12 83 03 66", "45 32 01 51 12 83 03 66"},
+      {"groups of a class identifier", "{45320151-1283-0366-ABCD-0123456789AB}",
+       "{45320151-1283-0366-ABCD-0123456789AB}"},
+      {"letters joined by a dash before", "ABCD-4532-0151-1283-0366", "ABCD-4532-0151-1283-0366"},
+      {"words after a blank", "4532 0151 1283 0366 APPROVED", "4532 01** **** 0366 APPROVED"},
   };
   ExpectAll(cases);
 }

@@ -94,12 +94,17 @@ void SplitStrAt(std::string_view text, std::vector<std::string>& list, std::stri
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
-  std::vector<std::string> lines;
+  const std::vector<std::string_view> lines = SplitTextLineViews(text);
+  return {lines.begin(), lines.end()};
+}
+
+std::vector<std::string_view> SplitTextLineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start, end - start));
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;

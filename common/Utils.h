@@ -36,6 +36,8 @@ void SplitStrAt(std::string_view text, std::vector<std::string>& list, std::stri
 // The lines of a text file's bytes as a string list reads them: cut at CR LF, LF or CR; a final
 // line break does not start another line. Lines keep their bytes.
 std::vector<std::string> SplitTextLines(std::string_view text);
+// The same lines as parts of the text, for a text too large to hold twice.
+std::vector<std::string_view> SplitTextLineViews(std::string_view text);
 
 // Waits `totalMs` on the steady clock, sleeping `stepMs` at a time and letting the application
 // handle its pending messages between sleeps; leaves early when `stopOnAppEnd` is set and the

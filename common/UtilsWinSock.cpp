@@ -52,6 +52,8 @@ std::string GetLocalIPAddress() {
   return address;
 }
 
+bool IsListenPort(int port) { return port >= 0 && port <= 65535; }
+
 bool StartWinSock() {
   ++useCount;
   return true;

@@ -14,6 +14,13 @@ std::string HostNameToIP(std::string_view hostName);
 // The first IPv4 address of an interface that is up and not loopback; empty when there is none.
 std::string GetLocalIPAddress();
 
+// Whether a listener can be given `port`: 1 to 65535, or 0 for a free one the system chooses. A
+// socket address holds 16 bits, so any other number would be taken modulo 65536.
+bool IsListenPort(int port);
+// Why a listener refuses a port IsListenPort does not take.
+inline constexpr std::string_view kListenPortOutOfRange =
+    "port out of range: ports are 1 to 65535, or 0 for a free one";
+
 // Adds one to the use count; true (the library is always there). Any thread.
 bool StartWinSock();
 // Takes one from the use count. Any thread.

@@ -38,6 +38,8 @@ TEST(UtilsTest, SplitTextLinesAtEveryLineBreakKind) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
+    const std::vector<std::string_view> views = SplitTextLineViews(c.text);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines) << c.text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "common/VyrTrace.h"
 
 #include "common/HexLib.h"
+#include "platform/text/Cp1252.h"
 
 namespace {
 
@@ -8,8 +9,12 @@ namespace {
 constexpr size_t kWriteChunk = 64 * 1024;
 
 // Control characters: a peer's text must not start a line of its own or reach a terminal that
-// shows the file as a control sequence.
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+// shows the file as a control sequence. Besides those below 32 and DEL, the bytes that are no
+// character in Windows-1252, which a terminal reading the file as Latin-1 takes for C1 controls.
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 0x7F || platform::IsCp1252Unassigned(byte);
+}
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';

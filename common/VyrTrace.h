@@ -18,8 +18,9 @@
 
 // Seven fields, each in double quotes with inner quotes doubled, joined by commas: date
 // "dd/mm/yyyy", time "hh:nn:ss:zzz", the sender's class name ("nil" for none), the routine, the
-// number, text 1 and text 2. A control character inside a field (below 32, and 127) is written
-// as a backslash and two hex digits ("\0D", "\09"), so one call is always one line; other
+// number, text 1 and text 2. A control character inside a field (below 32, 127, and the bytes
+// 0x81, 0x8D, 0x8F, 0x90 and 0x9D that Windows-1252 leaves without a character) is written as a
+// backslash and two hex digits ("\0D", "\09", "\81"), so one call is always one line; other
 // bytes are kept as they are.
 std::string FormatVyrTraceLine(const TTraceStamp& stamp, const char* senderClass,
                                std::string_view routine, int number, std::string_view text1,

@@ -59,6 +59,10 @@ TEST(VyrTrace, LineIsSevenQuotedFields) {
        "Caf\xE9\tbell\x07"
        "del\x7F",
        "", head + "\"T\",\"R\",\"2\",\"Caf\xE9\\09bell\\07del\\7F\",\"\""},
+      // The bytes that are no character in Windows-1252, C1 controls to a terminal, are escaped
+      // too; the euro sign and the other letters of 0x80-0x9F stay.
+      {"T", "R", 2, "\x80\x81\x8D\x8E\x8F\x90\x9D\x9F", "",
+       head + "\"T\",\"R\",\"2\",\"\x80\\81\\8D\x8E\\8F\\90\\9D\x9F\",\"\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatVyrTraceLine(FixedStamp(), c.sender, c.routine, c.number, c.text1, c.text2),

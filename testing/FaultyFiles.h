@@ -2,15 +2,18 @@
 
 // A file system for tests that fails on purpose: a disk with a given number of bytes left (a
 // write that does not fit writes what fits, then fails with ENOSPC), a failed write or fsync, a
-// short write, a failed rename, and a hook called before each write. Install it with
-// platform::ScopedFileSystem. Test support only; one thread at a time.
+// short write, a failed rename, files it may not open, and a hook called before each write.
+// Install it with platform::ScopedFileSystem. Test support only; one thread at a time, but for
+// the files it may not open, which any thread may ask about once they are set.
 
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/FileSystem.h"
@@ -29,6 +32,13 @@ class FaultyFiles : public platform::FileSystemWrapper {
   // The next write writes half of what it is given (at least one byte).
   bool shortWrite = false;
   std::function<void()> beforeWrite;
+  // Names of files whose opening fails with EACCES: another user's files, which permissions do
+  // not keep from a test run as root.
+  std::vector<std::string> unreadable;
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return IsUnreadable(path) ? Fail(EACCES) : FileSystemWrapper::Open(path, flags, mode);
+  }
 
   ssize_t Write(int fd, const void* data, size_t size) override {
     if (beforeWrite) beforeWrite();
@@ -57,6 +67,10 @@ class FaultyFiles : public platform::FileSystemWrapper {
   }
 
  private:
+  bool IsUnreadable(std::string_view path) const {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return std::ranges::find(unreadable, name) != unreadable.end();
+  }
   static int Fail(int error) {
     errno = error;
     return -1;

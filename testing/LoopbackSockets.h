@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "testing/WaitUntil.h"
@@ -59,6 +60,24 @@ inline void SendDatagrams(int fd, int port, std::string_view datagram, int count
   for (int n = 0; n < count; ++n)
     ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
              sizeof address);
+}
+
+// Bytes waiting to be read by the UDP socket bound to `port` (as /proc/net/udp says), or -1 when
+// no socket is bound to it.
+inline long DatagramBytesWaiting(int port) {
+  FILE* table = std::fopen("/proc/net/udp", "r");
+  if (table == nullptr) return -1;
+  long waiting = -1;
+  char line[512];
+  while (waiting < 0 && std::fgets(line, sizeof line, table) != nullptr) {
+    unsigned localPort = 0;
+    unsigned long queued = 0;
+    if (std::sscanf(line, " %*u: %*8lX:%4X %*8lX:%*4X %*2X %*8lX:%8lX", &localPort, &queued) == 2 &&
+        localPort == static_cast<unsigned>(port))
+      waiting = static_cast<long>(queued);
+  }
+  std::fclose(table);
+  return waiting;
 }
 
 // One datagram to 127.0.0.1:port from a new socket, and the answer to it; empty when none came

@@ -18,6 +18,7 @@ struct ConnectRequest {
   std::string CatID = "CAT00001";
   std::string Acquirer = "W";
   std::string IPAddress = "10.0.0.1";
+  std::string PPID = "PP01";
   std::string Subcode = "0";
   std::string PellixSRVChange = "0";
   std::string VyrCLTChange = "0";
@@ -37,7 +38,7 @@ inline void Put(std::string& body, size_t pos, std::string_view value) {
 inline std::string ConnectText(const ConnectRequest& c) {
   return Frame(c.VyrClientID, 'A', c.Subcode) + PadRightStr("1.2.3.4", 8) +
          PadRightStr("20261214130000", 15) + PadRightStr(c.CatID, 8) + PadRightStr(c.CaID, 15) +
-         PadRightStr("PP01", 16) + PadRightStr("PPSW1", 16) + PadRightStr(c.Acquirer, 1) +
+         PadRightStr(c.PPID, 16) + PadRightStr("PPSW1", 16) + PadRightStr(c.Acquirer, 1) +
          PadRightStr(c.IPAddress, 20) + c.PellixSRVChange + PadRightStr("HW01", 16) +
          c.VyrCLTChange + c.PellixCLTChange + c.PinpadChange;
 }

@@ -13,11 +13,11 @@ namespace testing_support {
 
 namespace {
 
-sockaddr_in Loopback(int port) {
+sockaddr_in Local(int port, const std::string& dotted) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, dotted.c_str(), &address.sin_addr);
   return address;
 }
 
@@ -41,10 +41,10 @@ std::string ReplyKind(std::string_view text) {
   return std::string(text.substr(16, 2));
 }
 
-StoreLane::StoreLane(int port) {
+StoreLane::StoreLane(int port, const std::string& address) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = Loopback(port);
-  if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  const sockaddr_in local = Local(port, address);
+  if (connect(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     Close();
     return;
   }

@@ -23,8 +23,8 @@ std::string ReplyKind(std::string_view text);
 
 class StoreLane {
  public:
-  // Connects; Connected() says whether it did.
-  explicit StoreLane(int port);
+  // Connects to the port at a local IPv4 address; Connected() says whether it did.
+  explicit StoreLane(int port, const std::string& address = "127.0.0.1");
   ~StoreLane();
   StoreLane(StoreLane&& other) noexcept;
   StoreLane& operator=(StoreLane&& other) noexcept;

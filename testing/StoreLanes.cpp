@@ -66,10 +66,11 @@ ConnectRequest StoreLanes::Terminal(int n) {
   return terminal;
 }
 
-StoreLanes::StoreLanes(int port, int count) : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+StoreLanes::StoreLanes(int port, int count, int64_t firstNumber)
+    : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
   lanes_.reserve(static_cast<size_t>(count));
   for (int n = 0; n < count && error_.empty(); ++n) {
-    Lane lane{StoreLane(port), Terminal(n), {}, {}, {}, {}, 0, n};
+    Lane lane{StoreLane(port), Terminal(n), {}, {}, {}, {}, firstNumber, n};
     if (!lane.connection.Connected()) {
       error_ = "lane " + std::to_string(n) + " cannot connect";
     } else if (!lane.connection.RunConnectSequence(lane.terminal)) {

@@ -29,8 +29,9 @@ struct LaneFigures {
 
 class StoreLanes {
  public:
-  // Connects `count` lanes to `port` and runs each one's connect sequence.
-  StoreLanes(int port, int count);
+  // Connects `count` lanes to `port` and runs each one's connect sequence. Each lane numbers its
+  // transactions from `firstNumber` (lanes that stand in for earlier ones go on from theirs).
+  StoreLanes(int port, int count, int64_t firstNumber = 0);
   ~StoreLanes();
   StoreLanes(const StoreLanes&) = delete;
   StoreLanes& operator=(const StoreLanes&) = delete;

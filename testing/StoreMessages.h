@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/VyrServerManagementItems.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
 #include "testing/WaitUntil.h"
 
@@ -133,6 +134,24 @@ class ModuleAnswers {
       results_.push_back(result);
       arrived_.notify_all();
     };
+    module_.OnDatabaseRequestResponse = [this](const std::string&, TDBRequestSource,
+                                               const TDBResult& result,
+                                               const platform::odbc::DataSet* rows) {
+      std::lock_guard lock(mutex_);
+      queryAnswers_.push_back(rows ? DatasetAnswerText(*rows) : "error: " + result.ErrorText);
+      arrived_.notify_all();
+    };
+  }
+
+  // Runs `query` as a management console's and waits for the answer: the text the console gets,
+  // or "error: " and why (empty after 10 s without one).
+  std::string ConsoleQuery(const std::string& query) {
+    std::unique_lock lock(mutex_);
+    const size_t before = queryAnswers_.size();
+    EXPECT_TRUE(
+        module_.HandleVyrClientRequest("GUI1", TDBRequestSource::GUIClient, query, {}, true, true));
+    arrived_.wait_for(lock, kHangGuard, [&] { return queryAnswers_.size() > before; });
+    return queryAnswers_.size() > before ? queryAnswers_.back() : std::string();
   }
 
   // Queues `msg` and waits for its answer (a default result after 10 s without one).
@@ -156,6 +175,7 @@ class ModuleAnswers {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<TDBResult> results_;
+  std::vector<std::string> queryAnswers_;
 };
 
 }  // namespace testing_support

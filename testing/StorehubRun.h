@@ -137,6 +137,12 @@ class StorehubRun {
     CreateAccessSchema(db);
     for (const std::string& statement : sql) db.ExecuteDirect(statement);
   }
+  // `sql` on the store database, also while the program has it open.
+  void Execute(const std::string& sql) const {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::SqliteFile(DatabaseFile(), false));
+    db.ExecuteDirect(sql);
+  }
   // The first column of every row of `sql` on the store database, as text.
   std::vector<std::string> Column(const std::string& sql) const {
     platform::odbc::Connection db;

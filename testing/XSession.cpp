@@ -138,6 +138,36 @@ bool XPerson::StackedAbove(platform::WindowId upper, platform::WindowId lower) {
   return up != stacking.end() && low != stacking.end() && up > low;
 }
 
+std::optional<std::array<long, 4>> XPerson::Cardinals(platform::WindowId window,
+                                                      const char* property) {
+  const auto items = Items(window, property, "CARDINAL");
+  if (items.size() < 4) return std::nullopt;
+  return std::array<long, 4>{static_cast<long>(items[0]), static_cast<long>(items[1]),
+                             static_cast<long>(items[2]), static_cast<long>(items[3])};
+}
+
+std::optional<ScreenRect> XPerson::Frame(platform::WindowId window) {
+  const auto [x, y] = Origin(window);
+  XWindowAttributes attributes;
+  if (x < 0 || XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
+  // Left, right, top and bottom.
+  const auto extents = Cardinals(window, "_NET_FRAME_EXTENTS");
+  if (!extents) return std::nullopt;
+  const auto [left, right, top, bottom] = *extents;
+  return ScreenRect{x - static_cast<int>(left), y - static_cast<int>(top),
+                    attributes.width + static_cast<int>(left + right),
+                    attributes.height + static_cast<int>(top + bottom)};
+}
+
+std::optional<ScreenRect> XPerson::WorkArea() {
+  if (display_ == nullptr) return std::nullopt;
+  // The first desktop's: the tests' desktop has one.
+  const auto area = Cardinals(DefaultRootWindow(display_), "_NET_WORKAREA");
+  if (!area) return std::nullopt;
+  return ScreenRect{static_cast<int>((*area)[0]), static_cast<int>((*area)[1]),
+                    static_cast<int>((*area)[2]), static_cast<int>((*area)[3])};
+}
+
 void XPerson::Click(int x, int y, unsigned int button) {
   if (display_ == nullptr) return;
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -235,6 +265,22 @@ bool XPerson::Minimise(std::string_view title) {
                     });
   XSelectInput(display_, window, NoEventMask);
   return done;
+}
+
+bool XPerson::CloseFromTaskbar(std::string_view title) {
+  const platform::WindowId window = Window(title);
+  if (display_ == nullptr || window == 0) return false;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = CurrentTime;
+  request.xclient.data.l[1] = 2;  // from a pager or taskbar, which the user drives
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(display_, False);
+  return true;
 }
 
 }  // namespace testing_support

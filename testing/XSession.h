@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,19 @@ class XSession {
   bool running_ = false;
 };
 
+// A rectangle of the screen, in pixels.
+struct ScreenRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+
+  bool Contains(const ScreenRect& inner) const {
+    return inner.left >= left && inner.top >= top && inner.left + inner.width <= left + width &&
+           inner.top + inner.height <= top + height;
+  }
+};
+
 // Thread: the thread that made it; it has its own connections to the display.
 class XPerson {
  public:
@@ -60,6 +75,13 @@ class XPerson {
   // Where the window's top left corner (inside its frame) is on the screen; (-1, -1) when the
   // window is gone.
   std::pair<int, int> Origin(platform::WindowId window);
+  // The window with the frame the window manager put around it (title bar and borders), by the
+  // frame's extents the manager states; nothing before it has stated them or once the window is
+  // gone.
+  std::optional<ScreenRect> Frame(platform::WindowId window);
+  // The screen's free area (without docks and panels) the window manager states; nothing
+  // without one.
+  std::optional<ScreenRect> WorkArea();
 
   // Whether the window is minimised (iconic).
   bool Minimised(platform::WindowId window);
@@ -97,12 +119,18 @@ class XPerson {
   // Minimises the window of that title as its frame's button does, through the window manager,
   // and waits until the manager has acted. False when there is no such window or it never did.
   bool Minimise(std::string_view title);
+  // Closes the window of that title as a taskbar's Close does, whichever window is active: asks
+  // the window manager (_NET_CLOSE_WINDOW), which sends the window its close request. False when
+  // there is no such window.
+  bool CloseFromTaskbar(std::string_view title);
 
  private:
   void Press(unsigned long keysym, bool down);
   // The 32-bit items of the window's property of that type (an atom name: "ATOM", "WINDOW").
   std::vector<unsigned long> Items(platform::WindowId window, const char* property,
                                    const char* type);
+  // The first four numbers of the window's CARDINAL property; nothing when it has fewer.
+  std::optional<std::array<long, 4>> Cardinals(platform::WindowId window, const char* property);
 
   std::unique_ptr<platform::X11Desktop> desktop_;
   Display* display_;  // for the input

@@ -67,6 +67,10 @@ char32_t Cp1252ToCodePoint(unsigned char byte) {
   return (byte >= 0x80 && byte < 0xA0) ? kHigh[byte - 0x80] : byte;
 }
 
+bool IsCp1252Unassigned(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 && kHigh[byte - 0x80] == byte;
+}
+
 bool CodePointToCp1252(char32_t codePoint, char& byte) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
     byte = static_cast<char>(codePoint);
@@ -104,7 +108,16 @@ std::string Utf16ToCp1252(std::u16string_view text) {
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  for (const char c : text) AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+  // Runs of ASCII, most of any text, are copied whole.
+  size_t ascii = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) continue;
+    out.append(text.substr(ascii, at - ascii));
+    AppendUtf8(out, Cp1252ToCodePoint(byte));
+    ascii = at + 1;
+  }
+  out.append(text.substr(ascii));
   return out;
 }
 

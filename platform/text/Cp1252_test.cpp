@@ -19,7 +19,15 @@ TEST(Cp1252Test, EveryByteSurvivesUtf16AndUtf8) {
 
 TEST(Cp1252Test, HighBytesMapToTheirCharacters) {
   EXPECT_EQ(Cp1252ToUtf8("\x80\xE9\x9F"), "\xE2\x82\xAC\xC3\xA9\xC5\xB8");
+  EXPECT_EQ(Cp1252ToUtf8("caf\xE9 at 5 \x80, ok"), "caf\xC3\xA9 at 5 \xE2\x82\xAC, ok");
   EXPECT_EQ(Cp1252ToUtf16("\x81"), std::u16string(1, u'\x81'));
+}
+
+TEST(Cp1252Test, FiveBytesAreUnassigned) {
+  std::string unassigned;
+  for (const char byte : EveryByte())
+    if (IsCp1252Unassigned(static_cast<unsigned char>(byte))) unassigned.push_back(byte);
+  EXPECT_EQ(unassigned, "\x81\x8D\x8F\x90\x9D");
 }
 
 TEST(Cp1252Test, CharactersOutsideBecomeQuestionMarks) {

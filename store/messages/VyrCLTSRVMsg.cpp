@@ -121,10 +121,11 @@ void SetChangedFlag(std::string& flag) {
 
 }  // namespace
 
-TVyrField TransactionRequestPanField() {
-  for (const TVyrField& field : kTransactionRequest) {
-    if (field.item == VyrItem::pan) return field;
-  }
+std::span<const TVyrField> StoreClientRequestLayout(char type, char subtype) {
+  if (type == 'A') return kConnectRequest;
+  if (type == 'B')
+    return subtype == '0' ? std::span<const TVyrField>(kTransactionRequest)
+                          : std::span<const TVyrField>(kExceptionRequest);
   return {};
 }
 

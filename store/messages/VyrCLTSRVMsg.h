@@ -17,8 +17,9 @@
 // The character of a one-character text; `defaultValue` for any other length.
 char CharFieldToByte(std::string_view text, char defaultValue);
 
-// Where pan lies in the body of a transaction request ("B", subtype "0").
-TVyrField TransactionRequestPanField();
+// The fields of a request a store client sends, for the kinds laid out by a table alone: connect
+// ("A"), transaction ("B" "0") and exception ("B", any other subtype); empty for any other.
+std::span<const TVyrField> StoreClientRequestLayout(char type, char subtype);
 
 // Used by one thread at a time, like the record.
 class TVyrCLTSRVMsg : public TVyrMsg {

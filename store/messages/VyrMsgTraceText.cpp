@@ -1,6 +1,7 @@
 #include "store/messages/VyrMsgTraceText.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/CardDataMask.h"
 #include "store/messages/VyrCLTSRVMsg.h"
@@ -21,7 +22,8 @@ void MaskCardField(std::string& text, size_t start, size_t end) {
 // The terminal's identifiers read whole, as the server's own lines write them, so a terminal is
 // found by them in every line.
 bool IsIdentifier(VyrItem item) {
-  return item == VyrItem::caid || item == VyrItem::catid || item == VyrItem::vyrclientid;
+  return item == VyrItem::caid || item == VyrItem::catid || item == VyrItem::vyrclientid ||
+         item == VyrItem::originalclientid || item == VyrItem::ppid;
 }
 
 // Each field taken alone: a card number standing alone in its field is masked, although in the
@@ -41,21 +43,47 @@ void MaskEachField(const TVyrCLTSRVMsg& msg, std::string& quoted) {
   }
 }
 
+struct TFieldSpan {
+  size_t begin;
+  size_t end;
+};
+
+// Where the identifiers lie in the text: the frame's store-client ID, and the identifier fields
+// of a request laid out by a table. In text order.
+std::vector<TFieldSpan> IdentifierSpans(std::span<const TVyrField> layout, size_t textSize) {
+  std::vector<TFieldSpan> spans{{0, std::min(kClientIdWidth, textSize)}};
+  for (const TVyrField& field : layout) {
+    const size_t begin = kFrameLength + field.pos - 1;
+    if (IsIdentifier(field.item) && begin < textSize)
+      spans.push_back({begin, std::min(begin + field.width, textSize)});
+  }
+  std::ranges::sort(spans, {}, &TFieldSpan::begin);
+  return spans;
+}
+
 }  // namespace
 
-std::string TraceStoreText(std::string_view text) {
+TTraceText TraceStoreText(std::string_view text) {
   TVyrCLTSRVMsg msg;
   if (!msg.UnpackMsg(text, false)) {
     return std::string(text.substr(0, kFrameLength)) + " (" + std::to_string(text.size()) +
            " characters)";
   }
   std::string quoted(text);
-  if (msg.msgtype == "B" && msg.subcode == "0") {
-    const TVyrField field = TransactionRequestPanField();
+  const auto layout = StoreClientRequestLayout(text[kTypeIndex], text[kSubtypeIndex]);
+  for (const TVyrField& field : layout) {
     const size_t start = kFrameLength + field.pos - 1;
-    if (start < quoted.size())
+    if (field.item == VyrItem::pan && start < quoted.size())
       MaskCardField(quoted, start, std::min(quoted.size(), start + field.width));
   }
   MaskEachField(msg, quoted);
-  return quoted;
+  TTraceText traced;
+  size_t at = 0;
+  for (const TFieldSpan& span : IdentifierSpans(layout, quoted.size())) {
+    traced += std::string_view(quoted).substr(at, span.begin - at);
+    traced += TraceWhole(std::string_view(quoted).substr(span.begin, span.end - span.begin));
+    at = span.end;
+  }
+  traced += std::string_view(quoted).substr(at);
+  return traced;
 }

@@ -6,11 +6,14 @@
 // whole. By position, since there the number runs on from the amount before it and no scan of the
 // text could tell where it starts. Every other field is masked as a text of its own
 // (common/CardDataMask.h), so a card number a client puts in a reference or a response text is
-// masked too; the terminal's identifiers (CaID, CatID, store-client ID) read whole. A text whose
-// layout the codec does not know is quoted only as its 18-character frame and its length, so no
-// card data of an unknown layout reaches the trace.
+// masked too. The terminal's identifiers (the store-client ID of the frame and, in a connect,
+// transaction or exception request, the CaID, CatID, PPID and original store-client ID) are
+// whole parts of the result, so they read whole in the trace, where the rest is masked again as
+// any text is. A text whose layout the codec does not know is quoted only as its 18-character
+// frame and its length, so no card data of an unknown layout reaches the trace.
 
-#include <string>
 #include <string_view>
 
-std::string TraceStoreText(std::string_view text);
+#include "common/TraceText.h"
+
+TTraceText TraceStoreText(std::string_view text);

@@ -38,7 +38,7 @@ TEST(VyrMsgTraceTextTest, TheCardFieldOfATransactionIsMaskedByPosition) {
   };
   for (const Case& c : cases) {
     const std::string text = Transaction(c.card);
-    const std::string quoted = TraceStoreText(text);
+    const std::string quoted = TraceStoreText(text).Text();
     ASSERT_EQ(quoted.size(), text.size()) << c.name;
     EXPECT_EQ(quoted.substr(18 + 188, 32), c.masked + std::string(32 - c.masked.size(), ' '))
         << c.name;
@@ -64,14 +64,32 @@ TEST(VyrMsgTraceTextTest, EachFieldIsMaskedAsATextOfItsOwn) {
       {152, "000001000", "000001000"},                   // purchase amount, after it
   };
   for (const Field& f : fields) text.replace(18 + f.at, f.value.size(), f.value);
-  const std::string quoted = TraceStoreText(text);
+  const std::string quoted = TraceStoreText(text).Text();
   ASSERT_EQ(quoted.size(), text.size());
   for (const Field& f : fields) EXPECT_EQ(quoted.substr(18 + f.at, f.quoted.size()), f.quoted);
 }
 
+// As the trace writes it: the store-client ID of the frame and its copy in the body, the CaID and
+// the CatID read whole although they pass the Luhn check, where a card number a client writes
+// in groups in its response text is masked, and the rest is masked as any text is.
+TEST(VyrMsgTraceTextTest, TheTerminalsIdentifiersReadWholeInTheTrace) {
+  const std::string id = "0000000000000018";
+  std::string body(276, ' ');
+  body.replace(0, 16, id);                      // original store-client ID
+  body.replace(87, 19, "4532 0151 1283 0366");  // response text
+  body.replace(107, 8, "00000001");             // CatID
+  body.replace(115, 15, "800000123452015");     // CaID
+  body.replace(136, 16, "4564456445644564");    // reference
+  const std::string masked = TraceStoreText(id + "B0" + body).Masked();
+  EXPECT_EQ(masked.substr(0, 18 + 16), id + "B0" + id);
+  EXPECT_EQ(masked.substr(18 + 87, 19), "4532 01** **** 0366");
+  EXPECT_EQ(masked.substr(18 + 107, 23), "00000001800000123452015");
+  EXPECT_EQ(masked.substr(18 + 136, 16), "456445******4564");
+}
+
 TEST(VyrMsgTraceTextTest, KnownTextsOtherThanTransactionsAreQuotedWhole) {
   const std::string exception = Frame('B', '1') + std::string(63, ' ') + "3   ";
-  EXPECT_EQ(TraceStoreText(exception), exception);
+  EXPECT_EQ(TraceStoreText(exception).Text(), exception);
 }
 
 TEST(VyrMsgTraceTextTest, UnknownLayoutIsQuotedAsItsFrameAndLength) {
@@ -83,7 +101,7 @@ TEST(VyrMsgTraceTextTest, UnknownLayoutIsQuotedAsItsFrameAndLength) {
       {"short", "short (5 characters)"},
       {"", " (0 characters)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TraceStoreText(c.text), c.quoted) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(TraceStoreText(c.text).Text(), c.quoted) << c.text;
 }
 
 }  // namespace

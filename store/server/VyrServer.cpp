@@ -27,12 +27,14 @@ constexpr const char* kShortDateFormat = "d/MM/yyyy";
 constexpr const char* kLongDateFormat = "dddd, d MMMM yyyy";
 constexpr std::string_view kVyrPortFailure = "Error connection on Vyr port: ";
 constexpr std::string_view kGUIPortFailure = "Error connection on GUI port: ";
+// Why the store port is closed, for the operator.
+const std::string kNoConnect = "the database does not connect: ";
 
-void Trace(std::string_view routine, int level, std::string_view text) {
+void Trace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kSender, routine, level, text);
 }
 
-void TraceException(std::string_view routine, const std::exception& e, std::string_view text) {
+void TraceException(std::string_view routine, const std::exception& e, const TTraceText& text) {
   WriteTraceException(kSender, routine, kTraceLevelError, &e, text);
 }
 
@@ -42,17 +44,17 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
                                TQuilTCPServer& server) {
   TServerSck& listener = server.Listener();
   const std::string line = std::string(text) + std::to_string(listener.LocalPort);
-  const std::string reason = listener.ErrorText() + ": " + std::strerror(listener.LastError());
+  const std::string reason = listener.FailureReason();
   Trace(routine, kTraceLevelError, line);
   Trace(routine, kTraceLevelError, reason);
   return line + " (" + reason + ")";
 }
 
 // The line every database result is traced with; message results carry no source.
-std::string DBResponseLine(const std::string& id, std::string_view source,
-                           const platform::odbc::DataSet* dataset, const TDBResult& result) {
+TTraceText DBResponseLine(const std::string& id, std::string_view source,
+                          const platform::odbc::DataSet* dataset, const TDBResult& result) {
   auto flag = [](bool value) { return value ? "t" : "f"; };
-  return "DB Response. ID:[" + id + "];RequestSource:[" + std::string(source) + "];IsDatasetNIL:[" +
+  return "DB Response. ID:[" + TraceWhole(id) + "];RequestSource:[" + source + "];IsDatasetNIL:[" +
          flag(dataset == nullptr) + "];TableOrStoredProc:[" + result.TableOrStoredProc +
          "];Success:[" + flag(result.Success) + "];RetCode:[" + std::to_string(result.RetCode) +
          "];DoTxnTotalMSecs:[" + std::to_string(result.DoTxnTotalMSecs) + "];DoTxnDBMSecs:[" +
@@ -71,10 +73,6 @@ TServerMode ServerModeFromSetting(int32_t serverMode) {
     default:
       return {true, 50};
   }
-}
-
-std::string DatabaseFilePath(const std::string& setting) {
-  return setting.empty() || setting.front() == '/' ? setting : GetProgramFolder() + setting;
 }
 
 std::string TVyrServer::TraceFilePath() { return GetProgramFolder() + kTraceFileName; }
@@ -137,6 +135,9 @@ void TVyrServer::Start() {
   monitor_ = std::make_unique<TDBMonitorThread>(&pool_, mainLoop_);
   monitor_->OnConnect = [this](TDBMonitorThread&) { HandleDatabaseConnect(true); };
   monitor_->OnDisconnect = [this](TDBMonitorThread&) { HandleDatabaseDisconnect(); };
+  monitor_->OnConnectError = [this](TDBMonitorThread&, const std::string& error) {
+    if (!pool_.AnyConnected()) StorePortClosed(kNoConnect + error);
+  };
   backupRun_ = std::make_unique<TVyrServerBackupRun>(pool_, *monitor_, settings_);
   backupRun_->OnConsoleMsg = [this](const std::string& guiID, const std::string& text) {
     management_->VyrClientListGUIMsg(guiID, text);
@@ -184,8 +185,8 @@ void TVyrServer::Start() {
   clients.OnClientClose = [this](TQuilTCPServer&, TQuilTCPServerClient& socket) {
     VyrClientSocketsClientClose(socket);
   };
-  clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine,
-                                const std::string& text, bool isError) {
+  clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine, const TTraceText& text,
+                                bool isError) {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
@@ -208,6 +209,12 @@ void TVyrServer::Start() {
   if (OnSettings) OnSettings(data);
 
   taskList_.StartTimer(kTaskFirstIntervalMs);
+  {
+    // What the start's notice names is told already.
+    std::lock_guard lock(portReasonMutex_);
+    portReasonTold_ = portClosedReason_;
+    started_ = true;
+  }
   monitor_->Start();
   listRetry_.Start(std::chrono::milliseconds(kClientListRetryMs),
                    std::chrono::milliseconds(kClientListRetryMs),
@@ -280,7 +287,7 @@ bool TVyrServer::VyrClientListDatabaseRequest(const std::string& id, TDBRequestS
                                               bool returnsDataset, TDBCmdParamList params,
                                               const std::string& name) {
   Trace("VyrClientListDatabaseRequest", kTraceLevelInfo,
-        "DB Request from Client List. ID:[" + id + "]; RequestSource:[" +
+        "DB Request from Client List. ID:[" + TraceWhole(id) + "]; RequestSource:[" +
             RequestSourceName(source) + "]; QueryName:[" + name + "]; ");
   const auto module = PickModule("VyrClientListDatabaseRequest");
   return module &&
@@ -316,7 +323,7 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       module->QueueCapacity = data.MsgQueueCapacityDB;
       module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
       module->ConnectionDetails = data.DBConnection;
-      module->ConnectionDetails.AccessDatabase = DatabaseFilePath(data.DBConnection.AccessDatabase);
+      module->ConnectionDetails.AccessDatabase = DataFolderPath(data.DBConnection.AccessDatabase);
       module->MaintainLaneTable = data.MaintainLaneTable;
       module->TolmaricMode = data.TolmaricMode;
       module->AccessAllowTxnsFromUnknownClients = data.AccessAllowTxnsFromUnknownClients;
@@ -336,6 +343,8 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       TraceException("DataModuleCreate", e,
                      "Error connecting to database. " + DBConnectionDetailsText(data.DBConnection) +
                          ", Number: " + std::to_string(n));
+      // Later the monitor's notices tell.
+      if (!started_) StorePortClosed(kNoConnect + e.what());
     }
   }
   monitor_->SetPool(&pool_);
@@ -344,11 +353,55 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
 
 std::string TVyrServer::OpenClientPort(std::string_view routine) {
   TQuilTCPServer& clients = *vyrClientSockets_;
-  if (clients.Listener().Listening() || clients.Listener().Listen()) return {};
-  return TraceListenFailure(routine, kVyrPortFailure, clients);
+  if (clients.Listener().Listening() || clients.Listener().Listen()) {
+    StorePortOpened();
+    return {};
+  }
+  std::string reason = TraceListenFailure(routine, kVyrPortFailure, clients);
+  StorePortClosed(reason);
+  return reason;
+}
+
+std::string TVyrServer::StorePortLine() const {
+  const TServerSck& listener = vyrClientSockets_->Listener();
+  if (listener.Listening())
+    return "store clients on port " + std::to_string(listener.BoundPort()) +
+           " (open while a database is connected)";
+  const int setting = ServerFormData()->VyrClientsPort;
+  const std::string port = setting == 0 ? "a free port" : "port " + std::to_string(setting);
+  std::lock_guard lock(portReasonMutex_);
+  if (portClosedReason_.empty())
+    return "store clients on " + port + ", closed until a database is connected (see the trace)";
+  return "store clients on " + port + ", closed: " + portClosedReason_;
+}
+
+void TVyrServer::StorePortClosed(std::string reason) {
+  // One line: a driver's text may hold line breaks.
+  std::replace_if(
+      reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::unique_lock lock(portReasonMutex_);
+  portClosedReason_ = reason;
+  // The start's notice names the reason known then; later each new reason is told once.
+  if (!started_ || reason == portReasonTold_) return;
+  portReasonTold_ = reason;
+  lock.unlock();
+  if (OnStorePortNotice) OnStorePortNotice(StorePortLine());
+}
+
+void TVyrServer::StorePortOpened() {
+  std::unique_lock lock(portReasonMutex_);
+  portClosedReason_.clear();
+  if (!started_ || portReasonTold_.empty()) return;
+  portReasonTold_.clear();
+  lock.unlock();
+  if (OnStorePortNotice) OnStorePortNotice(StorePortLine());
 }
 
 void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
+  // A module that comes back while others serve the stores changes nothing for them: the list is
+  // cleared and the terminals marked off line only after the last module went, which closed the
+  // port and every store connection with it.
+  if (listen && vyrClientSockets_->Listener().Listening()) return;
   {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;
@@ -375,6 +428,7 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   // The port opens only over a loaded list; after a reconnect the next connect tries again.
   if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
   if (!loaded) {
+    StorePortClosed("the client list cannot be read from the database: " + ClientListError());
     const int64_t now = SteadyMilliseconds();
     const bool lineDue = !listFailureLineAt_ || now - *listFailureLineAt_ >= kListFailureLineMs;
     if (lineDue) listFailureLineAt_ = now;
@@ -399,23 +453,33 @@ std::unique_ptr<TDBCmd> TVyrServer::ClientListRequest(std::string_view name, boo
 bool TVyrServer::LoadClientList(TVyrDBConnection& module, TListLoad why) {
   std::unique_lock lock(listLoadMutex_);
   clientListAnswered_ = false;
+  clientListError_ = "no answer within " + std::to_string(kClientListWaitMs / 1000) + " s";
   lock.unlock();
   clientList_->Clear();
-  if (!module.HandleVyrClientRequest(ClientListRequest(kClientListLoadName, true, why)))
+  if (!module.HandleVyrClientRequest(ClientListRequest(kClientListLoadName, true, why))) {
+    lock.lock();
+    clientListError_ = "the database queue is full";
     return false;
+  }
   lock.lock();
   listLoadAnswer_.wait_for(lock, std::chrono::milliseconds(kClientListWaitMs),
                            [this] { return clientListAnswered_ || stopping_; });
   return clientListLoaded_;
 }
 
+std::string TVyrServer::ClientListError() const {
+  std::lock_guard lock(listLoadMutex_);
+  return clientListError_;
+}
+
 // Only a load that succeeded counts: a failed one, or another answer of the list's requests,
 // leaves the stores' port closed rather than open over an empty list.
-void TVyrServer::ClientListAnswered(bool loaded) {
+void TVyrServer::ClientListAnswered(bool loaded, const std::string& error) {
   {
     std::lock_guard lock(listLoadMutex_);
     clientListAnswered_ = true;
     clientListLoaded_ = loaded;
+    clientListError_ = loaded ? std::string() : error;
   }
   listLoadAnswer_.notify_all();
 }
@@ -441,7 +505,7 @@ void TVyrServer::HandleDatabaseDisconnect() {
 
 void TVyrServer::VyrClientSocketsClientConnect(TQuilTCPServerClient& socket) {
   Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
-        "Vyr Socket Connect. ClientID:[" + socket.SocketID + "]");
+        "Vyr Socket Connect. ClientID:[" + TraceWhole(socket.SocketID) + "]");
   if (mode_.ConnectionLimit != -1 && mode_.ConnectionLimit < vyrClientSockets_->ConnectionCount()) {
     Trace("VyrClientSocketsClientConnect", kTraceLevelInfo,
           "Vyr Client Connection limit full: " + std::to_string(mode_.ConnectionLimit));
@@ -466,7 +530,7 @@ void TVyrServer::VyrClientSocketsClientMessage(TQuilTCPServerClient& socket, TMs
     const size_t count = clientQueue_.Count();
     if (count > static_cast<size_t>(queueLimit_.load())) {
       Trace("VyrClientSocketsClientMessage", kTraceLevelInfo,
-            "Unable to handle Vyr Client Msg. MsgQ full. ClientID:[" + socket.SocketID +
+            "Unable to handle Vyr Client Msg. MsgQ full. ClientID:[" + TraceWhole(socket.SocketID) +
                 "]; ClientMsgQueueCount:[" + std::to_string(count) + "];");
       return;
     }
@@ -488,7 +552,7 @@ void TVyrServer::VyrClientSocketsClientClose(TQuilTCPServerClient& socket) {
   StatisticsChanged();
   // Close notices pass a full queue: a terminal left marked on line would never be cleared.
   Trace("VyrClientSocketsClientClose", kTraceLevelInfo,
-        "Vyr Socket Close. ClientID:[" + socket.SocketID + "]");
+        "Vyr Socket Close. ClientID:[" + TraceWhole(socket.SocketID) + "]");
   TVyrClientQueueMsg item;
   item.Kind = TVyrClientQueueMsg::Disconnect;
   item.SocketID = socket.SocketID;
@@ -522,7 +586,7 @@ void TVyrServer::HandleQueueItem(TVyrClientQueueMsg& item, uint32_t& counted) {
     // Unpacked for its layout only when the line is written.
     if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
       Trace("ClientMsgQHandlerExecute", kTraceLevelInfo,
-            "VyrClientRecv(" + item.SocketID + "): " + TraceStoreText(item.MsgStr));
+            "VyrClientRecv(" + TraceWhole(item.SocketID) + "): " + TraceStoreText(item.MsgStr));
     if (!item.MsgStr.empty() || item.ParserMode != TMsgParserMode::mpmPellixServer2ByteLen) {
       ++counted;
       clientList_->HandleVyrClientMessage(item.SocketID, static_cast<int>(item.ParserMode),
@@ -562,19 +626,22 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
   const bool listLoad = source == TDBRequestSource::ClientList &&
                         SameText(result.TableOrStoredProc, kClientListLoadName);
   bool loaded = false;
+  std::string error = result.ErrorText;
   try {
     clientList_->HandleDBRequestResponse(id, source, dataset, result);
     loaded = listLoad && result.Success && dataset != nullptr;
   } catch (const std::exception& e) {
     TraceException("VyrDBConnectionDatabaseRequestResponse", e,
                    "Exception occurred calling VyrClientList.HandleDBRequestResponse");
+    error = e.what();
   }
-  if (listLoad) ClientListAnswered(loaded);
+  if (listLoad) ClientListAnswered(loaded, error);
 }
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
   try {
-    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo, "VyrClientSend(" + socketID + "): " + text);
+    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+          "VyrClientSend(" + TraceWhole(socketID) + "): " + text);
     if (replyToAllClientInterfaces_)
       vyrClientSockets_->SendAll(text, true);
     else
@@ -582,9 +649,9 @@ void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const st
     ++statistics_.VyrClientMsgsSent;
     StatisticsChanged();
   } catch (const std::exception& e) {
-    TraceException(
-        "VyrClientListVyrClientMsg", e,
-        "Error occurred building message. ID:[" + socketID + "]; MsgStr:[" + text + "];");
+    TraceException("VyrClientListVyrClientMsg", e,
+                   "Error occurred building message. ID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
+                       text + "];");
   }
 }
 
@@ -677,7 +744,7 @@ void TVyrServer::IdUDPServerUDPRead(const std::string& data, const std::string& 
 bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::string& ipAddress,
                                      const std::string& text) {
   Trace("VyrClientListUDPMsg", kTraceLevelInfo,
-        "UDPSend(" + socketID + ")(" + ipAddress + "): " + text);
+        "UDPSend(" + TraceWhole(socketID) + ")(" + ipAddress + "): " + text);
   if (SendUDPDatagram(Trim(ipAddress), kStoreClientUDPPort, text)) return true;
   Trace("VyrClientListUDPMsg", kTraceLevelError, "Error sending udp data");
   return false;
@@ -704,7 +771,7 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     // administrator writes, may name any.
     const std::string& file = data.DBConnection.AccessDatabase;
     if (file != current->DBConnection.AccessDatabase &&
-        !LiesInFolder(DatabaseFilePath(file), GetProgramFolder()))
+        !LiesInFolder(DataFolderPath(file), GetProgramFolder()))
       return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
 
     TCallbackScheduledTask task;

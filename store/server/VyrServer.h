@@ -79,10 +79,6 @@ struct TServerMode {
 };
 TServerMode ServerModeFromSetting(int32_t serverMode);
 
-// The embedded database's file for its setting: a relative name lies in the program folder,
-// whatever the current folder is.
-std::string DatabaseFilePath(const std::string& setting);
-
 class TVyrServer {
  public:
   using TDBModuleFactory = std::function<std::shared_ptr<TVyrDBConnection>(TDBType kind)>;
@@ -124,6 +120,12 @@ class TVyrServer {
   size_t ClientQueueCount() const { return clientQueue_.Count(); }
   // Whether the last load of the client list from the database succeeded.
   bool ClientListLoaded() const;
+  // The store port for the operator: where it listens, or why it is closed ("store clients on
+  // port 2010, closed: the client list cannot be read from the database: ...").
+  std::string StorePortLine() const;
+  // After the start, on the main loop: StorePortLine() each time the store port opens, or stays
+  // closed for another reason than the one told last, whatever the trace level.
+  std::function<void(const std::string& line)> OnStorePortNotice;
   // Discovery, on the store-client port number.
   TQuilUDPServer& IdUDPServer() { return *udpServer_; }
   TVyrServerBackupRun& BackupRun() { return *backupRun_; }
@@ -145,7 +147,13 @@ class TVyrServer {
   // Asks `module` for the terminal list and waits, up to kClientListWaitMs, for its answer; true
   // when the list was loaded from it.
   bool LoadClientList(TVyrDBConnection& module, TListLoad why);
-  void ClientListAnswered(bool loaded);
+  // Why the last load failed.
+  std::string ClientListError() const;
+  // `error`: why the list did not load, when it did not.
+  void ClientListAnswered(bool loaded, const std::string& error);
+  // The store port stays closed for `reason`, told once (OnStorePortNotice) after the start.
+  void StorePortClosed(std::string reason);
+  void StorePortOpened();
   void HandleDatabaseDisconnect();
 
   void VyrClientSocketsClientConnect(TQuilTCPServerClient& socket);
@@ -214,13 +222,19 @@ class TVyrServer {
   std::condition_variable listLoadAnswer_;
   bool clientListAnswered_ = false;
   bool clientListLoaded_ = false;
-  bool stopping_ = false;  // ends a wait for the list
+  std::string clientListError_;  // why the last load failed
+  bool stopping_ = false;        // ends a wait for the list
   // A database is connected but its client list could not be loaded: the store port stays closed
   // and listRetry_ tries again.
   std::atomic<bool> listLoadFailed_{false};
   // When the failure was last traced at level 1. HandleDatabaseConnect's, which never runs on
   // two threads at once (the start's run ends before the monitor and listRetry_ start).
   std::optional<int64_t> listFailureLineAt_;
+  // Why the store port is closed, and the last reason told; portReasonMutex_ guards them.
+  mutable std::mutex portReasonMutex_;
+  std::string portClosedReason_;
+  std::string portReasonTold_;
+  std::atomic<bool> started_{false};  // set under portReasonMutex_
 
   TEventLoopTaskTimerHost taskTimerHost_;
   TScheduledTaskList taskList_;

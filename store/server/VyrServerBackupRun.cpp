@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kBackupRunSender = "TVyrServer";
 constexpr const char* kRoutine = "DBBackupOnTaskExecute";
 
-void BackupTrace(int level, std::string_view text) {
+void BackupTrace(int level, const TTraceText& text) {
   WriteTrace(kBackupRunSender, kRoutine, level, text);
 }
 
@@ -114,11 +114,12 @@ void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
       WriteTraceException(kBackupRunSender, kRoutine, kTraceLevelError, &e, "Backup named by date");
     }
     // No location is the data folder, never the root folder.
-    const std::string& location =
-        data->DatabaseBackupLocation.empty() ? data->BaseFolder : data->DatabaseBackupLocation;
+    const std::string location = data->DatabaseBackupLocation.empty()
+                                     ? data->BaseFolder
+                                     : DataFolderPath(data->DatabaseBackupLocation);
     const std::string dest = AccessBackupFileName(location, databaseFile, weekdays, Now());
-    BackupTrace(kTraceLevelInfo,
-                "Backing up database. src:[" + databaseFile + "];dest:[" + dest + "];");
+    BackupTrace(kTraceLevelInfo, "Backing up database. src:[" + TraceWhole(databaseFile) +
+                                     "];dest:[" + TraceWhole(dest) + "];");
     if (!backup.Copy(databaseFile, dest)) {
       BackupTrace(kTraceLevelError,
                   "An error occurred during database backup: " + backup.LastError);

@@ -213,6 +213,34 @@ TEST_F(BackupRunTest, WithoutALocationTheCopyGoesToTheDataFolder) {
   EXPECT_EQ(IntegrityOf(home_.File("store.db_Monday")), "ok");
 }
 
+// As the database file is: a service's working folder is "/", which no backup should depend on.
+TEST_F(BackupRunTest, ARelativeLocationLiesInTheDataFolder) {
+  ASSERT_TRUE(settings_->WriteBool(kBackupNameAsWeekdays, true));
+  ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", "backups"));
+  std::filesystem::create_directory(home_.File("backups"));
+  StartServer();
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  EXPECT_NE(trace.find("Database backup complete"), std::string::npos) << trace;
+  EXPECT_TRUE(std::filesystem::exists(home_.File("backups/store.db_Monday"))) << trace;
+  EXPECT_NE(trace.find("dest:[" + home_.File("backups/store.db_Monday") + "]"), std::string::npos);
+}
+
+// The file's date stamp is the server's own: it reads whole although it passes the Luhn check.
+TEST_F(BackupRunTest, TheBackupFilesStampReadsWholeInTheTrace) {
+  StartServer();
+  server_->BackupRun().Now = [] {
+    TDateTime stamp = 0;
+    platform::TryEncodeDateTime(2026, 12, 14, 2, 0, 4, 0, stamp);
+    return stamp;
+  };
+  RunTask();
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  const std::string copy = backups_.File("store.db_20261214020004");
+  EXPECT_TRUE(std::filesystem::exists(copy)) << trace;
+  EXPECT_NE(trace.find("dest:[" + copy + "]"), std::string::npos) << trace;
+}
+
 TEST_F(BackupRunTest, AFailedCopyLeavesTheDatabaseAndTurnsTheMonitorBackOn) {
   ASSERT_TRUE(settings_->WriteString("DatabaseBackupLocation", backups_.File("missing/folder")));
   StartServer();

@@ -1,9 +1,7 @@
 #include "store/server/VyrServerLog.h"
 
 #include <atomic>
-#include <cctype>
 
-#include "common/CardDataMask.h"
 #include "common/SharedSnapshot.h"
 #include "common/StrUtils.h"
 #include "common/VyrTrace.h"
@@ -61,39 +59,6 @@ void HidePassword(std::string& text) {
   }
 }
 
-// The labels the server writes its identifiers under. Their values, up to the "]", are never
-// taken for card numbers: a CaID that happens to pass the Luhn check still reads whole, so a
-// technician finds every line of a terminal.
-constexpr std::string_view kIdentifierLabels[] = {"CaID:[", "CatID:[", "VyrClientID:[",
-                                                  "SocketID:["};
-
-// The length of the label at `at` (any case, not run on from a letter or digit); 0 for none.
-size_t IdentifierLabelAt(std::string_view text, size_t at) {
-  if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))) return 0;
-  for (const std::string_view label : kIdentifierLabels)
-    if (SameText(text.substr(at, label.size()), label)) return label.size();
-  return 0;
-}
-
-// Card data masked everywhere but in the values of the identifier labels.
-std::string MaskOutsideIdentifiers(std::string_view text) {
-  std::string out;
-  size_t masked = 0;  // the text before it is in `out`
-  for (size_t at = 0; at < text.size(); ++at) {
-    const size_t label = IdentifierLabelAt(text, at);
-    if (label == 0) continue;
-    const size_t value = at + label;
-    const size_t end = text.find(']', value);
-    if (end == std::string_view::npos) break;
-    out += MaskCardData(text.substr(masked, value - masked));
-    out.append(text.substr(value, end - value));
-    masked = end;
-    at = end;
-  }
-  out += MaskCardData(text.substr(masked));
-  return out;
-}
-
 }  // namespace
 
 void SetServerTrace(std::shared_ptr<TVyrTrace> trace) { gTrace.Store(std::move(trace)); }
@@ -108,11 +73,11 @@ void SetTracePassword(std::string password) {
   gPassword.Store(std::make_shared<const std::string>(std::move(password)));
 }
 
-std::string TraceSafeText(std::string_view text) {
-  std::string safe(text);
-  HidePassword(safe);
-  HideAttributeValues(safe);
-  return MaskOutsideIdentifiers(safe);
+std::string TraceSafeText(const TTraceText& text) {
+  return text.Masked([](std::string& part) {
+    HidePassword(part);
+    HideAttributeValues(part);
+  });
 }
 
 TTraceErrorsAsInformation::TTraceErrorsAsInformation() { ++tErrorsAsInformation; }
@@ -120,7 +85,7 @@ TTraceErrorsAsInformation::TTraceErrorsAsInformation() { ++tErrorsAsInformation;
 TTraceErrorsAsInformation::~TTraceErrorsAsInformation() { --tErrorsAsInformation; }
 
 void WriteTraceException(const char* sender, std::string_view routineName, int level,
-                         const std::exception* e, std::string_view text) noexcept {
+                         const std::exception* e, const TTraceText& text) noexcept {
   if (level == kTraceLevelError && tErrorsAsInformation > 0) level = kTraceLevelInfo;
   if (!TraceLevelWrites(gTraceLevel.load(), level)) return;
   try {
@@ -134,6 +99,6 @@ void WriteTraceException(const char* sender, std::string_view routineName, int l
 }
 
 void WriteTrace(const char* sender, std::string_view routineName, int level,
-                std::string_view text) noexcept {
+                const TTraceText& text) noexcept {
   WriteTraceException(sender, routineName, level, nullptr, text);
 }

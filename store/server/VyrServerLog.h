@@ -2,7 +2,9 @@
 
 // The one way storehub's own code writes a trace line. The routines own the process-wide trace
 // level and the trace writer the lines go to; every line has its card data masked
-// (common/CardDataMask.h) and the database password left out before it is queued.
+// (common/CardDataMask.h), but in the parts its caller marks as the server's own identifiers,
+// names and stamps (TraceWhole, common/TraceText.h), and the database password left out before
+// it is queued.
 //
 // Thread: every routine may be called from any thread at any time; none raises.
 
@@ -10,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/TraceText.h"
 
 class TVyrTrace;
 
@@ -35,9 +39,9 @@ void SetTracePassword(std::string password);
 // kTraceLevelError or kTraceLevelInfo; e: the exception whose message goes beside the text, or
 // nullptr.
 void WriteTraceException(const char* sender, std::string_view routineName, int level,
-                         const std::exception* e, std::string_view text) noexcept;
+                         const std::exception* e, const TTraceText& text) noexcept;
 void WriteTrace(const char* sender, std::string_view routineName, int level,
-                std::string_view text) noexcept;
+                const TTraceText& text) noexcept;
 
 // While one lives, the level-1 lines the creating thread writes are written at level 2: for work
 // run again and again while it keeps failing, whose caller says so itself once in a while. Nests.
@@ -49,7 +53,6 @@ class TTraceErrorsAsInformation {
   TTraceErrorsAsInformation& operator=(const TTraceErrorsAsInformation&) = delete;
 };
 
-// The text as it reaches a trace line: card data masked, passwords cut out. The values the
-// server writes under "CaID:[", "CatID:[", "VyrClientID:[" and "SocketID:[" (any case) are its
-// identifiers and read whole.
-std::string TraceSafeText(std::string_view text);
+// The text as it reaches a trace line: passwords cut out, card data masked but in its whole
+// parts.
+std::string TraceSafeText(const TTraceText& text);

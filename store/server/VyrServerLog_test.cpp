@@ -109,24 +109,30 @@ TEST_F(VyrServerLogTest, CardDataIsMaskedInTextAndException) {
   EXPECT_EQ(lines[0][6], "bad track [track2 36]");
 }
 
-// 800000123452015 passes the Luhn check, as about one CaID in ten does.
-TEST(TraceSafeText, IdentifiersUnderTheirLabelsReadWhole) {
+// 800000123452015 passes the Luhn check, as about one CaID in ten does. What the server marks as
+// its own reads whole; a label alone marks nothing, so a peer cannot have its card number read
+// whole by writing one before it.
+TEST(TraceSafeText, OnlyTheValuesTheServerMarksReadWhole) {
   struct Case {
-    std::string text, safe;
+    TTraceText text;
+    std::string safe;
   };
   const Case cases[] = {
-      {"Unknown client. CaID:[800000123452015];", "Unknown client. CaID:[800000123452015];"},
-      {"VyrClientID:[LANE01]; CATID:[CAT00001]; CAID:[800000123452015];",
-       "VyrClientID:[LANE01]; CATID:[CAT00001]; CAID:[800000123452015];"},
-      {"ClientID:[7F3A9C1B00E4D201];SocketID:[4564456445644564];",
-       "ClientID:[7F3A9C1B00E4D201];SocketID:[4564456445644564];"},
-      {"CaID:[800000123452015]; card 4564456445644564",
+      {"Unknown client. CaID:[" + TraceWhole("800000123452015") + "];",
+       "Unknown client. CaID:[800000123452015];"},
+      {"CaID:[" + TraceWhole("800000123452015") + "]; card 4564456445644564",
        "CaID:[800000123452015]; card 456445******4564"},
-      {"TxnRef:[4564456445644564]", "TxnRef:[456445******4564]"},
-      {"XCaID:[4564456445644564]", "XCaID:[456445******4564]"},  // another label
-      {"CaID:[4564456445644564", "CaID:[456445******4564"},      // no end to the value
+      {"CaID:[4564456445644564];", "CaID:[456445******4564];"},
+      {"SocketID:[4564456445644564];", "SocketID:[456445******4564];"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TraceSafeText(c.text), c.safe) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(TraceSafeText(c.text), c.safe) << c.text.Text();
+}
+
+// The password is cut out of the whole parts too.
+TEST_F(VyrServerLogTest, ThePasswordIsCutOutOfWholeParts) {
+  SetTracePassword("Pa55word!");
+  EXPECT_EQ(TraceSafeText("File:[" + TraceWhole("/data/Pa55word!.db") + "]"),
+            "File:[/data/***.db]");
 }
 
 TEST_F(VyrServerLogTest, ThePasswordNeverReachesALine) {

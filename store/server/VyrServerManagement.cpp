@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kManagementSender = "TVyrServer";
 
-void ManagementTrace(std::string_view routine, int level, std::string_view text) {
+void ManagementTrace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kManagementSender, routine, level, text);
 }
 
@@ -84,7 +84,7 @@ void TVyrServerManagement::VyrGUISocketsClientMessage(TQuilTCPServerClient& sock
                                                       const std::string& data) {
   const std::string& guiID = socket.SocketID;
   ManagementTrace("VyrGUISocketsClientMessage", kTraceLevelInfo,
-                  "GUIClientRecv(" + guiID + "): " + ConsoleTraceText(data));
+                  "GUIClientRecv(" + TraceWhole(guiID) + "): " + ConsoleTraceText(data));
   ++statistics_.GUIClientMsgsRecv;
   StatisticsChanged();
   try {
@@ -223,7 +223,7 @@ void TVyrServerManagement::VyrClientListGUIMsg(const std::string& guiID, const s
   ++statistics_.GUIClientMsgsSent;
   StatisticsChanged();
   ManagementTrace("VyrClientListGUIMsg", kTraceLevelInfo,
-                  "GUIClientSend(" + guiID + "): " + RemoveChars(text, "\r\n"));
+                  "GUIClientSend(" + TraceWhole(guiID) + "): " + RemoveChars(text, "\r\n"));
   if (SameText(guiID, kAllGUIID))
     gui_.SendAll(text, true);
   else

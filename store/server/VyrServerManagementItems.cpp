@@ -10,6 +10,7 @@
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
 #include "store/server/VyrServer.h"
+#include "store/server/db/access/VyrDBAccessSchema.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ std::string DatasetAnswerText(const platform::odbc::DataSet& dataset) {
   for (size_t index = 0; index < columns.size(); ++index) {
     std::string field;
     AppendElement(field, "index", std::to_string(index));
-    AppendElement(field, "display", columns[index].name);
+    AppendElement(field, "display", SchemaColumnName(columns[index].name));
     AppendElement(field, "type", FieldTypeName(columns[index].kind));
     AppendElement(out, "field", field);
   }

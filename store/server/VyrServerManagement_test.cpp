@@ -384,6 +384,7 @@ TEST_F(ManagementPort, QueriesThatAreNoSingleSelectAreRefusedWithFF) {
   }
 }
 
+// Names that columns of the schema have ("Type", "Name") are spelled as the schema spells them.
 TEST_F(ManagementPort, ASelectIsAnsweredWithItsColumnsThenItsRows) {
   StartServer();
   StoreLane& console = Console();
@@ -391,13 +392,13 @@ TEST_F(ManagementPort, ASelectIsAnsweredWithItsColumnsThenItsRows) {
     EXPECT_EQ(Ask(console, QueryRequest(version,
                                         "SELECT type, name FROM sqlite_master WHERE "
                                         "name IN ('TblTerminal', 'TblPinpad') ORDER BY name")),
-              "<field><index>0<\\index><display>type<\\display><type>string<\\type><\\field>"
-              "<field><index>1<\\index><display>name<\\display><type>string<\\type><\\field>"
+              "<field><index>0<\\index><display>Type<\\display><type>string<\\type><\\field>"
+              "<field><index>1<\\index><display>Name<\\display><type>string<\\type><\\field>"
               "<row><value>table<\\value><value>TblPinpad<\\value><\\row>"
               "<row><value>table<\\value><value>TblTerminal<\\value><\\row>");
   }
   EXPECT_EQ(Ask(console, QueryRequest(2, "SELECT name FROM sqlite_master WHERE name = 'none'")),
-            "<field><index>0<\\index><display>name<\\display><type>string<\\type><\\field>");
+            "<field><index>0<\\index><display>Name<\\display><type>string<\\type><\\field>");
 }
 
 TEST_F(ManagementPort, AQueryTheDatabaseRefusesOrStopsIsAnsweredWithFFAndTheReason) {

@@ -155,6 +155,10 @@ void SetServerFormData(TVyrServerFormData data) {
   gFormData.Store(std::make_shared<const TVyrServerFormData>(std::move(data)));
 }
 
+std::string DataFolderPath(const std::string& setting) {
+  return setting.empty() || setting.front() == '/' ? setting : platform::ProgramFolder() + setting;
+}
+
 std::vector<std::string> ReadDataFromRegistry(TVyrServerRegistry& registry,
                                               TVyrServerFormData& data,
                                               TScheduledTask& backupTask) {

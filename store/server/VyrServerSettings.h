@@ -122,6 +122,11 @@ std::shared_ptr<const TVyrServerFormData> ServerFormData();
 // of the trace from now on.
 void SetServerFormData(TVyrServerFormData data);
 
+// A file or folder setting ("AccessDatabase", "DatabaseBackupLocation") as the server uses it: a
+// relative one lies in the program folder, whatever the current folder is ("/" under a service
+// manager); an absolute or empty one stays as it is.
+std::string DataFolderPath(const std::string& setting);
+
 // Fills `data` from the settings object: "InstalledFile" is written with the running program's
 // path, then every setting is read with its default, the backup task loads its values from the
 // sub-key (disabled unless backup or compaction is enabled) and its text form is kept, and an

@@ -5,14 +5,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "common/Utils.h"
+#include "platform/files/FileSystem.h"
 #include "platform/paycontrol/PayControlFactory.h"
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "platform/registry/Registry.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 #include "tools/filebridge/Defs.h"
@@ -23,10 +28,16 @@ using namespace std::chrono_literals;
 using platform::PayMethod;
 using testing_support::TempFolder;
 
+enum class TLoopClock { Steady, Manual };
+
 // A POS and the file interface on one exchange folder: the engine runs on its own loop thread
 // with the simulated control; the test writes request files and waits for the answers.
 class FileBridgeEngineTest : public ::testing::Test {
  protected:
+  explicit FileBridgeEngineTest(TLoopClock clock = TLoopClock::Steady)
+      : loop_(clock == TLoopClock::Manual ? static_cast<platform::Clock&>(clock_)
+                                          : platform::SteadyClock::Instance()) {}
+
   void SetUp() override {
     setenv("QUILLANE_REGISTRY_DIR", registry_.Path().c_str(), 1);
     setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
@@ -113,8 +124,12 @@ class FileBridgeEngineTest : public ::testing::Test {
   TempFolder registry_{"filebridge-registry"};
   TempFolder home_{"filebridge-home"};
   TempFolder exchange_{"filebridge-exchange"};
+  platform::ManualClock clock_;
   platform::EventLoop loop_;
   TEventLoopHost host_{loop_};
+  // A test installs its file system before Start(); it goes after the engine has stopped.
+  testing_support::FaultyFiles files_;
+  std::optional<platform::ScopedFileSystem> scopedFiles_;
   std::unique_ptr<TFileBridgeEngine> engine_;
   std::thread thread_;
 };
@@ -215,6 +230,80 @@ TEST_F(FileBridgeEngineTest, TransactionsAreAnsweredByTheirReference) {
   const std::string second = Await("t2.evt");
   EXPECT_NE(second.find("TxnRef=SECOND\r\n"), std::string::npos);
   EXPECT_NE(second.find("ResponseCode=51\r\n"), std::string::npos);
+}
+
+// The engine on a loop whose clock the test moves, so time-outs are met without waiting for them.
+class FileBridgeEngineClockTest : public FileBridgeEngineTest {
+ protected:
+  FileBridgeEngineClockTest() : FileBridgeEngineTest(TLoopClock::Manual) {}
+
+  void SetUp() override {
+    FileBridgeEngineTest::SetUp();
+    Setting("WaitForReceiptRemoval", "1");
+    Setting("ReceiptRemovalTimeoutEnabled", "1");
+    Setting("ReceiptRemovalTimeout", "10");
+  }
+
+  // Moves the loop's clock; returns once the loop has run every timer that came due.
+  void Advance(std::chrono::milliseconds step) {
+    clock_.Advance(step);
+    // Due now, it fires after every timer due earlier.
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    loop_.StartTimer(0ms, 0ms, [ran] { *ran = true; });
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ran->load(); }));
+  }
+  bool Present(std::string_view name) { return std::filesystem::exists(exchange_.File(name)); }
+};
+
+// Each sale completes while its receipt waits, and the POS leaves the receipt. It goes at its
+// time-out all the same, and the sale that came meanwhile starts; so on, sale after sale.
+TEST_F(FileBridgeEngineClockTest, ReceiptLeftAfterItsSaleIsDeletedAtItsTimeout) {
+  ASSERT_TRUE(Start());
+  Request("q1", Sale("Q1", "1000"));
+  EXPECT_NE(Await("q1.evt").find("TxnRef=Q1\r\n"), std::string::npos);
+  for (const std::string next : {"Q2", "Q3"}) {
+    Request(next, Sale(next, "2000"));
+    ASSERT_TRUE(AwaitGone(next + ".req"));
+    ASSERT_NO_FATAL_FAILURE(Advance(9999ms));
+    EXPECT_TRUE(Present("receipt.evt")) << next;
+    EXPECT_FALSE(Present(next + ".evt")) << next;
+    ASSERT_NO_FATAL_FAILURE(Advance(1ms));
+    ASSERT_TRUE(AwaitGone("receipt.evt")) << next;
+    // Started at the request timer's next tick.
+    ASSERT_NO_FATAL_FAILURE(Advance(50ms));
+    EXPECT_NE(Await(next + ".evt").find("TxnRef=" + next + "\r\n"), std::string::npos);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Present("receipt.evt"); })) << next;
+  }
+  const std::string trace = Trace();
+  size_t deleted = 0;
+  for (size_t at = 0; (at = trace.find("within 10 seconds: deleted", at)) != std::string::npos;
+       ++at)
+    ++deleted;
+  EXPECT_EQ(deleted, 2u);
+  EXPECT_NE(trace.find("Print timeout error. Receipt not removed/renamed but continuing"),
+            std::string::npos);
+}
+
+// A signature sale: the merchant's copy goes at its time-out while the sale waits for the key,
+// then the customer's copy, left after the sale completed, at its own.
+TEST_F(FileBridgeEngineClockTest, MerchantAndCustomerCopiesEachGoAtTheirTimeout) {
+  ASSERT_TRUE(Start());
+  Request("sig", Sale("S1", "1008"));
+  ASSERT_TRUE(WaitTraced("Waiting for POS to remove/rename receipt file"));
+  EXPECT_NE(TempFolder::Read(exchange_.File("receipt.evt")).find("MERCHANT COPY"),
+            std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(Advance(10s));
+  ASSERT_TRUE(AwaitGone("receipt.evt"));
+  ASSERT_TRUE(WaitTraced("Receipt file has been removed/renamed"));
+  Request("key", "Method=14\r\nDataField=1\r\n");
+  EXPECT_NE(Await("sig.evt").find("ResponseCode=08\r\n"), std::string::npos);
+  EXPECT_NE(Await("receipt.evt").find("CUSTOMER COPY"), std::string::npos);
+  Request("next", Sale("N1", "1000"));
+  ASSERT_TRUE(AwaitGone("next.req"));
+  ASSERT_NO_FATAL_FAILURE(Advance(10s));
+  ASSERT_TRUE(AwaitGone("receipt.evt"));
+  ASSERT_NO_FATAL_FAILURE(Advance(50ms));
+  EXPECT_NE(Await("next.evt").find("TxnRef=N1\r\n"), std::string::npos);
 }
 
 TEST_F(FileBridgeEngineTest, SignatureIsAcceptedUntilThePromptGoes) {
@@ -337,6 +426,23 @@ TEST_F(FileBridgeEngineTest, HalfWrittenRequestWaitsUntilComplete) {
   ASSERT_EQ(write(fd, "AmtPurchase=1000\r\n", 18), 18);
   close(fd);
   EXPECT_NE(Await("half.evt").find("AmtPurchase=000001000\r\n"), std::string::npos);
+}
+
+// A request that cannot be opened (another user's, of mode 0600) is no request still being
+// written: it is answered, and the requests after it go on.
+TEST_F(FileBridgeEngineTest, RequestThatCannotBeOpenedIsAnsweredInvalid) {
+  files_.unreadable = {"locked.req", "locked.pro"};
+  scopedFiles_.emplace(files_);
+  ASSERT_TRUE(Start());
+  Request("locked", Sale("L1", "1000"));
+  EXPECT_EQ(Await("locked.evt"),
+            "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Read)\r\n");
+  EXPECT_TRUE(AwaitGone("locked.pro"));
+  Request("next", Sale("N1", "1000"));
+  EXPECT_NE(Await("next.evt").find("TxnRef=N1\r\n"), std::string::npos);
+  EXPECT_EQ(Calls(PayMethod::DoTransaction), 1);
+  EXPECT_NE(Trace().find("Unable to load file \"" + exchange_.File("locked.pro") + "\"."),
+            std::string::npos);
 }
 
 TEST_F(FileBridgeEngineTest, RequestWhoseOldProcessingNameCannotGoWaits) {

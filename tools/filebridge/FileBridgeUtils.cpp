@@ -1,6 +1,8 @@
 #include "tools/filebridge/FileBridgeUtils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -195,25 +197,39 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
   }
   DebugInfo(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
             (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
-  bool deletedAtTimeout = false;
   if (settings_.WaitForReceiptRemoval) {
-    const int64_t start = SteadyMilliseconds();
-    const int64_t timeoutMs = int64_t{settings_.ReceiptRemovalTimeout} * 1000;
-    while (IsReceiptFilePresent() && !operationDone_ && !ApplicationTerminating()) {
+    // A timer rather than the wait alone: the wait ends with the operation, and a receipt left
+    // after it would keep every later request waiting.
+    const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
+    if (timed) StartRemovalTimeout(fileName);
+    while (IsReceiptFilePresent() && !operationDone_ && !ApplicationTerminating() &&
+           !(timed && TimeoutPassed(fileName))) {
       WaitProcessingMessages(kReceiptWaitMs, kReceiptWaitStepMs, true);
-      if (settings_.ReceiptRemovalTimeoutEnabled && SteadyMilliseconds() - start > timeoutMs) {
-        deletedAtTimeout = RemoveFile(GetReceiptFileName());
-        break;
-      }
     }
-  }
-  if (deletedAtTimeout) {
-    DebugLog(TLogLevel::Error, "Receipt file not removed/renamed by the POS within " +
-                                   IntToStr(settings_.ReceiptRemovalTimeout) + " seconds: deleted");
   }
   if (IsReceiptFilePresent() && operationDone_) {
     DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
   } else {
     DebugInfo("Receipt file has been removed/renamed");
+  }
+}
+
+void TReceiptFiles::StartRemovalTimeout(const std::string& fileName) {
+  std::unique_ptr<TLoopTimer>& timer = removalTimeouts_[fileName];
+  if (!timer) timer = loop_.CreateTimer([this, fileName] { DeleteAtTimeout(fileName); });
+  timer->Start(std::chrono::seconds(std::max(settings_.ReceiptRemovalTimeout, 0)));
+}
+
+bool TReceiptFiles::TimeoutPassed(const std::string& fileName) const {
+  return !removalTimeouts_.at(fileName)->Active();
+}
+
+void TReceiptFiles::DeleteAtTimeout(const std::string& fileName) {
+  removalTimeouts_.at(fileName)->Stop();
+  // Turned off meanwhile: the receipt is the POS's to remove.
+  if (!settings_.WaitForReceiptRemoval || !settings_.ReceiptRemovalTimeoutEnabled) return;
+  if (RemoveFile(fileName)) {
+    DebugLog(TLogLevel::Error, "Receipt file not removed/renamed by the POS within " +
+                                   IntToStr(settings_.ReceiptRemovalTimeout) + " seconds: deleted");
   }
 }

@@ -113,6 +113,7 @@ TEST(WriteMethodOf, UnknownSelectionsWriteAndRename) {
   EXPECT_EQ(WriteMethodOf(7), TWriteMethod::WriteAndRename);
 }
 
+// The receipt files on a loop driven by hand, with a clock the test moves.
 class ReceiptFilesTest : public ::testing::Test {
  protected:
   ReceiptFilesTest() {
@@ -122,13 +123,26 @@ class ReceiptFilesTest : public ::testing::Test {
   }
   ~ReceiptFilesTest() override { SetApplicationMessagePump(nullptr, nullptr); }
 
+  // Moves the clock and runs the timers that came due.
+  void Advance(std::chrono::milliseconds step) {
+    clock_.Advance(step);
+    loop_.RunDue();
+  }
+  void WithTimeout(int32_t seconds) {
+    settings_.WaitForReceiptRemoval = true;
+    settings_.ReceiptRemovalTimeoutEnabled = true;
+    settings_.ReceiptRemovalTimeout = seconds;
+  }
+
   TempFolder folder_{"filebridge-receipt"};
   testing_support::TraceCapture trace_;
-  platform::EventLoop loop_;
+  platform::ManualClock clock_;
+  platform::EventLoop loop_{clock_};
+  TEventLoopHost host_{loop_};
   TFileBridgeSettings settings_;
   std::string prePrintReceiptType_;
   bool operationDone_ = false;
-  TReceiptFiles receipts_{settings_, prePrintReceiptType_, operationDone_};
+  TReceiptFiles receipts_{settings_, prePrintReceiptType_, operationDone_, host_};
 };
 
 TEST_F(ReceiptFilesTest, ReceiptFileNames) {
@@ -189,8 +203,7 @@ TEST_F(ReceiptFilesTest, AnEntryOfAnotherKindIsNotJoined) {
 TEST_F(ReceiptFilesTest, WaitEndsWhenThePosRemovesTheReceipt) {
   settings_.WaitForReceiptRemoval = true;
   const std::string name = receipts_.GetReceiptFileName();
-  platform::Timer pos(loop_);
-  pos.Start(std::chrono::milliseconds(150), {}, [&] { std::filesystem::remove(name); });
+  loop_.Post([&] { std::filesystem::remove(name); });
   receipts_.WriteReceiptFile(name, "R");
   EXPECT_FALSE(receipts_.IsReceiptFilePresent());
   EXPECT_TRUE(
@@ -198,6 +211,7 @@ TEST_F(ReceiptFilesTest, WaitEndsWhenThePosRemovesTheReceipt) {
   EXPECT_TRUE(trace_.Has("Receipt file has been removed/renamed"));
 }
 
+// Without the time-out the receipt stays until the POS takes it.
 TEST_F(ReceiptFilesTest, WaitEndsWhenTheOperationCompletes) {
   settings_.WaitForReceiptRemoval = true;
   const std::string name = receipts_.GetReceiptFileName();
@@ -205,18 +219,47 @@ TEST_F(ReceiptFilesTest, WaitEndsWhenTheOperationCompletes) {
   receipts_.WriteReceiptFile(name, "R");
   EXPECT_TRUE(receipts_.IsReceiptFilePresent());
   EXPECT_TRUE(trace_.Has("Print timeout error. Receipt not removed/renamed but continuing"));
+  Advance(std::chrono::hours(1));
+  EXPECT_TRUE(receipts_.IsReceiptFilePresent());
 }
 
 TEST_F(ReceiptFilesTest, ReceiptLeftAloneIsDeletedAtTheTimeout) {
-  settings_.WaitForReceiptRemoval = true;
-  settings_.ReceiptRemovalTimeoutEnabled = true;
-  settings_.ReceiptRemovalTimeout = 1;
-  const auto start = std::chrono::steady_clock::now();
+  WithTimeout(1);
+  bool presentJustBefore = false;
+  loop_.Post([&] {
+    clock_.Advance(std::chrono::milliseconds(999));
+    loop_.Post([&] {
+      presentJustBefore = receipts_.IsReceiptFilePresent();
+      clock_.Advance(std::chrono::milliseconds(1));
+    });
+  });
   receipts_.WriteReceiptFile(receipts_.GetReceiptFileName(), "R");
-  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(presentJustBefore);
   EXPECT_FALSE(receipts_.IsReceiptFilePresent());
   EXPECT_TRUE(trace_.Has("Receipt file not removed/renamed by the POS within 1 seconds: deleted"));
   EXPECT_TRUE(trace_.Has("Receipt file has been removed/renamed"));
+}
+
+// The wait ended with the operation; the receipt still goes at its time-out, never earlier, and
+// a receipt written later under the name keeps it for its own full time.
+TEST_F(ReceiptFilesTest, ReceiptLeftAfterItsOperationIsDeletedAtItsOwnTimeout) {
+  WithTimeout(10);
+  operationDone_ = true;
+  const std::string name = receipts_.GetReceiptFileName();
+  receipts_.WriteReceiptFile(name, "A");
+  EXPECT_TRUE(trace_.Has("Print timeout error. Receipt not removed/renamed but continuing"));
+  Advance(std::chrono::seconds(5));
+  // The POS takes A just as the next sale's receipt comes.
+  std::filesystem::remove(name);
+  receipts_.WriteReceiptFile(name, "B");
+  Advance(std::chrono::seconds(5));
+  EXPECT_EQ(TempFolder::Read(name), "Event=9\r\nReceiptType=\r\nReceipt=B\r\n");
+  Advance(std::chrono::milliseconds(4999));
+  EXPECT_TRUE(receipts_.IsReceiptFilePresent());
+  Advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(receipts_.IsReceiptFilePresent());
+  EXPECT_EQ(trace_.Count("Receipt file not removed/renamed by the POS within 10 seconds: deleted"),
+            1);
 }
 
 TEST_F(ReceiptFilesTest, WaitEndsWhenTheProgramEnds) {

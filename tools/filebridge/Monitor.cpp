@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "common/UtilsFileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "tools/filebridge/Defs.h"
 
 namespace {
@@ -43,20 +43,26 @@ bool IsRegularFile(const std::string& fileName) {
   return lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-enum class TLease { Granted, Refused, Unsupported };
+// Unopenable: the file cannot be opened for a reason of its own (another user's, without read
+// permission), so no lease can tell whether it is still being written.
+enum class TLease { Granted, Refused, Unsupported, Unopenable };
+
+// Failures of an open that say nothing about the file: a writer's lease held, a file gone
+// meanwhile, a process short of descriptors or memory. The next scan tries again.
+bool IsPassingOpenError(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == ENOENT || error == EINTR ||
+         error == EMFILE || error == ENFILE || error == ENOMEM;
+}
 
 // A read lease is refused while any process has the file open for writing.
 TLease TryReadLease(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return TLease::Refused;
-  TLease result = TLease::Granted;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-    result = errno == EAGAIN || errno == EWOULDBLOCK ? TLease::Refused : TLease::Unsupported;
-  } else {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
+  const platform::UniqueFd fd = platform::OpenFile(fileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!fd.valid()) return IsPassingOpenError(errno) ? TLease::Refused : TLease::Unopenable;
+  if (fcntl(fd.get(), F_SETLEASE, F_RDLCK) != 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? TLease::Refused : TLease::Unsupported;
   }
-  close(fd);
-  return result;
+  fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+  return TLease::Granted;
 }
 
 }  // namespace
@@ -175,9 +181,10 @@ bool TMonitorThread::IsComplete(const std::string& fileName,
     case TLease::Refused:
       return false;
     case TLease::Unsupported:
+    case TLease::Unopenable:  // taken, to be answered as a file that cannot be read
       break;
   }
-  // Without leases: a file unchanged over one scan interval.
+  // Without a lease: a file unchanged over one scan interval.
   struct stat status {};
   if (lstat(fileName.c_str(), &status) != 0) return false;
   const TFileState state{status.st_size,

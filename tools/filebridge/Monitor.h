@@ -53,7 +53,8 @@ class TMonitorThread {
   void CleanupOnStartup(const std::string& folder);
   void ProcessRequestFiles(const std::vector<std::string>& list);
   void DeleteDoneFiles(const std::vector<std::string>& list);
-  // True when no process has the file open for writing, so the POS has finished it.
+  // True when no process has the file open for writing, so the POS has finished it; for a file
+  // that cannot be opened (and so not leased), when it is unchanged over one scan.
   bool IsComplete(const std::string& fileName, std::map<std::string, TFileState>& seen);
 
   TMainLoop& loop_;

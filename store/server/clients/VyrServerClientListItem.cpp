@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kSender = "TVyrServerClientListItem";
 using enum TConnectStatusNextAction;
 
-void Trace(std::string_view routine, int level, std::string_view text) {
+void Trace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kSender, routine, level, text);
 }
 
@@ -160,8 +160,9 @@ size_t TVyrServerClientListItem::PendingStoreCount() const {
   return pendingStores_.size();
 }
 
-std::string TVyrServerClientListItem::Describe() const {
-  return "VyrClientID:[" + VyrClientID() + "]; CATID:[" + CatID() + "]; CAID:[" + CaID() + "];";
+TTraceText TVyrServerClientListItem::Describe() const {
+  return "VyrClientID:[" + TraceWhole(VyrClientID()) + "]; CATID:[" + TraceWhole(CatID()) +
+         "]; CAID:[" + TraceWhole(CaID()) + "];";
 }
 
 void TVyrServerClientListItem::SendToClient(const std::string& text) const {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/TraceText.h"
 #include "platform/odbc/DataSet.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "store/server/clients/VyrServerClientConnectStatus.h"
@@ -87,7 +88,8 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   void StoreException(TVyrCLTSRVMsg& msg);
   void HandleSoftwareStatus(const platform::odbc::DataSet* dataset);
   TDBCmdParamList TerminalParams() const;
-  std::string Describe() const;
+  // The terminal's identifiers, for a trace line.
+  TTraceText Describe() const;
 
   const std::string clientID_;
   const TVyrServerClientEvents events_;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kRoutingSender = "TVyrServerClientList";
 
-void RoutingTrace(std::string_view routine, int level, std::string_view text) {
+void RoutingTrace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kRoutingSender, routine, level, text);
 }
 
@@ -35,13 +35,15 @@ void RoutingTraceException(std::string_view routine, std::exception_ptr error,
   WriteTrace(kRoutingSender, routine, kTraceLevelError, text);
 }
 
-std::string BlankVyrClientIDText(const std::string& socketID) {
-  return "Msg from PellixSRV proxy client with blank VyrClientID. SocketID:[" + socketID + "];";
+TTraceText BlankVyrClientIDText(const std::string& socketID) {
+  return "Msg from PellixSRV proxy client with blank VyrClientID. SocketID:[" +
+         TraceWhole(socketID) + "];";
 }
 
-std::string TerminalText(const std::string& socketID, const std::string& caID,
-                         const std::string& catID) {
-  return "SocketID:[" + socketID + "];CaID:[" + caID + "];CatID:[" + catID + "];";
+TTraceText TerminalText(const std::string& socketID, const std::string& caID,
+                        const std::string& catID) {
+  return "SocketID:[" + TraceWhole(socketID) + "];CaID:[" + TraceWhole(caID) + "];CatID:[" +
+         TraceWhole(catID) + "];";
 }
 
 }  // namespace
@@ -86,9 +88,9 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
     return;
   }
   if (!msg.IsKnownType()) {
-    RoutingTrace(
-        kRoutine, kTraceLevelError,
-        "Invalid message SocketID=[" + socketID + "] MsgStr=[" + TraceStoreText(msgStr) + "]");
+    RoutingTrace(kRoutine, kTraceLevelError,
+                 "Invalid message SocketID=[" + TraceWhole(socketID) + "] MsgStr=[" +
+                     TraceStoreText(msgStr) + "]");
     return;
   }
   std::string caID = msg.caid;
@@ -257,8 +259,8 @@ void TVyrServerClientList::HandleVyrGUIMessage(const std::string& guiID, const s
                         "Error answering GUI Msg");
   }
   RoutingTrace("HandleVyrGUIMessage", kTraceLevelError,
-               "Client could not be found to handle GUI message GUIID=[" + guiID + "] MsgStr=[" +
-                   ConsoleTraceText(msgStr) + "]");
+               "Client could not be found to handle GUI message GUIID=[" + TraceWhole(guiID) +
+                   "] MsgStr=[" + ConsoleTraceText(msgStr) + "]");
 }
 
 void TVyrServerClientList::DropProxy(const TVyrServerClientItemPtr& proxy) {
@@ -320,7 +322,7 @@ void TVyrServerClientList::HandleDBMsgResponse(const std::string& id, const TDBR
     item->HandleDBResponse(result);
   } else {
     RoutingTrace("HandleDBMsgResponse", kTraceLevelError,
-                 "ID=" + id + ",Could not find client for DB Response");
+                 "ID=" + TraceWhole(id) + ",Could not find client for DB Response");
   }
 }
 
@@ -338,6 +340,6 @@ void TVyrServerClientList::HandleDBRequestResponse(const std::string& id, TDBReq
     item->HandleDBRequestResponse(result, dataset);
   } else {
     RoutingTrace("HandleDBRequestResponse", kTraceLevelError,
-                 "Could not find client for DB Request Response ID=[" + id + "]");
+                 "Could not find client for DB Request Response ID=[" + TraceWhole(id) + "]");
   }
 }

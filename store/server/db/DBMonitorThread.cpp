@@ -51,6 +51,7 @@ void TDBMonitorThread::Pass(const TVyrDBConnectionPool& pool) {
       WriteTraceException(
           "TDBMonitorThread", "Execute", kTraceLevelError, &error,
           "Error connecting to database. " + DBConnectionDetailsText(module->ConnectionDetails));
+      if (OnConnectError) OnConnectError(*this, error.what());
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/eventloop/EventLoop.h"
@@ -31,6 +32,8 @@ class TDBMonitorThread {
   // Set before Start().
   TNotifyEvent OnConnect;
   TNotifyEvent OnDisconnect;
+  // A module's connect failed (the error's text, also traced); on the monitor's thread.
+  std::function<void(TDBMonitorThread& sender, const std::string& error)> OnConnectError;
 
   // The first pass runs at once.
   void Start();

@@ -142,7 +142,7 @@ void TVyrDBConnection::Shutdown() {
   rollbackToSavepoint_.reset();
 }
 
-void TVyrDBConnection::Trace(std::string_view routine, int level, std::string_view text) const {
+void TVyrDBConnection::Trace(std::string_view routine, int level, const TTraceText& text) const {
   WriteTrace(SenderName(), routine, level, text);
 }
 
@@ -150,8 +150,8 @@ bool TVyrDBConnection::Queue(std::unique_ptr<TDBCmd> cmd, const char* routine) {
   const size_t count = DBCmdQueue.Count();
   if (count > static_cast<size_t>(QueueCapacityLimit.load())) {
     Trace(routine, kTraceLevelError,
-          "DBCmd Queue full. Dropping DB msg. ClientID:[" + cmd->ClientID + "]; DBCmdQueueCount:[" +
-              std::to_string(count) + "];");
+          "DBCmd Queue full. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) +
+              "]; DBCmdQueueCount:[" + std::to_string(count) + "];");
     return false;
   }
   DBCmdQueue.Push(std::move(cmd));
@@ -174,8 +174,9 @@ bool TVyrDBConnection::HandleVyrClientRequest(const std::string& clientID, TDBRe
 bool TVyrDBConnection::HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd) {
   if (!cmd->QueryNameIsQueryString) return Queue(std::move(cmd), "HandleVyrClientRequest");
   if (ConsoleQueue.Count() >= kConsoleQueryQueueLimit) {
-    Trace("HandleVyrClientRequest", kTraceLevelError,
-          "Console query queue full. Dropping query. ClientID:[" + cmd->ClientID + "];");
+    Trace(
+        "HandleVyrClientRequest", kTraceLevelError,
+        "Console query queue full. Dropping query. ClientID:[" + TraceWhole(cmd->ClientID) + "];");
     return false;
   }
   ConsoleQueue.Push(std::move(cmd));
@@ -188,7 +189,7 @@ void TVyrDBConnection::FailQueuedStores() {
       [](const std::unique_ptr<TDBCmd>& cmd) { return cmd->Kind == TDBCmdKind::StoreMsg; });
   for (const std::unique_ptr<TDBCmd>& cmd : stores) {
     Trace("FailQueuedStores", kTraceLevelError,
-          "Database not connected. Dropping DB msg. ClientID:[" + cmd->ClientID + "];");
+          "Database not connected. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) + "];");
     TDBResult result;
     result.TableOrStoredProc = cmd->TableOrStoredProc;
     result.RetCode = 1;
@@ -239,8 +240,8 @@ void TVyrDBConnection::ThreadExecute() {
 }
 
 void TVyrDBConnection::Answer(TDBCmd& cmd, const TDBResult& result) {
-  const std::string line =
-      "ClientID:[" + cmd.ClientID + "]; Query:[" + result.TableOrStoredProc + "];";
+  const TTraceText line =
+      "ClientID:[" + TraceWhole(cmd.ClientID) + "]; Query:[" + result.TableOrStoredProc + "];";
   if (!OnDatabaseMsgResponse) {
     Trace("ExecuteDBCommands", kTraceLevelInfo,
           "FOnDatabaseMsgResponse is not assigned. Unable to call FOnDatabaseMsgResponse. " + line);
@@ -357,9 +358,9 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
     try {
       Answer(*run.Cmd, run.Result);
     } catch (const std::exception& error) {
-      WriteTraceException(
-          SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
-          "Exception occurred in OnDatabaseMsgResponse. ClientID:[" + run.Cmd->ClientID + "];");
+      WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
+                          "Exception occurred in OnDatabaseMsgResponse. ClientID:[" +
+                              TraceWhole(run.Cmd->ClientID) + "];");
     }
   }
   batchFailed_ = false;

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "common/ThreadQueue.h"
+#include "common/TraceText.h"
 #include "common/qeThread.h"
 #include "platform/odbc/DataSet.h"
 #include "platform/odbc/Statement.h"
@@ -223,7 +224,7 @@ class TVyrDBConnection {
   // A data request or a console query; one that raises is answered Success false.
   void ExecuteDataRequest(TDBCmd& cmd, TDBResult& result);
   void ExecuteConsoleQueries();
-  void Trace(std::string_view routine, int level, std::string_view text) const;
+  void Trace(std::string_view routine, int level, const TTraceText& text) const;
   void Answer(TDBCmd& cmd, const TDBResult& result);
   bool Queue(std::unique_ptr<TDBCmd> cmd, const char* routine);
 

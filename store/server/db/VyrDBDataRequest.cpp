@@ -2,8 +2,8 @@
 
 #include "common/Utils.h"
 
-std::string ClientDataRequestLine(const TDBCmd& cmd) {
-  return "Client Data Request. ClientID:[" + cmd.ClientID + "]; TableOrStoredProc:[" +
+TTraceText ClientDataRequestLine(const TDBCmd& cmd) {
+  return "Client Data Request. ClientID:[" + TraceWhole(cmd.ClientID) + "]; TableOrStoredProc:[" +
          cmd.TableOrStoredProc + "]; ExpectResultSet:[" + (cmd.ExpectResultSet ? "1" : "0") +
          "]; QueryNameIsQueryString:[" + (cmd.QueryNameIsQueryString ? "1" : "0") + "];";
 }
@@ -12,9 +12,9 @@ std::string UnableToFindDatasetLine(const TDBCmd& cmd) {
   return "Unable to find dataset. TableOrStoreProcQueryName:[" + cmd.TableOrStoredProc + "];";
 }
 
-std::string DataRequestErrorLine(const TDBCmd& cmd) {
-  return "Error executing SQL. ClientID:[" + cmd.ClientID + "]; TableOrStoredProc:[" +
-         cmd.TableOrStoredProc + "]; ParamList:[" + cmd.Params.Dump() + "];";
+TTraceText DataRequestErrorLine(const TDBCmd& cmd) {
+  return "Error executing SQL. ClientID:[" + TraceWhole(cmd.ClientID) + "]; TableOrStoredProc:[" +
+         cmd.TableOrStoredProc + "]; ParamList:[" + TraceWhole(cmd.Params.Dump()) + "];";
 }
 
 void BindDataRequestParams(platform::odbc::Statement& statement, const TDBCmdParamList& params,

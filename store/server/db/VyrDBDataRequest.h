@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/TraceText.h"
 #include "platform/odbc/DataSet.h"
 #include "platform/odbc/Statement.h"
 #include "store/server/db/VyrDBCommon.h"
@@ -16,11 +17,12 @@
 
 // "Client Data Request. ClientID:[...]; TableOrStoredProc:[...]; ExpectResultSet:[1];
 // QueryNameIsQueryString:[0];"
-std::string ClientDataRequestLine(const TDBCmd& cmd);
+TTraceText ClientDataRequestLine(const TDBCmd& cmd);
 // "Unable to find dataset. TableOrStoreProcQueryName:[...];"
 std::string UnableToFindDatasetLine(const TDBCmd& cmd);
-// "Error executing SQL. ClientID:[...]; TableOrStoredProc:[...]; ParamList:[...];"
-std::string DataRequestErrorLine(const TDBCmd& cmd);
+// "Error executing SQL. ClientID:[...]; TableOrStoredProc:[...]; ParamList:[...];", the
+// parameters whole: a data request's are the terminal's identifiers and names, never card data.
+TTraceText DataRequestErrorLine(const TDBCmd& cmd);
 
 // Every parameter of `statement` NULL, then each of `params` the statement has (by name without
 // case) set: NULL when IsNull, else its value, a text passed through `textForm` when given.

@@ -67,9 +67,11 @@ std::string DataFrameText(std::string_view message) {
 }
 
 // Read at each frame, so a record replaced while the server runs reaches the frames that follow.
+// The record is held while its value is copied: a console's apply may free it meanwhile.
 std::string ConfiguredSuiteConstant() {
-  const std::string& configured = ServerFormData()->SuiteConstant;
-  return configured.empty() ? std::string(kDefaultSuiteConstant) : configured;
+  const auto settings = ServerFormData();
+  return settings->SuiteConstant.empty() ? std::string(kDefaultSuiteConstant)
+                                         : settings->SuiteConstant;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/AS2805.h"
@@ -164,6 +166,37 @@ TEST(MsgParserTest, FramesCarryTheSuiteConstantTheSettingsHoldWhenTheyAreBuilt) 
     EXPECT_EQ(frame.substr(31, 16), constant);
   }
   SetServerFormData(*before);
+}
+
+// A console's apply replaces the record while status frames are built on other threads: each
+// frame carries one record's constant whole, and no frame reads a record already freed (the
+// sanitizers see to that).
+TEST(MsgParserTest, FramesBuiltWhileTheSettingsAreReplacedReadAWholeRecord) {
+  const auto before = ServerFormData();
+  const std::string constants[] = {"0123456789ABCDEF", "FEDCBA9876543210"};
+  TVyrServerFormData data = *before;
+  data.SuiteConstant = constants[0];
+  SetServerFormData(data);
+  std::atomic<bool> building{true};
+  std::thread applier([&] {
+    for (size_t i = 1; building; ++i) {
+      data.SuiteConstant = constants[i % 2];
+      SetServerFormData(data);
+    }
+  });
+  const TMsgParserPellixSRV2ByteLen parser;
+  std::string frame;
+  int wrong = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const bool built =
+        parser.BuildFrame("STATUS", "", TMsgParserPellixSRV2ByteLen::kStatusFrame, frame);
+    const std::string constant = frame.substr(31, 16);
+    if (!built || (constant != constants[0] && constant != constants[1])) ++wrong;
+  }
+  building = false;
+  applier.join();
+  SetServerFormData(*before);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(MsgParserTest, PellixWrappingCarriesUpTo3996Characters) {

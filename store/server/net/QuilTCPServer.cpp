@@ -23,6 +23,8 @@
 namespace {
 
 constexpr const char* kSender = "TQuilTCPServer";
+// ErrorText of a LocalPort that IsListenPort refuses.
+constexpr const char* kPortOutOfRange = "port out of range";
 constexpr int kMaxEvents = 256;
 // Read at most this much from one connection in one pass, so a fast sender cannot starve the
 // others; level-triggered epoll brings the rest in the next pass.
@@ -85,6 +87,11 @@ TServerSck::~TServerSck() {
 }
 
 int TServerSck::BindListenSocket() {
+  if (!IsListenPort(LocalPort)) {
+    lastError_ = 0;
+    errorText_ = kPortOutOfRange;
+    return -1;
+  }
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     lastError_ = errno;
@@ -172,6 +179,12 @@ int TServerSck::LastError() const {
 std::string TServerSck::ErrorText() const {
   std::lock_guard lock(listenMutex_);
   return errorText_;
+}
+
+std::string TServerSck::FailureReason() const {
+  std::lock_guard lock(listenMutex_);
+  if (errorText_ == kPortOutOfRange) return std::string(kListenPortOutOfRange);
+  return errorText_ + ": " + std::strerror(lastError_);
 }
 
 void TServerSck::SetAutoListen(bool autoListen) {
@@ -269,7 +282,7 @@ void TQuilTCPServer::Raise(std::string_view routine, Call&& call) {
   }
 }
 
-void TQuilTCPServer::Trace(const std::string& functionStr, const std::string& dataStr,
+void TQuilTCPServer::Trace(const std::string& functionStr, const TTraceText& dataStr,
                            bool isError) {
   if (OnTCPServerTrace) {
     Raise("OnTCPServerTrace", [&] { OnTCPServerTrace(*this, functionStr, dataStr, isError); });
@@ -459,8 +472,9 @@ bool TQuilTCPServer::FlushOutput(TQuilTCPServerClient& client) {
 
 bool TQuilTCPServer::QueueOutput(TQuilTCPServerClient& client, std::string_view bytes) {
   if (client.output_.size() - client.outputSent_ + bytes.size() > kMaxOutputBytes) {
-    WriteTrace(kSender, "HandleSendQueue", kTraceLevelError,
-               "Peer does not read its replies; closing. SocketID:[" + client.SocketID + "];");
+    WriteTrace(
+        kSender, "HandleSendQueue", kTraceLevelError,
+        "Peer does not read its replies; closing. SocketID:[" + TraceWhole(client.SocketID) + "];");
     HandleClose(client);
     return false;
   }
@@ -485,7 +499,8 @@ void TQuilTCPServer::HandleSendQueue() {
     const std::string& wire = wrap ? wrapped : entry->Text;
     if (OnTCPServerTrace) {
       const uint64_t tag = client->tag_;
-      Trace("HandleSendQueue", "SckSend(" + client->SocketID + "): " + SentTraceText(wire), false);
+      Trace("HandleSendQueue",
+            "SckSend(" + TraceWhole(client->SocketID) + "): " + SentTraceText(wire), false);
       if (!byTag_.contains(tag)) continue;  // the handler closed it
     }
     if (wire.empty()) {
@@ -534,8 +549,8 @@ void TQuilTCPServer::CloseUnidentified() {
     TQuilTCPServerClient& client = *found->second;
     WriteTrace(kSender, "CloseUnidentified", kTraceLevelError,
                "Connection not identified within " + std::to_string(IdentificationTimeoutMs) +
-                   " ms; closed. SocketID:[" + client.SocketID + "];PeerIP:[" + client.PeerIP +
-                   "];");
+                   " ms; closed. SocketID:[" + TraceWhole(client.SocketID) + "];PeerIP:[" +
+                   client.PeerIP + "];");
     HandleClose(client);
   }
 }

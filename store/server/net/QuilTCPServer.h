@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/ThreadQueue.h"
+#include "common/TraceText.h"
 #include "platform/eventloop/EventLoop.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/net/RefusedConnections.h"
@@ -108,8 +109,9 @@ class TServerSck {
   const std::string& MachineName() const { return machineName_; }
   const std::string& MachineIP() const { return machineIP_; }
 
-  // Binds and listens. False, with ErrorText ("socket fail ", "bind fail", "listen fail") and
-  // LastError set and OnListenError raised, when it cannot.
+  // Binds and listens. False, with ErrorText ("socket fail ", "bind fail", "listen fail", or
+  // "port out of range" for a LocalPort IsListenPort refuses, LastError 0) and LastError set and
+  // OnListenError raised, when it cannot.
   bool Listen();
   // Whether Listen could bind LocalPort now (true while listening), without listening: false,
   // with ErrorText and LastError set as Listen sets them, when another socket listens there.
@@ -119,6 +121,9 @@ class TServerSck {
   int BoundPort() const;
   int LastError() const;
   std::string ErrorText() const;
+  // Why the last Listen or CanListen failed, for people: the failed step and the system's reason
+  // ("bind fail: Address already in use"), or that the port is out of range.
+  std::string FailureReason() const;
 
   // On: listens now, or tries every ListenInterval on the server's event loop until it can.
   bool AutoListen() const { return autoListen_; }
@@ -153,9 +158,10 @@ class TQuilTCPServer {
       std::function<void(TQuilTCPServer& sender, TQuilTCPServerClient& socket,
                          TMsgParser* msgParser, const std::string& data)>;
   using TClientEvent = std::function<void(TQuilTCPServer& sender, TQuilTCPServerClient& socket)>;
+  // The connection's socket ID is a whole part of `dataStr` (common/TraceText.h).
   using TTCPServerTraceEvent =
       std::function<void(TQuilTCPServer& sender, const std::string& functionStr,
-                         const std::string& dataStr, bool isError)>;
+                         const TTraceText& dataStr, bool isError)>;
 
   static constexpr size_t kRecvBufferSize = 51200;
   // A peer whose unsent replies pass this is closed.
@@ -259,7 +265,7 @@ class TQuilTCPServer {
   void HandleClose(TQuilTCPServerClient& client, bool raiseEvents = true);
   TQuilTCPServerClient* FindClient(std::string_view socketID);
   void SetWriteWanted(TQuilTCPServerClient& client, bool wanted);
-  void Trace(const std::string& functionStr, const std::string& dataStr, bool isError);
+  void Trace(const std::string& functionStr, const TTraceText& dataStr, bool isError);
   // Runs an event handler; an exception it lets out is traced and the server goes on.
   template <typename Call>
   void Raise(std::string_view routine, Call&& call);

@@ -167,6 +167,27 @@ TEST(MakeSocketIDTest, AddressAndNumber) {
   for (const auto& c : cases) EXPECT_EQ(MakeSocketID(c.peerIP, c.number), c.socketID);
 }
 
+// A port a 16-bit field cannot hold is refused, not taken modulo 65536; 0 takes a free one.
+TEST_F(QuilTCPServerTest, APortOutOfRangeIsAListenFailure) {
+  for (const int port : {70000, 65536, -1, 2010 - 65536}) {
+    TQuilTCPServer other(loop_);
+    int listenErrors = 0;
+    other.Listener().OnListenError = [&](TServerSck&) { ++listenErrors; };
+    other.SetLocalPort(port);
+    EXPECT_FALSE(other.Listener().CanListen()) << port;
+    EXPECT_FALSE(other.Listener().Listen()) << port;
+    EXPECT_FALSE(other.Listener().Listening()) << port;
+    EXPECT_EQ(listenErrors, 1) << port;
+    EXPECT_EQ(other.Listener().FailureReason(),
+              "port out of range: ports are 1 to 65535, or 0 for a free one")
+        << port;
+  }
+  TQuilTCPServer free(loop_);
+  free.SetLocalPort(0);
+  ASSERT_TRUE(free.Listener().Listen()) << free.Listener().FailureReason();
+  EXPECT_GT(free.Listener().BoundPort(), 0);
+}
+
 TEST_F(QuilTCPServerTest, CanListenTellsWhetherThePortIsFreeWithoutTakingIt) {
   Listen();
   TQuilTCPServer other(loop_);
@@ -174,6 +195,7 @@ TEST_F(QuilTCPServerTest, CanListenTellsWhetherThePortIsFreeWithoutTakingIt) {
   EXPECT_FALSE(other.Listener().CanListen());
   EXPECT_EQ(other.Listener().ErrorText(), "bind fail");
   EXPECT_EQ(other.Listener().LastError(), EADDRINUSE);
+  EXPECT_EQ(other.Listener().FailureReason(), "bind fail: Address already in use");
   server_.Listener().StopListening();
   EXPECT_TRUE(other.Listener().CanListen());
   EXPECT_FALSE(other.Listener().Listening());
@@ -416,9 +438,9 @@ TEST_F(QuilTCPServerTest, EverySentTextIsTraced) {
   std::vector<std::string> traced;
   std::mutex mutex;
   server_.OnTCPServerTrace = [&](TQuilTCPServer&, const std::string& functionStr,
-                                 const std::string& dataStr, bool isError) {
+                                 const TTraceText& dataStr, bool isError) {
     std::lock_guard lock(mutex);
-    traced.push_back(functionStr + "|" + dataStr + "|" + (isError ? "error" : "info"));
+    traced.push_back(functionStr + "|" + dataStr.Text() + "|" + (isError ? "error" : "info"));
   };
   Listen();
   Peer peer(port_);
@@ -461,9 +483,9 @@ TEST_F(QuilTCPServerTest, HandlersMayCloseTheConnectionTheyAreToldAbout) {
     EXPECT_TRUE(sender.Disconnect(socket.SocketID));  // closing already: nothing more
   };
   server_.OnTCPServerTrace = [](TQuilTCPServer& sender, const std::string&,
-                                const std::string& dataStr, bool) {
-    if (dataStr.find("re:bye") != std::string::npos) {
-      sender.Disconnect(dataStr.substr(8, 16));  // "SckSend(" + SocketID
+                                const TTraceText& dataStr, bool) {
+    if (dataStr.Text().find("re:bye") != std::string::npos) {
+      sender.Disconnect(dataStr.Text().substr(8, 16));  // "SckSend(" + SocketID
     }
   };
   Listen();

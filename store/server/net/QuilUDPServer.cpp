@@ -11,12 +11,18 @@
 #include <cstring>
 #include <vector>
 
+#include "common/UtilsWinSock.h"
+
 TQuilUDPServer::TQuilUDPServer(platform::EventLoop& loop) : loop_(loop) {}
 
 TQuilUDPServer::~TQuilUDPServer() { Close(); }
 
 bool TQuilUDPServer::Open(int port, std::string& error) {
   Close();
+  if (!IsListenPort(port)) {
+    error = kListenPortOutOfRange;
+    return false;
+  }
   auto fail = [&](const char* what) {
     error = std::string(what) + ": " + std::strerror(errno);
     if (fd_ >= 0) ::close(fd_);

@@ -38,7 +38,7 @@ class TQuilUDPServer {
   TReadEvent OnRead;
 
   // Binds the port (0: a free one) and starts reading. False, with the reason in `error`, when
-  // the socket cannot be made or bound.
+  // the port is out of range (IsListenPort) or the socket cannot be made or bound.
   bool Open(int port, std::string& error);
   // Stops reading and closes the socket; datagrams handed over and not yet read are dropped.
   void Close();

@@ -57,6 +57,15 @@ TEST_F(UDPServerTest, ABusyPortCannotBeOpenedTwice) {
   EXPECT_FALSE(second.Active());
 }
 
+TEST_F(UDPServerTest, APortOutOfRangeCannotBeOpened) {
+  for (const int port : {70000, -1}) {
+    std::string error;
+    EXPECT_FALSE(server_.Open(port, error)) << port;
+    EXPECT_EQ(error, "port out of range: ports are 1 to 65535, or 0 for a free one") << port;
+    EXPECT_FALSE(server_.Active()) << port;
+  }
+}
+
 TEST_F(UDPServerTest, AFloodWaitsBoundedAndEachDatagramIsReadAtMostOnce) {
   int reads = 0;
   server_.OnRead = [&](const std::string&, const std::string&, int) { ++reads; };
@@ -64,8 +73,11 @@ TEST_F(UDPServerTest, AFloodWaitsBoundedAndEachDatagramIsReadAtMostOnce) {
   ASSERT_TRUE(server_.Open(0, error));
   // The loop does not run yet: what waits for it is bounded.
   SendFromTest(1000);
-  ASSERT_TRUE(
-      testing_support::WaitUntil([&] { return server_.Pending() == TQuilUDPServer::kMaxPending; }));
+  // Read to the end, the rest dropped: nothing more can come to the loop while it runs.
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    return server_.Pending() == TQuilUDPServer::kMaxPending &&
+           testing_support::DatagramBytesWaiting(server_.BoundPort()) == 0;
+  }));
   EXPECT_EQ(loop_.RunDue(), TQuilUDPServer::kMaxPending);
   EXPECT_EQ(reads, TQuilUDPServer::kMaxPending);
 }

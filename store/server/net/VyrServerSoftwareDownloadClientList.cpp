@@ -81,8 +81,9 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadBegin(
     const std::string name = Trim(fileName);
     if (!IsPlainFileName(name)) {
       WriteTrace(kPullerListSender, kBeginRoutine, kTraceLevelError,
-                 "Software download begin refused: file name not allowed. ID:[" + socketID +
-                     "];VyrClientID:[" + vyrClientID + "];Filename:[" + fileName + "];");
+                 "Software download begin refused: file name not allowed. ID:[" +
+                     TraceWhole(socketID) + "];VyrClientID:[" + TraceWhole(vyrClientID) +
+                     "];Filename:[" + fileName + "];");
       if (it != pullers_.end()) {
         (*it)->Abandon();
         pullers_.erase(it);
@@ -147,8 +148,8 @@ void TVyrServerSoftwareDownloadClientList::HandleDownloadPacket(const std::strin
     const auto it = Find(socketID, vyrClientID);
     if (it == pullers_.end()) {
       WriteTrace(kPullerListSender, kBeginRoutine, kTraceLevelError,
-                 "Unable to find client for software download packet. ID:[" + socketID +
-                     "];VyrClientID:[" + vyrClientID + "];");
+                 "Unable to find client for software download packet. ID:[" + TraceWhole(socketID) +
+                     "];VyrClientID:[" + TraceWhole(vyrClientID) + "];");
       return;
     }
     const Puller puller = *it;

@@ -94,10 +94,11 @@ int64_t TVyrServerSoftwareDownloadServer::NowMs() const {
 void TVyrServerSoftwareDownloadServer::DoHandleVyrSRVSoftwareDownloadRequest(
     const std::string& socketID, const std::string& vyrClientID, const std::string& fileName,
     int packetSize, int framePacketCount, int packetNumber) {
-  const std::string request =
-      "ClientID:[" + socketID + "];VyrClientID:[" + vyrClientID + "];Filename:[" + fileName +
-      "];PacketSize:[" + std::to_string(packetSize) + "];FramePacketCount:[" +
-      std::to_string(framePacketCount) + "];PacketNumber:[" + std::to_string(packetNumber) + "];";
+  const TTraceText request = "ClientID:[" + TraceWhole(socketID) + "];VyrClientID:[" +
+                             TraceWhole(vyrClientID) + "];Filename:[" + fileName +
+                             "];PacketSize:[" + std::to_string(packetSize) +
+                             "];FramePacketCount:[" + std::to_string(framePacketCount) +
+                             "];PacketNumber:[" + std::to_string(packetNumber) + "];";
   try {
     WriteTrace(kDownloadServerSender, kRequestRoutine, kTraceLevelInfo,
                "Handling software download request. " + request);

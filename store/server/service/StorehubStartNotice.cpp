@@ -4,21 +4,10 @@
 
 namespace {
 
-std::string StorePortLine(TVyrServer& server, const TVyrServerFormData& data) {
-  TServerSck& listener = server.VyrClientSockets().Listener();
-  if (listener.Listening())
-    return "store clients on port " + std::to_string(listener.BoundPort()) +
-           " (open while a database is connected)";
-  const std::string port =
-      data.VyrClientsPort == 0 ? "a free port" : "port " + std::to_string(data.VyrClientsPort);
-  return "store clients on " + port + ", closed until a database is connected (see the trace)";
-}
-
 std::string DatabaseLine(const TVyrDBConnectionDetails& details) {
   if (details.Database == TDBType::Access)
-    return details.ConnectionMethod == 1
-               ? "SQLite, data source \"" + details.ODBCDatasource + "\""
-               : "SQLite file " + DatabaseFilePath(details.AccessDatabase);
+    return details.ConnectionMethod == 1 ? "SQLite, data source \"" + details.ODBCDatasource + "\""
+                                         : "SQLite file " + DataFolderPath(details.AccessDatabase);
   return details.ConnectionMethod == 1
              ? "PostgreSQL, data source \"" + details.ODBCDatasource + "\""
              : "PostgreSQL, server \"" + details.SQLSRVServer + "\", database \"" +
@@ -43,7 +32,7 @@ std::string StorehubStartNotice(TVyrServer& server) {
   if (consoles.Listening())
     add("consoles on port " + std::to_string(consoles.BoundPort()) + " (from " +
         data->GUIAllowedAddresses + ")");
-  add(StorePortLine(server, *data));
+  add(server.StorePortLine());
   add(discovery.Active() ? "discovery on UDP port " + std::to_string(discovery.BoundPort())
                          : "no discovery: its UDP port did not open (see the trace)");
   add("database: " + DatabaseLine(data->DBConnection));

@@ -23,8 +23,11 @@ void TVyrServerLiteService::NtServiceStart() {
                                                    std::string(kServerSettingsKey));
   const TServerMode mode = ServerModeFromSetting(settings_->ReadInteger("ServerMode", 0));
   server_ = std::make_unique<TVyrServer>(serviceLoop_, mainLoop_, *settings_, moduleFactory_, mode);
+  server_->OnStorePortNotice = [this](const std::string& line) {
+    if (OnNotice) OnNotice("storehub: " + line + "\n");
+  };
   server_->Start();
-  if (OnStarted) OnStarted(StorehubStartNotice(*server_));
+  if (OnNotice) OnNotice(StorehubStartNotice(*server_));
 }
 
 void TVyrServerLiteService::NtServiceStop() {

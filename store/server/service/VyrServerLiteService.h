@@ -33,9 +33,10 @@ class TVyrServerLiteService {
   std::string Run();
   void Stop() { serviceLoop_.Quit(); }
 
-  // Once the start went well, on the service thread: where the server listens and keeps its
-  // database and trace (StorehubStartNotice).
-  std::function<void(const std::string& notice)> OnStarted;
+  // What the operator is told: once the start went well, on the service thread, where the server
+  // listens and keeps its database and trace (StorehubStartNotice); later, on the main loop, each
+  // line of the store port's that TVyrServer::OnStorePortNotice gives. Lines end with a line feed.
+  std::function<void(const std::string& notice)> OnNotice;
 
  private:
   void NtServiceStart();

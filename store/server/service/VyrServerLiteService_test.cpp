@@ -17,10 +17,13 @@
 #include "common/Utils.h"
 #include "common/UtilsRegistry.h"
 #include "common/UtilsTypeConversion.h"
+#include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/sqlsrv/VyrDBSQLSRVSchema.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
 #include "testing/LoopbackSockets.h"
+#include "testing/NetworkNamespace.h"
 #include "testing/PostgresCluster.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
@@ -34,6 +37,35 @@ using testing_support::StoreLane;
 using testing_support::TempFolder;
 using testing_support::WaitExit;
 using testing_support::WaitUntil;
+
+// A transaction naming a terminal the database does not know yet, its texts padded with blanks
+// as store clients send them, with the times and STAN that tell a resend.
+std::string NewTerminalsTransaction() {
+  std::string text = testing_support::TransactionText("LANE01", "CA0002", "CAT00002", "W",
+                                                      "4564456445644564", "RESENT", "000042");
+  // Body positions, after the 18 characters of the frame.
+  testing_support::Put(text, 18 + 49, "14122026 101500");
+  testing_support::Put(text, 18 + 64, "P");
+  testing_support::Put(text, 18 + 74, "141226");
+  testing_support::Put(text, 18 + 80, "101500");
+  return text;
+}
+
+// Sends NewTerminalsTransaction twice, as a client that lost the first reply does: the reply
+// kinds and codes of both.
+std::string SendTwice(StoreLane& lane) {
+  std::string replies;
+  for (int n = 0; n < 2; ++n) {
+    lane.Send(NewTerminalsTransaction());
+    const std::string reply = lane.Read();
+    replies += (reply.size() < 20 ? "none" : reply.substr(16, 4)) + " ";
+  }
+  return replies;
+}
+
+// The stored rows of that transaction.
+constexpr const char* kResentRows =
+    "SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'RESENT'";
 
 class StorehubProgram : public ::testing::Test {
  protected:
@@ -199,6 +231,17 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
 
 // A level-2 trace quotes every text a store client sends; no card number reaches it whole,
 // whatever the framing, while identifiers read whole.
+// The resend of the first transaction of a terminal new to the database is stored once.
+TEST_F(StorehubProgram, AResentFirstTransactionIsStoredOnce) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  EXPECT_EQ(SendTwice(lane), "B000 B000 ") << run_.Trace();
+  lane.Close();
+  Stop(pid);
+  EXPECT_EQ(run_.Number(kResentRows), 1);
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CaID = 'CA0002'"), 1);
+}
+
 TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   // A 15-digit CaID fails the Luhn check, as most do.
   const std::string caID = "123456789012345";
@@ -246,6 +289,94 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   // Socket identifiers: loopback's address, then the connection's number.
   EXPECT_TRUE(std::regex_search(trace, std::regex("VyrClientRecv\\(7F000001[0-9A-F]{8}\\)")));
   EXPECT_EQ(trace.find("7F000001*"), std::string::npos);
+}
+
+// A card number written in groups, where a store client writes a text of its own and in a
+// console's text, is masked like an unbroken one.
+TEST_F(StorehubProgram, ACardNumberInGroupsIsMaskedInTheTrace) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  std::string transaction = testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W");
+  testing_support::Put(transaction, 18 + 88, "4532 0151 1283 0366 ");  // the response text
+  ASSERT_TRUE(lane.Send(transaction));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  StoreLane console(run_.GUIPort());
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>card 4564-4564-4564-4564</vyrxmlmsg2>"));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("GUIClientRecv("); })) << run_.Trace();
+  lane.Close();
+  console.Close();
+  Stop(pid);
+  const std::string trace = run_.Trace();
+  EXPECT_EQ(trace.find("4532 0151 1283 0366"), std::string::npos);
+  EXPECT_NE(trace.find("4532 01** **** 0366"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("4564-4564-4564-4564"), std::string::npos);
+  EXPECT_NE(trace.find("card 4564-45**-****-4564"), std::string::npos) << trace;
+}
+
+// The values the server writes as identifiers read whole in its trace, although they pass the
+// Luhn check as about one in ten does, while a card number a store client sends is masked. The
+// lane connects from 100.64.0.1, so its socket ID is all digits: "64400001" and the
+// connection's number.
+TEST_F(StorehubProgram, TheServersOwnIdentifiersReadWholeWhileCardNumbersAreMasked) {
+  testing_support::NetworkNamespace network({"100.64.0.1"});
+  if (!network.Made()) GTEST_SKIP() << network.Reason();
+  const std::string id = "0000000000000018";  // the store-client ID
+  const std::string caID = "800000123452015";
+  const std::string catID = "00000001";
+  const std::string ppid = "1234567890123452";
+  const std::string card = "4564456445644564";
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  // The check of the port was connection 0; these are 1 to 3, the lane the fifth, number 4.
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(StoreLane(run_.ClientPort(), "100.64.0.1").Connected());
+  StoreLane lane(run_.ClientPort(), "100.64.0.1");
+  ASSERT_TRUE(
+      lane.RunConnectSequence({.VyrClientID = id, .CaID = caID, .CatID = catID, .PPID = ppid}))
+      << run_.Trace();
+  std::string transaction =
+      testing_support::TransactionText(id, caID, catID, "W", card, "REF1", "1");
+  testing_support::Put(transaction, 18 + 1, id);  // the store-client ID's copy in the body
+  ASSERT_TRUE(lane.Send(transaction));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  // A data request that fails, its parameters dumped: the table the pinpad's status goes to is
+  // made a view, which reads as it did and refuses every write.
+  run_.Execute("ALTER TABLE TblPellixCLT RENAME TO TblPellixCLTKept");
+  run_.Execute("CREATE VIEW TblPellixCLT AS SELECT * FROM TblPellixCLTKept");
+  ASSERT_TRUE(lane.Send(testing_support::ExceptionText(id, "1")));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Error executing SQL"); })) << run_.Trace();
+  // A report from a terminal whose record went.
+  run_.Execute("UPDATE TblTerminal SET CaID = 'GONE'");
+  ASSERT_TRUE(lane.Send(testing_support::ExceptionText(id, "3")));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("Could not find Terminal record"); }))
+      << run_.Trace();
+  lane.Close();
+  Stop(pid);
+
+  const std::string trace = run_.Trace();
+  const std::string socketID = "6440000100000004";
+  struct Whole {
+    const char* what;
+    std::string text;
+  };
+  const Whole wholes[] = {
+      {"socket ID of a connection", "Vyr Socket Connect. ClientID:[" + socketID + "]"},
+      {"socket ID of a text received", "VyrClientRecv(" + socketID + "): "},
+      {"socket ID of a text sent", "SckSend(" + socketID + "): "},
+      {"store-client ID and its copy in a transaction", id + "B0" + id},
+      {"terminal", "VyrClientID:[" + id + "]; CATID:[" + catID + "]; CAID:[" + caID + "];"},
+      {"PPID", "PPID[" + ppid + "]"},
+      // Quotes doubled inside the line's field.
+      {"parameter dump", "{\"\"CAID\"\", \"\"String\"\", \"\"" + caID + "\"\"}"},
+      {"record-missing line", "CaID=" + caID + ",CatID=" + catID + ",Acquirer=W,Could not find"},
+  };
+  for (const Whole& w : wholes) EXPECT_NE(trace.find(w.text), std::string::npos) << w.what;
+  EXPECT_EQ(trace.find(card), std::string::npos);
+  EXPECT_NE(trace.find("456445******4564"), std::string::npos);
+  // Nothing else is masked: no identifier, record ID or stamp.
+  const std::regex masked("[0-9]{6}\\*+[0-9]{4}");
+  for (auto m = std::sregex_iterator(trace.begin(), trace.end(), masked);
+       m != std::sregex_iterator(); ++m)
+    EXPECT_EQ(m->str(), "456445******4564");
 }
 
 TEST_F(StorehubProgram, TheDatabaseAndTheTraceAreForItsUserOnly) {
@@ -416,13 +547,14 @@ TEST_F(StorehubProgram, PellixServerFramesCarryTheConfiguredSuiteConstant) {
   Stop(pid);
 }
 
-// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab escaped.
+// A console's text is traced as its bytes: a Windows-1252 letter as it came, a tab and a byte
+// that is no character (a C1 control to a terminal) escaped.
 TEST_F(StorehubProgram, TheTraceKeepsAConsolesLettersAndEscapesItsControlCharacters) {
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return run_.GUIPort() != 0; })) << run_.Output();
   StoreLane console(run_.GUIPort());
-  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait</vyrxmlmsg2>"));
-  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait"); })) << run_.Trace();
+  ASSERT_TRUE(console.Send("<vyrxmlmsg2>Caf\xE9\tau lait\x9D</vyrxmlmsg2>"));
+  EXPECT_TRUE(WaitUntil([&] { return run_.Traced("Caf\xE9\\09au lait\\9D"); })) << run_.Trace();
   console.Close();
   Stop(pid);
 }
@@ -543,10 +675,20 @@ TEST_F(StorehubProgram, ADatabaseThatCannotBeWrittenKeepsTheStorePortClosedAndSa
       << run_.Trace();
   EXPECT_EQ(run_.ClientPort(), 0);
   EXPECT_NE(run_.Output().find("storehub: discovery on UDP port "), std::string::npos);
+  // Standard error names the reason too.
+  EXPECT_NE(run_.Output().find("storehub: store clients on a free port, closed: the database does "
+                               "not connect: The database cannot be written"),
+            std::string::npos)
+      << run_.Output();
 
   // Writable again, the monitor connects it and the port opens.
   readOnly.Release();
   ASSERT_TRUE(run_.WaitListening()) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] {
+    return run_.Output().find("storehub: store clients on port " +
+                              std::to_string(run_.ClientPort()) +
+                              " (open while a database is connected)\n") != std::string::npos;
+  })) << run_.Output();
   StoreLane lane(run_.ClientPort());
   EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
   lane.Close();
@@ -596,6 +738,35 @@ TEST_F(StorehubProgram, ASecondServerOnAPortOfTheFirstExitsWithTheReasonLeavingT
   Stop(first);
 }
 
+// A port a 16-bit field cannot hold is refused as a taken one is, not opened modulo 65536: the
+// port's line, then the reason in a line of its own, and the start fails with both.
+TEST_F(StorehubProgram, APortOutOfRangeIsRefusedWithItsLine) {
+  struct Case {
+    const char* log;
+    const char* name;
+    int port;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gui.log", "VyrGUIPort", 70000, "Error connection on GUI port: 70000"},
+      {"store.log", "VyrClientsPort", -1, "Error connection on Vyr port: -1"},  // dword:FFFFFFFF
+  };
+  const std::string reason = "port out of range: ports are 1 to 65535, or 0 for a free one";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrGUIPort", 0));
+    ASSERT_TRUE(run_.Settings().WriteInteger("VyrClientsPort", 0));
+    ASSERT_TRUE(run_.Settings().WriteInteger(c.name, c.port));
+    const std::optional<int> code = WaitExit(run_.Start(c.log));
+    ASSERT_TRUE(code.has_value()) << c.log;
+    EXPECT_EQ(*code, 1) << c.log;
+    EXPECT_NE(run_.Output(c.log).find("storehub: cannot start: " + c.line + " (" + reason + ")"),
+              std::string::npos)
+        << run_.Output(c.log);
+    EXPECT_NE(run_.Trace().find("\"" + c.line + "\",\"\"\r\n"), std::string::npos) << run_.Trace();
+    EXPECT_NE(run_.Trace().find("\"" + reason + "\",\"\"\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   setenv("QUILLANE_HOME", run_.home_.File("missing").c_str(), 1);
   const pid_t pid = run_.Start();
@@ -605,6 +776,29 @@ TEST_F(StorehubProgram, AMissingDataFolderExitsWithTheReason) {
   EXPECT_NE(run_.Output().find("cannot be written"), std::string::npos);
   EXPECT_EQ(run_.GUIPort(), 0);
 }
+
+// The README's command that gives the login "storehub" every table, view, sequence and routine of
+// the schema "public" (the extension's own routines left to it).
+constexpr const char* kGiveTheSchemaToTheLogin = R"(DO $$
+DECLARE
+  o RECORD;
+BEGIN
+  FOR o IN SELECT c.oid::regclass AS name, CASE c.relkind WHEN 'v' THEN 'VIEW'
+      WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END AS kind
+    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'S')
+      AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = c.oid AND d.deptype IN ('a', 'i', 'e'))
+  LOOP
+    EXECUTE format('ALTER %s %s OWNER TO storehub', o.kind, o.name);
+  END LOOP;
+  FOR o IN SELECT p.oid::regprocedure AS name
+    FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+    WHERE n.nspname = 'public'
+      AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e')
+  LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO storehub', o.name);
+  END LOOP;
+END $$)";
 
 // storehub on a PostgreSQL database whose login may not make the schema at first, as an operator
 // may set it up: the database belongs to another role.
@@ -651,6 +845,52 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   lane.Close();
   EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
+}
+
+// The database given to the login after another login made the schema: the tables are still the
+// other's. With the trace off, standard error says once why the store port stays closed; the
+// ownership command of the README gives the login the schema's objects, and the port opens.
+TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWithTheTraceOff) {
+  InstallSQLSRVSchema(Admin());
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  run_.Settings().WriteInteger("TraceLevel", 0);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  const std::string closed =
+      "storehub: store clients on a free port, closed: the client list cannot be read from the "
+      "database: ";
+  EXPECT_NE(run_.Output().find(closed), std::string::npos) << run_.Output();
+  EXPECT_NE(run_.Output().find("permission denied for table"), std::string::npos) << run_.Output();
+
+  Admin().ExecuteDirect(StringReplaceAll(kGiveTheSchemaToTheLogin, "storehub", login_));
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output();
+  const std::string opened = "storehub: store clients on port " +
+                             std::to_string(run_.ClientPort()) +
+                             " (open while a database is connected)\n";
+  EXPECT_TRUE(WaitUntil([&] { return run_.Output().find(opened) != std::string::npos; }))
+      << run_.Output();
+  StoreLane lane(run_.ClientPort());
+  EXPECT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0);
+  // The load was tried again every 5 s meanwhile: the reason was told once.
+  const std::string output = run_.Output();
+  EXPECT_EQ(output.find(closed), output.rfind(closed)) << output;
+}
+
+TEST_F(PostgresStorehubProgram, AResentFirstTransactionIsStoredOnce) {
+  Admin().ExecuteDirect("ALTER DATABASE " + database_ + " OWNER TO " + login_);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence()) << run_.Trace();
+  EXPECT_EQ(SendTwice(lane), "B000 B000 ") << run_.Trace();
+  lane.Close();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+  platform::odbc::Statement rows(Admin(), kResentRows);
+  rows.Execute();
+  ASSERT_TRUE(rows.Fetch());
+  EXPECT_EQ(rows.Field(0).AsInteger(), 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 bool TQtLoopHost::Invoke(const Call& call) {
@@ -23,10 +25,16 @@ bool TQtLoopHost::Invoke(const Call& call) {
 
 namespace {
 
+// QTimer counts milliseconds in an int: a longer interval would come round to any other.
+constexpr std::chrono::milliseconds kLongestInterval{std::numeric_limits<int>::max()};
+
 class TQtTimer final : public TLoopTimer {
  public:
   explicit TQtTimer(TMainLoop::Call tick) { QObject::connect(&timer_, &QTimer::timeout, tick); }
-  void Start(std::chrono::milliseconds every) override { timer_.start(every); }
+  // An interval beyond about 24.8 days is cut to it.
+  void Start(std::chrono::milliseconds every) override {
+    timer_.start(std::min(every, kLongestInterval));
+  }
   void Stop() override { timer_.stop(); }
   bool Active() const override { return timer_.isActive(); }
 

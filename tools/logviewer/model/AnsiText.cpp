@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/Cp1252.h"
+
 namespace {
 
 unsigned char AnsiUpper(unsigned char c) {
@@ -38,17 +40,7 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
 bool AnsiIsTextChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20) return byte >= '\t' && byte <= '\r';
-  switch (byte) {
-    case 0x7F:
-    case 0x81:
-    case 0x8D:
-    case 0x8F:
-    case 0x90:
-    case 0x9D:
-      return false;
-    default:
-      return true;
-  }
+  return byte != 0x7F && !platform::IsCp1252Unassigned(byte);
 }
 
 TAnsiTextFinder::TAnsiTextFinder(std::string_view wanted) : upper_(AnsiUpperCase(wanted)) {

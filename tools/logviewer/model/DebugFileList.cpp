@@ -100,8 +100,8 @@ std::vector<std::string_view> SplitForThreads(std::string_view text, TLogKind ki
   return parts;
 }
 
-// Reading threads tell of their lines in steps of this many, and look for a stop as often.
-constexpr size_t kProgressLines = 4096;
+// A file is read in blocks of this many bytes, a stop looked for between them.
+constexpr size_t kReadBlockBytes = 8 << 20;
 
 // Reads the lines of `text` with the reader of `kind`, numbering them from `firstLine`, and
 // hands each item to `emit`. After each text line `step` is told how many text lines it took;
@@ -188,15 +188,17 @@ bool TLineCutter::Next(std::string_view& line) {
   return true;
 }
 
-size_t TLineCutter::Count(std::string_view text, bool crLfOnly) {
+size_t TLineCutter::Count(std::string_view text, bool crLfOnly, const std::stop_token& stop) {
   TLineCutter cutter(text, crLfOnly);
   std::string_view line;
   size_t count = 0;
-  while (cutter.Next(line)) ++count;
+  while (cutter.Next(line))
+    if (++count % kStopCheckLines == 0 && stop.stop_requested()) break;
   return count;
 }
 
-std::unique_ptr<TLogText> TLogText::ReadFile(const std::string& fileName) {
+std::unique_ptr<TLogText> TLogText::ReadFile(const std::string& fileName,
+                                             const std::stop_token& stop) {
   // Not blocking, so that a FIFO put in the file's place is refused at once.
   const platform::UniqueFd fd = platform::OpenFile(fileName, O_RDONLY | O_NONBLOCK);
   if (!fd.valid()) return nullptr;
@@ -216,9 +218,9 @@ std::unique_ptr<TLogText> TLogText::ReadFile(const std::string& fileName) {
   RunOnThreads(parts, [&](size_t part) {
     size_t pos = size / parts * part;
     const size_t end = part + 1 == parts ? size : size / parts * (part + 1);
-    while (pos < end) {
-      const ssize_t got =
-          pread(fd.get(), text->bytes_.get() + pos, end - pos, static_cast<off_t>(pos));
+    while (pos < end && !stop.stop_requested()) {
+      const ssize_t got = pread(fd.get(), text->bytes_.get() + pos,
+                                std::min(end - pos, kReadBlockBytes), static_cast<off_t>(pos));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       pos += static_cast<size_t>(got);
@@ -231,7 +233,9 @@ std::unique_ptr<TLogText> TLogText::ReadFile(const std::string& fileName) {
 }
 
 TDebugFileList::TDebugFileList(TErrorSink onError)
-    : ReadFile(TLogText::ReadFile), onError_(std::move(onError)) {}
+    : ReadFile(
+          [this](const std::string& fileName) { return TLogText::ReadFile(fileName, StopToken); }),
+      onError_(std::move(onError)) {}
 
 TDebugFileListItemBase* TDebugFileList::ItemOrNil(int index) {
   return index < 0 || index >= Count() ? nullptr : &items_[index];
@@ -269,7 +273,7 @@ bool TDebugFileList::LoadFromFile(const std::string& fileName, THeaderType heade
   } catch (const std::exception&) {
     // Counts as a failed read: the file is read again through a copy.
   }
-  if (!text) return LoadThroughTempCopy(fileName);
+  if (!text) return StopToken.stop_requested() || LoadThroughTempCopy(fileName);
   if (FileNamePart(fileName) == "leftpos.log")
     text = std::make_unique<TLogText>(StripLeftPosMarkers(text->View()));
   LoadGuarded(std::move(text), headerType);
@@ -318,6 +322,7 @@ bool TDebugFileList::LoadThroughTempCopy(const std::string& fileName) {
   }
   std::filesystem::remove(tempName, error);
   if (!text) {
+    if (StopToken.stop_requested()) return true;
     Report("Error loading file");
     return false;
   }
@@ -366,6 +371,7 @@ void TDebugFileList::LoadText(std::unique_ptr<const TLogText> text) {
     if (chunk.failure) std::rethrow_exception(chunk.failure);
   }
   BuildTxnList();
+  if (StopToken.stop_requested()) return;
   BuildClientStartStats();
 }
 
@@ -377,8 +383,9 @@ void TDebugFileList::LoadText(std::unique_ptr<const TLogText> text) {
 bool TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
   const TLogKind kind = HeaderType.Kind;
   RunOnThreads(chunks.size(), [&](size_t index) {
-    chunks[index].lines = TLineCutter::Count(chunks[index].text, crLfOnly);
+    chunks[index].lines = TLineCutter::Count(chunks[index].text, crLfOnly, StopToken);
   });
+  if (StopToken.stop_requested()) return false;
   size_t lines = 0;
   for (TChunk& chunk : chunks) {
     chunk.firstLine = lines;
@@ -399,7 +406,7 @@ bool TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
     size_t untold = 0;
     const auto step = [&](size_t taken) {
       untold += taken;
-      if (untold < kProgressLines) return true;
+      if (untold < kStopCheckLines) return true;
       progress.Add(untold);
       untold = 0;
       return !StopToken.stop_requested();
@@ -444,6 +451,6 @@ bool TDebugFileList::ReadChunks(std::vector<TChunk>& chunks, bool crLfOnly) {
   return !stopped;
 }
 
-void TDebugFileList::BuildTxnList() { ::BuildTxnList(items_, TxnList); }
+void TDebugFileList::BuildTxnList() { ::BuildTxnList(items_, TxnList, StopToken); }
 
 void TDebugFileList::BuildClientStartStats() { ::BuildClientStartStats(items_, StartStats); }

@@ -26,9 +26,11 @@ class TLogText {
   TLogText(const TLogText&) = delete;
   TLogText& operator=(const TLogText&) = delete;
 
-  // The whole file, a large one read in several parts at once; nullptr when it cannot be opened
-  // or not all of it could be read.
-  static std::unique_ptr<TLogText> ReadFile(const std::string& fileName);
+  // The whole file, a large one read in several parts at once; nullptr when it cannot be opened,
+  // not all of it could be read, or a stop was requested through `stop` (looked for between
+  // blocks of a few megabytes).
+  static std::unique_ptr<TLogText> ReadFile(const std::string& fileName,
+                                            const std::stop_token& stop = {});
   std::string_view View() const { return view_; }
 
  private:
@@ -92,11 +94,13 @@ class TDebugFileList {
   // Called on the loading thread once a line, in line order, with the percentage of the text's
   // lines read so far, while the lines are being read.
   TProgressEvent OnProgress;
-  // A load stops early once a stop is requested through this token, from any thread: the items
-  // read up to where it stopped stay, the transactions and statistics are left as they were,
-  // and nothing is reported.
+  // A load stops early once a stop is requested through this token, from any thread, at any of
+  // its steps: the items read up to where it stopped stay, the transactions and statistics are
+  // left as they were (none when the stop came while the transactions were being built), and
+  // nothing is reported. A stop is no failure.
   std::stop_token StopToken;
-  // How LoadFromFile reads a file whole (TLogText::ReadFile unless replaced, as tests do).
+  // How LoadFromFile reads a file whole (TLogText::ReadFile with StopToken unless replaced, as
+  // tests do).
   TFileReader ReadFile;
 
  private:
@@ -139,7 +143,8 @@ class TLineCutter {
 
   // The next line without its break; false after the last.
   bool Next(std::string_view& line);
-  static size_t Count(std::string_view text, bool crLfOnly);
+  // The lines of the text; those counted so far once a stop is requested through `stop`.
+  static size_t Count(std::string_view text, bool crLfOnly, const std::stop_token& stop = {});
 
  private:
   // The first `c` at or after `from`; the size when none.

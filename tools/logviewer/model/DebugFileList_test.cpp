@@ -10,6 +10,7 @@
 
 #include "common/VyrTrace.h"
 #include "testing/TempFolder.h"
+#include "testing/ViewerLogs.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
     trace.Log(nullptr, "OpenDatabase", 1, "Cannot open \"store.db\", retrying", "Access denied");
     trace.Log("TVyrClientItem", "Receive", 2, "two\r\nlines");
     trace.Log("TVyrServer", "GUIClientRecv", 2, "Caf\xE9\tau lait");
+    trace.Log("TVyrServer", "GUIClientRecv", 2, "no letter \x81\x8D\x8F\x90\x9D here");
     trace.Flush();
   }
   const TDateTime after = platform::Now();
@@ -232,6 +234,7 @@ TEST(DebugFileList, ReadsBackTheStoreServerTrace) {
       {"nil:OpenDatabase", "Cannot open \"store.db\", retrying - Access denied"},
       {"TVyrClientItem:Receive", "two\\0D\\0Alines - "},
       {"TVyrServer:GUIClientRecv", "Caf\xE9\\09au lait - "},
+      {"TVyrServer:GUIClientRecv", "no letter \\81\\8D\\8F\\90\\9D here - "},
   };
   ASSERT_EQ(list.Count(), static_cast<int>(std::size(cases)));
   for (int i = 0; i < list.Count(); ++i) {
@@ -317,6 +320,32 @@ TEST_F(DebugFileListFiles, AFileThatCannotBeReadIsReadThroughACopy) {
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_TRUE(reads[1].starts_with(temp_.Path() + "/")) << reads[1];
   EXPECT_TRUE(reads[1].ends_with(".tmpdblog")) << reads[1];
+  EXPECT_EQ(TempFiles(), 0);
+  EXPECT_TRUE(errors_.empty());
+}
+
+// A stop is looked for at every step of a load: asked for before it, nothing is read (nor
+// copied); asked for once every line has been read, the lines stay and no transaction is built.
+TEST_F(DebugFileListFiles, AStopIsHeededAtEveryStepOfALoad) {
+  const std::vector<std::string> lines = testing_support::EftposLogLines();
+  const std::string fileName = folder_.Write("EFTPOS.log", testing_support::JoinLines(lines));
+  const THeaderType headerType = HeaderTypeOfKind(TLogKind::PellixClientV3);
+  std::stop_source before;
+  before.request_stop();
+  list_.StopToken = before.get_token();
+  EXPECT_TRUE(list_.LoadFromFile(fileName, headerType));
+  EXPECT_EQ(list_.Count(), 0);
+
+  std::stop_source afterTheLines;
+  list_.Clear();
+  list_.StopToken = afterTheLines.get_token();
+  size_t told = 0;
+  list_.OnProgress = [&](TDebugFileList&, int) {
+    if (++told == lines.size()) afterTheLines.request_stop();
+  };
+  EXPECT_TRUE(list_.LoadFromFile(fileName, headerType));
+  EXPECT_EQ(list_.Count(), static_cast<int>(lines.size()) - 1);  // one line is empty
+  EXPECT_EQ(list_.TxnList.Count(), 0);
   EXPECT_EQ(TempFiles(), 0);
   EXPECT_TRUE(errors_.empty());
 }

@@ -189,11 +189,13 @@ std::string_view AmountName(char typeCode) {
   }
 }
 
-// The AS2805 message of a bank line; nothing when its message part is 4 characters or fewer.
+// The AS2805 message of a bank line of a log of `logKind`; nothing when its message part is 4
+// characters or fewer.
 std::unique_ptr<TAS2805Message> UnpackHostMessage(const TDebugFileListItemBase& item,
-                                                  bool clientVariant) {
+                                                  TLogKind logKind) {
   const std::string data = item.Data();
-  const int column = item.Kind == TLineKind::MsgToBank ? (clientVariant ? 71 : 39) : 15;
+  const int column =
+      item.Kind == TLineKind::MsgToBank ? BankRequestLayout(logKind).MessageColumn : 15;
   const std::string_view hex = TextFrom(data, column);
   if (hex.size() <= 4) return nullptr;
   std::string bytes(hex.size() / 2, '\0');
@@ -356,7 +358,7 @@ bool TakesPartInMessageChecks(const TDebugFileListItemBase& item, int txnId) {
                                      item.Kind == TLineKind::MsgFromBank);
 }
 
-void ValidateTxnMessages(int txnId, std::span<TDebugFileListItemBase> items, bool clientVariant,
+void ValidateTxnMessages(int txnId, std::span<TDebugFileListItemBase> items, TLogKind logKind,
                          TDebugErrorList& errors) {
   int journal = -1;
   int request = -1;
@@ -370,15 +372,15 @@ void ValidateTxnMessages(int txnId, std::span<TDebugFileListItemBase> items, boo
     if (item.Kind == TLineKind::TxData && type == "M" && request < 0) request = i;
     if (item.Kind == TLineKind::MsgToBank || item.Kind == TLineKind::MsgFromBank) {
       const bool toBank = item.Kind == TLineKind::MsgToBank;
-      const auto message = UnpackHostMessage(item, clientVariant);
+      const auto message = UnpackHostMessage(item, logKind);
       if (message && message->MessageType == (toBank ? 200 : 210))
         (toBank ? bankRequest : bankResponse) = i;
     }
   }
   if (bankRequest < 0 || bankResponse < 0 || journal < 0) return;
 
-  const auto toBank = UnpackHostMessage(items[bankRequest], clientVariant);
-  const auto fromBank = UnpackHostMessage(items[bankResponse], clientVariant);
+  const auto toBank = UnpackHostMessage(items[bankRequest], logKind);
+  const auto fromBank = UnpackHostMessage(items[bankResponse], logKind);
   const auto requestMsg = request >= 0 ? GetParsedMsg(items[request]) : nullptr;
   TMessageChecks checks(errors, *toBank, *fromBank, requestMsg.get());
   bool requestChecked = false;
@@ -468,7 +470,7 @@ void TDebugValidator::ValidateTxns(int txnId, TDebugFileList& fileList) {
     if (IsPinPad(item, TLineKind::RxData) && FirstOf(type) == 'F' && ++journals > 1)
       Errors.Add(line, 1, "More than one journal request was sent by the PINpad");
   }
-  ValidateTxnMessages(txnId, items, ClientVariant, Errors);
+  ValidateTxnMessages(txnId, items, LogKind, Errors);
   if (connects == 0) Errors.Add(0, 1, "A connect request was not sent by the PINpad");
   if (journals == 0) Errors.Add(0, 1, "A journal request was not sent by the PINpad");
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/logviewer/model/LogKinds.h"
+
 class TDebugFileList;
 class TDebugFileListItemBase;
 
@@ -41,15 +43,15 @@ class TDebugErrorList {
 
 class TDebugValidator {
  public:
-  // `clientVariant`: the log kind is one whose bank requests carry a 70-character header
-  // (Selvane or Brenmark).
-  explicit TDebugValidator(bool clientVariant) : ClientVariant(clientVariant) {}
+  // `logKind`: the kind the list was loaded as, which says where its bank requests hold their
+  // message (BankRequestLayout).
+  explicit TDebugValidator(TLogKind logKind) : LogKind(logKind) {}
 
   // Appends the findings for transaction `txnId` of the list.
   void ValidateTxns(int txnId, TDebugFileList& fileList);
 
   TDebugErrorList Errors;
-  const bool ClientVariant;
+  const TLogKind LogKind;
 };
 
 // True when `date` (DDMMYY) and `time` (HHNNSS), each six digits after trimming, name a real

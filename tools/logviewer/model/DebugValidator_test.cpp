@@ -2,115 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "common/AS2805.h"
-#include "common/HexLib.h"
 #include "testing/LoadedLog.h"
+#include "testing/ValidatorTxn.h"
 #include "tools/logviewer/model/DebugFileList.h"
 
 namespace {
 
-using testing_support::FixedMessage;
-
-struct TxnValues {
-  std::string stan = "000123";
-  std::string bankDate = "010226";
-  std::string bankTime = "101503";
-  std::string settlement = "010226";
-  std::string responseCode = "00";
-  std::string responseText = "APPROVED";
-  std::string terminal = "TERM0001";
-  std::string merchant = "MERCHANT0000001";
-  std::string purchase = "000001000";
-  std::string cashout = "000000000";
-  std::string refund = "000000000";
-  std::string txnType = "P";
-  std::string rrn = "123456789012";
-};
-
-std::string Request(const TxnValues& v) {
-  return FixedMessage(188, {{0, "M0001"},
-                            {5, v.txnType},
-                            {6, "0"},
-                            {48, v.purchase},
-                            {57, v.cashout},
-                            {66, v.refund},
-                            {97, "101"}});
-}
-
-std::string Response(const TxnValues& v) {
-  return FixedMessage(214, {{0, "m00"},
-                            {3, v.responseCode},
-                            {5, v.responseText},
-                            {25, v.purchase},
-                            {34, v.cashout},
-                            {43, v.refund},
-                            {52, v.bankDate},
-                            {58, v.bankTime},
-                            {126, v.stan},
-                            {149, v.settlement},
-                            {170, v.terminal},
-                            {178, v.merchant},
-                            {193, v.txnType},
-                            {194, v.rrn}});
-}
-
-std::string Journal(const TxnValues& v) {
-  return FixedMessage(204, {{0, "F00"},
-                            {7, v.terminal},
-                            {15, v.merchant},
-                            {30, v.stan},
-                            {36, v.txnType},
-                            {63, v.purchase},
-                            {99, v.responseCode},
-                            {101, v.responseText},
-                            {155, v.bankDate},
-                            {161, v.bankTime},
-                            {167, v.settlement}});
-}
-
-std::string BankHex(int type, const std::map<int, std::string>& fields) {
-  TAS2805Message msg;
-  msg.MessageType = type;
-  for (const auto& [n, value] : fields) msg.SetField(n, value, static_cast<int>(value.size()));
-  std::string bytes;
-  msg.Pack(bytes);
-  return StrToHex(bytes);
-}
-
-// The lines of one transaction of a Pellix-Client log, its stamps from `minute`.
-std::vector<std::string> TxnLines(const std::string& minute, const TxnValues& pos,
-                                  const TxnValues& bank) {
-  const std::string stamp = "01022026 10" + minute;
-  return {
-      stamp + "00PINPadSend Data:" + Request(pos),
-      stamp + "00PINPadRxData:lM",
-      stamp + "01PINPadRxData:W00HOST0001SHA00001",
-      stamp + "02PINPadMsgToBank:" + std::string(38, '0') +
-          BankHex(200,
-                  {{4, "000000001000"}, {11, bank.stan}, {41, bank.terminal}, {42, bank.merchant}}),
-      stamp + "03PINPadMsgFromBank:" + std::string(14, '0') +
-          BankHex(210, {{4, "000000001000"},
-                        {11, bank.stan},
-                        {37, bank.rrn},
-                        {39, bank.responseCode},
-                        {41, bank.terminal},
-                        {42, bank.merchant}}),
-      stamp + "04PINPadRxData:V0C10",
-      stamp + "05PINPadRxData:" + Journal(pos),
-      stamp + "06PINPadRxData:" + Response(pos),
-  };
-}
+using testing_support::Journal;
+using testing_support::Request;
+using testing_support::Response;
+using testing_support::TxnLines;
+using testing_support::TxnValues;
 
 class DebugValidatorTest : public testing::Test {
  protected:
-  // Loads the lines as a Pellix-Client log and validates transaction `txn`.
+  // Loads the lines as a log of `kind` and validates transaction `txn`.
   std::vector<std::string> Validate(const std::vector<std::string>& lines, int txn,
-                                    bool clientVariant = false) {
-    testing_support::LoadLogLines(
-        list_, lines, clientVariant ? TLogKind::PellixClientSelvane : TLogKind::PellixClient);
-    TDebugValidator validator(clientVariant);
+                                    TLogKind kind = TLogKind::PellixClient) {
+    testing_support::LoadLogLines(list_, lines, kind);
+    TDebugValidator validator(kind);
     validator.ValidateTxns(txn, list_);
     std::vector<std::string> findings;
     for (const TDebugError& error : validator.Errors)
@@ -249,17 +159,34 @@ TEST_F(DebugValidatorTest, TransactionWithoutBankMessagesOrRequests) {
   EXPECT_EQ(Validate(lines, 7).size(), 2u);
 }
 
-TEST_F(DebugValidatorTest, ClientVariantReadsTheBankRequestAfterItsHeader) {
-  std::vector<std::string> lines = TxnLines("15", {}, {});
-  // 70 header characters instead of 38: the plain reading finds no 0200 and skips the checks.
-  lines[3].insert(lines[3].find("MsgToBank:") + 10, std::string(32, '0'));
-  TxnValues wrong;
-  wrong.stan = "999999";
-  lines[6] = "01022026 101505PINPadRxData:" + Journal(wrong);
-  EXPECT_EQ(Validate(lines, 1, false), std::vector<std::string>{});
-  const std::vector<std::string> variant = Validate(lines, 1, true);
-  ASSERT_FALSE(variant.empty());
-  EXPECT_EQ(variant[0], "MessageToBank STAN and Journal STAN do not match|6|0");
+// Each kind's bank requests are read where its lines hold the message: after the 70-character
+// header of the client variants (the V3 client's EFTPOS logs among them), after 38 characters in
+// the plain client's. Read anywhere else, no bank request is found and the checks end unseen.
+TEST_F(DebugValidatorTest, EachKindsBankRequestsAreReadAfterItsHeader) {
+  struct Case {
+    TLogKind kind;
+    size_t headerChars;
+    bool checked;
+  };
+  const Case cases[] = {
+      {TLogKind::PellixClient, 38, true},         {TLogKind::PellixClientSelvane, 70, true},
+      {TLogKind::PellixClientV3, 70, true},       {TLogKind::PellixClient, 70, false},
+      {TLogKind::PellixClientSelvane, 38, false},
+  };
+  TxnValues pos;
+  pos.purchase = "000002000";  // the bank's is 10.00
+  for (const Case& c : cases) {
+    const std::vector<std::string> findings =
+        Validate(TxnLines("15", pos, {}, c.headerChars), 1, c.kind);
+    const std::vector<std::string> amounts = {
+        "MessageToBank TxnAmount and Txn Request TxnAmount do not match|0|0",
+        "MessageFromBank TxnAmount and Txn Request TxnAmount do not match|0|0",
+        "MessageToBank TxnAmount and Txn Response TxnAmount do not match|7|0",
+        "MessageFromBank TxnAmount and Txn Response TxnAmount do not match|7|0",
+    };
+    EXPECT_EQ(findings, c.checked ? amounts : std::vector<std::string>{})
+        << static_cast<int>(c.kind) << " with " << c.headerChars;
+  }
 }
 
 TEST(DebugValidator, BankDatesAndTimes) {

@@ -48,6 +48,10 @@ THeaderType HeaderTypeOfKind(TLogKind kind) {
   return THeaderType{kind, kFamilies[static_cast<size_t>(kind)]};
 }
 
+TBankRequestLayout BankRequestLayout(TLogKind kind) {
+  return kind == TLogKind::PellixClient ? TBankRequestLayout{0, 39} : TBankRequestLayout{70, 71};
+}
+
 std::string_view LogKindLabel(TLogKind kind) { return kLabels[static_cast<size_t>(kind)]; }
 
 std::optional<TLogKind> LogKindFromFileName(std::string_view fileName) {

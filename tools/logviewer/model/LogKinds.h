@@ -42,6 +42,16 @@ struct THeaderType {
 THeaderType HeaderTypeOfKind(TLogKind kind);
 // The label of the kind in the viewer's kind list.
 std::string_view LogKindLabel(TLogKind kind);
+// Where the data of a Pellix-Client log's bank request line (line kind "Msg To Bank") holds the
+// message: the Selvane, V3 and Brenmark variants write a 70-character header before it, the plain
+// client 38 characters that are no header. Every reader of those lines (the breakdowns, the
+// validator) takes the layout from here.
+struct TBankRequestLayout {
+  int HeaderWidth;    // the header's characters; 0 for none
+  int MessageColumn;  // the 1-based column where the message's hex digits begin
+};
+// A kind that is no Pellix-Client log reads as the variants do.
+TBankRequestLayout BankRequestLayout(TLogKind kind);
 // The kind whose file-name prefix the name part of `fileName` (after its last "/") begins with,
 // the prefixes tried in their fixed order; nothing when none matches.
 std::optional<TLogKind> LogKindFromFileName(std::string_view fileName);

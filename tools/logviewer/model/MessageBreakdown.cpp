@@ -43,10 +43,6 @@ void ClearResult(TMessageBreakdownResult& result) {
   result.Success = false;
 }
 
-// The data part of a kind-2 line of a Pellix-Client log: after the 70-character header of the
-// Selvane, V3 and Brenmark variants, after 38 characters otherwise.
-int MsgToBankColumn(TLogKind logKind) { return logKind == TLogKind::PellixClient ? 39 : 71; }
-
 void BreakdownAS2805(std::string_view message, std::string_view header, THeaderType headerType,
                      TMessageBreakdownResult& result) {
   TAS2805Message msg;
@@ -143,10 +139,9 @@ bool SplitHeaderAndData(const TDebugFileListItemBase& item, THeaderType headerTy
   }
   switch (item.Kind) {
     case TLineKind::MsgToBank:
-      if (headerType.Kind == TLogKind::PellixClient) {
-        data = TextFrom(d, 39);
-      } else if (headerType.Kind <= TLogKind::PellixClientBrenmark) {
-        take(70, 71);
+      if (headerType.Kind <= TLogKind::PellixClientBrenmark) {
+        const TBankRequestLayout layout = BankRequestLayout(headerType.Kind);
+        take(layout.HeaderWidth, layout.MessageColumn);
       }
       return true;
     case TLineKind::MsgFromBank:
@@ -201,7 +196,7 @@ void BreakdownHex(const TDebugFileListItemBase& item, THeaderType headerType,
         hex = d;
         break;
       case TLineKind::MsgToBank:
-        hex = TextFrom(d, MsgToBankColumn(headerType.Kind));
+        hex = TextFrom(d, BankRequestLayout(headerType.Kind).MessageColumn);
         break;
       default:
         hex = TextFrom(d, 15);

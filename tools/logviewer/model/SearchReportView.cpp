@@ -64,15 +64,8 @@ std::unique_ptr<TNameValueList> SearchReportView(std::string_view searchText,
     }
     progress.Ended();
   };
-  int told = -1;
-  RunOnThreadsWatched(threads, read, [&] {
-    progress.Follow([&](size_t read) {
-      const int percent = rows == 0 ? 100 : static_cast<int>(read * 100 / rows);
-      if (percent == told) return;
-      told = percent;
-      if (run.OnProgress) run.OnProgress(percent);
-    });
-  });
+  RunOnThreadsWatched(threads, read,
+                      [&] { progress.FollowPercent(static_cast<size_t>(rows), run.OnProgress); });
   for (TPart& part : parts)
     for (auto& [row, summary] : part.hits) hits->Add(IntToStr(row), std::move(summary));
   return hits;

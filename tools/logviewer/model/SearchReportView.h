@@ -2,14 +2,13 @@
 
 // The text search over the rows of the viewer's report view that its search window runs.
 
-#include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "common/QuilLists.h"
 #include "tools/logviewer/model/AnsiText.h"
+#include "tools/logviewer/model/WorkThreads.h"
 
 // The texts of a report view's cells, as the window shows them.
 class TReportViewText {
@@ -23,16 +22,8 @@ class TReportViewText {
   virtual bool RowHolds(int row, const TAnsiTextFinder& finder) const;
 };
 
-// How a search runs.
-struct TSearchRun {
-  // The rows are read by this many threads, each a part of them (1: the calling thread alone);
-  // more than one needs a view whose texts any thread may read while the search runs.
-  unsigned Threads = 1;
-  // Told on the calling thread, while the rows are read, of the percentage read so far.
-  std::function<void(int percent)> OnProgress;
-  // Asked between rows: once a stop is requested the search ends early, its list incomplete.
-  std::stop_token Stop;
-};
+// How a search runs: its rows read by Threads threads, each a part of them.
+using TSearchRun = TWorkRun;
 
 // The threads a search of `rows` rows is worth on the cores this process may use.
 unsigned SearchThreadCount(int rows);

@@ -1,6 +1,9 @@
 #include "tools/logviewer/model/TransactionReport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <span>
+#include <vector>
 
 #include "common/AS2805.h"
 #include "common/CardDataMask.h"
@@ -262,12 +265,15 @@ std::string EscapeRtf(std::string_view text) {
   return escaped;
 }
 
-std::string BuildReportRtf(TReportMode mode, int txnId, TDebugFileList& fileList,
-                           std::string_view title) {
+namespace {
+
+// The report of the transaction, whose lines lie between the items `first` and `end`.
+std::string ReportRtf(TReportMode mode, int txnId, TDebugFileList& fileList, std::string_view title,
+                      int first, int end) {
   std::string rtf(kRtfStart);
   rtf.append(EscapeRtf(MaskCardData(title))).append("\\b0 \\par  \\par ");
   TReportLine line;
-  for (int index = 0; index < fileList.Count(); ++index) {
+  for (int index = first; index < end; ++index) {
     const TDebugFileListItemBase& item = fileList.GetItem(index);
     if (item.TxnNumber != txnId) continue;
     BuildReportLine(mode, item, line, fileList, index);
@@ -286,6 +292,78 @@ std::string BuildReportRtf(TReportMode mode, int txnId, TDebugFileList& fileList
   }
   rtf.append("}");
   return rtf;
+}
+
+// Where each transaction's lines lie: the items from the first to the last of its number (a few
+// lines of the transaction before may lie between, as the POS's notes go with the request after
+// them).
+struct TTxnLines {
+  int First = 0;
+  int End = 0;
+};
+std::vector<TTxnLines> TxnLineRanges(TDebugFileList& fileList) {
+  std::vector<TTxnLines> ranges(static_cast<size_t>(fileList.TxnList.Count()) + 1);
+  for (int index = 0; index < fileList.Count(); ++index) {
+    const int txn = fileList.GetItem(index).TxnNumber;
+    if (txn < 0 || static_cast<size_t>(txn) >= ranges.size()) continue;
+    TTxnLines& range = ranges[static_cast<size_t>(txn)];
+    if (range.End == 0) range.First = index;
+    range.End = index + 1;
+  }
+  return ranges;
+}
+
+constexpr size_t kMinReportsAThread = 64;
+
+}  // namespace
+
+std::string PlainTextRtf(std::string_view text) {
+  return std::string(kRtfStart) + "\\b0 " +
+         EscapeRtf(StringReplaceAll(StringReplaceAll(text, kCrLf, "\n"), "\n", kCrLf)) + "}";
+}
+
+std::string BuildReportRtf(TReportMode mode, int txnId, TDebugFileList& fileList,
+                           std::string_view title) {
+  return ReportRtf(mode, txnId, fileList, title, 0, fileList.Count());
+}
+
+unsigned ReportThreadCount(size_t reports) { return WorkThreadCount(reports, kMinReportsAThread); }
+
+bool BuildReportsRtf(TReportMode mode, std::span<const TReportOrder> orders,
+                     TDebugFileList& fileList, const TWorkRun& run,
+                     std::vector<std::string>& reports) {
+  const std::vector<TTxnLines> ranges = TxnLineRanges(fileList);
+  reports.assign(orders.size(), std::string());
+  const size_t threads = std::clamp<size_t>(run.Threads, 1, std::max<size_t>(orders.size(), 1));
+  TWorkProgress progress(threads);
+  std::atomic<size_t> made{0};
+  const auto make = [&](size_t part) {
+    const size_t end = orders.size() * (part + 1) / threads;
+    for (size_t at = orders.size() * part / threads; at < end; ++at) {
+      if (run.Stop.stop_requested()) break;
+      const TReportOrder& order = orders[at];
+      const bool known = order.TxnId >= 0 && static_cast<size_t>(order.TxnId) < ranges.size();
+      const TTxnLines lines = known ? ranges[static_cast<size_t>(order.TxnId)] : TTxnLines{};
+      reports[at] = ReportRtf(mode, order.TxnId, fileList, order.Title, lines.First, lines.End);
+      made.fetch_add(1, std::memory_order_relaxed);
+      progress.Add(1);
+    }
+    progress.Ended();
+  };
+  RunOnThreadsWatched(threads, make,
+                      [&] { progress.FollowPercent(orders.size(), run.OnProgress); });
+  return made.load() == orders.size();
+}
+
+int ReportLineCount(std::string_view rtf) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  int lines = 0;
+  for (size_t at = rtf.find('\\'); at != std::string_view::npos; at = rtf.find('\\', at + 1)) {
+    if (rtf.substr(at + 1, 3) == "par" && (at + 4 >= rtf.size() || !isLetter(rtf[at + 4]))) ++lines;
+    // An escaped backslash is text, not the start of a control word.
+    if (rtf.substr(at + 1, 1) == "\\") ++at;
+  }
+  return lines;
 }
 
 bool SaveReportRtf(std::string_view rtf, std::string& fileName, std::string& error) {

@@ -5,10 +5,14 @@
 // values laid out by its type. Card numbers are masked and track data and PIN blocks shown as
 // their length, as in every text the viewer makes for people.
 //
-// Main thread only.
+// The file list is only read, so several threads may make reports of one list at once.
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/logviewer/model/WorkThreads.h"
 
 class TDebugFileList;
 class TDebugFileListItemBase;
@@ -28,8 +32,27 @@ void BuildReportLine(TReportMode mode, const TDebugFileListItemBase& item, TRepo
 // The whole report of transaction `txnId` under `title`.
 std::string BuildReportRtf(TReportMode mode, int txnId, TDebugFileList& fileList,
                            std::string_view title);
+
+// A report to make: the transaction and its title.
+struct TReportOrder {
+  int TxnId = 0;
+  std::string Title;
+};
+// The report of each order, in order, as BuildReportRtf makes it, made by run.Threads threads
+// (the list is only read); progress is the share of the reports made. False when a stop ended
+// it early, `reports` then incomplete.
+bool BuildReportsRtf(TReportMode mode, std::span<const TReportOrder> orders,
+                     TDebugFileList& fileList, const TWorkRun& run,
+                     std::vector<std::string>& reports);
+// The threads worth making `reports` reports.
+unsigned ReportThreadCount(size_t reports);
+// The lines a report prints: its paragraphs.
+int ReportLineCount(std::string_view rtf);
 // `text` as RTF text: "\", "{" and "}" escaped, every CR LF a paragraph mark.
 std::string EscapeRtf(std::string_view text);
+// A plain text as an RTF document in the report's font, each line (ended by LF or CR LF) a
+// paragraph.
+std::string PlainTextRtf(std::string_view text);
 
 // Writes the report as "report.rtf" in the user's own folder of the viewer, through a temporary
 // file renamed over the old report, so that no reader ever sees half a report. `fileName` names

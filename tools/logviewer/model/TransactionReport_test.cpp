@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 #include "common/AS2805.h"
 #include "common/HexLib.h"
@@ -56,6 +59,7 @@ TEST_F(TransactionReportTest, TitleHeadingsAndBodiesAreEscaped) {
   EXPECT_NE(rtf.find("\\b\\f0\\fs20 T\\{1\\}\\\\x\\b0 "), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("[a\\{b\\}c\\\\d   "), std::string::npos) << rtf;
   EXPECT_EQ(EscapeRtf("x\r\ny\rz\n{}"), "x \\par y\rz\n\\{\\}");
+  EXPECT_EQ(PlainTextRtf("a{b}\nc\r\nd"), std::string(kRtfHead) + "\\b0 a\\{b\\} \\par c \\par d}");
 }
 
 TEST_F(TransactionReportTest, NoKnownMessagesGiveTheTitleOnly) {
@@ -148,6 +152,50 @@ TEST_F(TransactionReportTest, BankMessagesByLogKind) {
   // The store server's logs give no request body.
   Load({"01022026 101502PINPadMsgToBank:" + std::string(38, '0') + hex}, TLogKind::VyrClient);
   EXPECT_EQ(Line(TReportMode::Simple, 0).Heading, "");
+}
+
+TEST_F(TransactionReportTest, ManyReportsOnSeveralThreadsAsOneByOne) {
+  std::vector<std::string> lines;
+  std::vector<TReportOrder> orders;
+  // Transactions 1 to 300, each an acknowledged display request and its answer.
+  for (int txn = 1; txn <= 300; ++txn) {
+    lines.push_back("01022026 101500PINPadSend Data:G0001");
+    lines.push_back("01022026 101500PINPadRxData:lG");
+    lines.push_back(Display("Txn " + std::to_string(txn), ""));
+    lines.push_back("01022026 101501PINPadRxData:g000000INIT OK");
+    orders.push_back({301 - txn, "Init " + std::to_string(301 - txn)});
+  }
+  // One not in the list, and transaction 0, the lines before the first.
+  orders.push_back({9999, "None"});
+  orders.push_back({0, "Before"});
+  Load(lines);
+  ASSERT_EQ(list_.TxnList.Count(), 300);
+  std::vector<int> percents;
+  TWorkRun run;
+  run.Threads = 4;
+  run.OnProgress = [&](int percent) { percents.push_back(percent); };
+  std::vector<std::string> reports;
+  EXPECT_TRUE(BuildReportsRtf(TReportMode::Simple, orders, list_, run, reports));
+  ASSERT_EQ(reports.size(), orders.size());
+  for (size_t at = 0; at < orders.size(); ++at)
+    EXPECT_EQ(reports[at],
+              BuildReportRtf(TReportMode::Simple, orders[at].TxnId, list_, orders[at].Title))
+        << orders[at].Title;
+  EXPECT_NE(reports[0].find("Txn 300"), std::string::npos);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+
+  std::stop_source stop;
+  stop.request_stop();
+  run.Stop = stop.get_token();
+  EXPECT_FALSE(BuildReportsRtf(TReportMode::Simple, orders, list_, run, reports));
+}
+
+TEST(TransactionReport, LineCountIsTheParagraphs) {
+  EXPECT_EQ(ReportLineCount("{\\rtf1 T\\b0 \\par  \\par \\f1 a \\par}"), 3);
+  // Text that only looks like a paragraph mark, and other control words, are no lines.
+  EXPECT_EQ(ReportLineCount("{\\rtf1 a\\\\par b\\pard c\\par}"), 1);
+  EXPECT_EQ(ReportLineCount(""), 0);
 }
 
 TEST(TransactionReport, SavedPerUserThroughARename) {

@@ -195,7 +195,8 @@ TTxnListItem* TTxnList::ItemOrNil(int index) {
   return index < 0 || index >= Count() ? nullptr : &items_[index];
 }
 
-void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns) {
+void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns,
+                  const std::stop_token& stop) {
   txns.Clear();
   TLineFields fields;
   TAnswerFinder answers(items, fields);
@@ -209,7 +210,15 @@ void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns) {
   std::vector<TMessages> messages;
   int txnNumber = 0;
   size_t index = 0;
+  size_t nextStopCheck = 0;
   while (index < items.size()) {
+    if (index >= nextStopCheck) {
+      if (stop.stop_requested()) {
+        txns.Clear();
+        return;
+      }
+      nextStopCheck = index + kStopCheckLines;
+    }
     TDebugFileListItemBase& start = items[index];
     const TMsgDefinition* definition = definitions.StartOf(start);
     if (!definition ||

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,10 @@ class TTxnList {
 };
 
 // Rebuilds `txns` from the items and sets every item's TxnNumber: the number of the last
-// transaction started at or before it, 0 before the first.
-void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns);
+// transaction started at or before it, 0 before the first. A stop requested through `stop` ends
+// it early, with no transactions and the items' numbers set only in part.
+void BuildTxnList(std::span<TDebugFileListItemBase> items, TTxnList& txns,
+                  const std::stop_token& stop = {});
 
 // Whether the grouped view shows `item` among the lines of transaction `txnId`: every line of
 // the transaction when `fullGroup`, else its messages without polls, heartbeats and prompts.

@@ -12,13 +12,13 @@
 #include "tools/logviewer/model/DebugFileList.h"
 #include "tools/logviewer/model/DebugValidator.h"
 #include "tools/logviewer/model/MessageBreakdown.h"
+#include "tools/logviewer/model/TransactionReport.h"
 #include "tools/logviewer/model/TxnList.h"
 
 namespace {
 
 constexpr int kLinesAPage = 25;
 constexpr int kMemoPrintWidth = 48;
-constexpr int kFunctionWidth = 30;
 
 // The cell of one CSV value: masked, and quoted when it holds the separator, a quote or a line
 // break, so that a value can never shift the columns.
@@ -190,39 +190,17 @@ std::string MessageBytes(const TDebugFileListItemBase& item, THeaderType headerT
   return HexToStr(result.Text);
 }
 
-std::vector<std::string> DocumentLines(
-    TDebugFileList& fileList, const std::function<bool(const TDebugFileListItemBase&)>& passes) {
-  std::vector<std::string> lines;
-  // Every line is read once, into fields that keep their room.
-  TLineFields fields;
-  for (const TDebugFileListItemBase& item : fileList.Items()) {
-    if (passes && !passes(item)) continue;
-    item.ReadFields(fields);
-    std::string line = platform::FormatDateTime("dd/mm/yyyy hh:nn:ss", item.DateTime);
-    line.append("\t")
-        .append(GetModuleName(item))
-        .append("\t")
-        .append(PadRightStr(fields.FunctionName, kFunctionWidth))
-        .append("\t")
-        .append(fields.Data);
-    lines.push_back(MaskCardData(line));
-  }
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text.append(kCrLf);
-    text.append(line);
-  }
-  return text;
-}
-
 int PageEstimate(int lineCount) { return lineCount / kLinesAPage + 1; }
 
 std::string PrintQuestion(int lineCount) {
   return "Really? It's about " + IntToStr(PageEstimate(lineCount)) + " pages?";
+}
+
+std::string ReportsPrintQuestion(std::span<const std::string> reports) {
+  int64_t pages = 0;
+  for (const std::string& report : reports) pages += PageEstimate(ReportLineCount(report));
+  return "Really? It's " + IntToStr(static_cast<int64_t>(reports.size())) + " reports, about " +
+         IntToStr(pages) + " pages?";
 }
 
 std::string MemoPrintText(std::string_view text) {

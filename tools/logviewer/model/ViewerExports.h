@@ -2,17 +2,17 @@
 
 // What the viewer writes into files, onto the clipboard or the printer, as texts and bytes: the
 // three CSV exports of the transactions, the journal file, the CSV table of the AS2805 host
-// messages, the bytes of one message, the line list as text, the breakdown memo cut for the
-// printer, the page estimate, the report title and the validator's findings as text.
+// messages, the bytes of one message, the breakdown memo cut for the printer, the page estimate
+// and the questions before a print, the report title and the validator's findings as text. The
+// line list as text is DocumentText's.
 //
 // Texts meant for people carry card numbers masked and track data and PIN blocks as their
 // length; the journal file and the binary exports are machine formats and keep their bytes.
 // Main thread only.
 
-#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tools/logviewer/model/LogKinds.h"
 
@@ -44,17 +44,13 @@ bool ExportAS2805Table(TDebugFileList& fileList, THeaderType headerType, std::st
 // message part is not hex digits.
 std::string MessageBytes(const TDebugFileListItemBase& item, THeaderType headerType);
 
-// The line list as text for the printer or the clipboard: a line for each item `passes` accepts
-// (every item without a test): stamp, module, function name in 30 characters and data,
-// separated by tabs.
-std::vector<std::string> DocumentLines(
-    TDebugFileList& fileList, const std::function<bool(const TDebugFileListItemBase&)>& passes);
-// The lines joined by CR LF.
-std::string JoinLines(const std::vector<std::string>& lines);
 // The pages the printer question names: 25 lines a page, rounded up and one more.
 int PageEstimate(int lineCount);
 // "Really? It's about N pages?"
 std::string PrintQuestion(int lineCount);
+// "Really? It's N reports, about M pages?" before the reports (RTF) are printed, each from a page
+// of its own over the pages its lines take.
+std::string ReportsPrintQuestion(std::span<const std::string> reports);
 
 // A breakdown memo's text for the printer: pieces of 48 characters, each trimmed and followed by
 // CR LF, one more piece than whole 48-character pieces.

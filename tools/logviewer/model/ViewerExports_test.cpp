@@ -137,27 +137,21 @@ TEST_F(LoadedLogTest, AS2805TableWithoutBankMessages) {
   EXPECT_EQ(text, "");
 }
 
-TEST_F(LoadedLogTest, MessageBytesAndDocumentLines) {
-  Load({"01022026 101500PINPadSend Data:M0\\01", "01022026 101501Clientcard: 4564456445644564"});
+TEST_F(LoadedLogTest, MessageBytes) {
+  Load({"01022026 101500PINPadSend Data:M0\\01"});
   EXPECT_EQ(MessageBytes(list_.GetItem(0), list_.HeaderType), "M0\\01");
-  const std::vector<std::string> lines = DocumentLines(list_, nullptr);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "01/02/2026 10:15:00\tPINpad\tSend Data                     \tM0\\01");
-  EXPECT_EQ(lines[1],
-            "01/02/2026 10:15:01\tClient\tcard                          \t 456445******4564");
-  EXPECT_EQ(DocumentLines(list_,
-                          [](const TDebugFileListItemBase& item) {
-                            return item.Module == TLogModule::Client;
-                          })
-                .size(),
-            1u);
-  EXPECT_EQ(JoinLines(lines), lines[0] + "\r\n" + lines[1]);
 }
 
 TEST(ViewerExports, PagesMemoPiecesAndTitles) {
   EXPECT_EQ(PrintQuestion(50), "Really? It's about 3 pages?");
   EXPECT_EQ(PrintQuestion(49), "Really? It's about 2 pages?");
   EXPECT_EQ(PageEstimate(0), 1);
+  // Each report from a page of its own: 3 lines take a page, 50 lines three.
+  const std::string threeLines = "{\\rtf1 a \\par b \\par c\\par}";
+  std::string fiftyLines = "{\\rtf1 ";
+  for (int line = 0; line < 50; ++line) fiftyLines += "x \\par ";
+  EXPECT_EQ(ReportsPrintQuestion(std::vector<std::string>{threeLines, fiftyLines + "}"}),
+            "Really? It's 2 reports, about 4 pages?");
   EXPECT_EQ(MemoPrintText(std::string(100, 'a')),
             std::string(48, 'a') + "\r\n" + std::string(48, 'a') + "\r\naaaa\r\n");
   EXPECT_EQ(MemoPrintText(std::string(96, 'b')),

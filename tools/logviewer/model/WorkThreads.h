@@ -9,12 +9,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 // Texts below this are read by one thread.
 inline constexpr size_t kMinBytesAThread = 4 << 20;
 inline constexpr unsigned kMaxWorkThreads = 8;
+// Lines a working thread goes through between two looks at its stop token, so that a stop ends
+// the work within moments.
+inline constexpr size_t kStopCheckLines = 4096;
 
 // The cores this process may run on (its affinity, as taskset or a container sets it).
 inline unsigned UsableCores() {
@@ -29,6 +34,17 @@ inline unsigned WorkThreadCount(size_t amount, size_t minAThread = kMinBytesAThr
   const size_t byAmount = std::max<size_t>(1, amount / minAThread);
   return static_cast<unsigned>(std::min<size_t>({cores, kMaxWorkThreads, byAmount}));
 }
+
+// How a piece of work that the model spreads over threads runs.
+struct TWorkRun {
+  // The work is done by this many threads (1: the calling thread alone); more than one needs
+  // input that any thread may read while the work runs.
+  unsigned Threads = 1;
+  // Told on the calling thread, while the work runs, of the percentage done so far.
+  std::function<void(int percent)> OnProgress;
+  // Asked between steps: once a stop is requested the work ends early, its result incomplete.
+  std::stop_token Stop;
+};
 
 // Runs `work(index)` for every index 0 .. count - 1, each on a thread of its own (index 0 on the
 // calling thread), and returns when all have ended. `work` must not throw.
@@ -78,6 +94,17 @@ class TWorkProgress {
       if (ended) return;
       changes_.wait(seen, std::memory_order_acquire);
     }
+  }
+  // Watching thread: as Follow, telling `onProgress` (when set) each new percentage of `total`
+  // units done.
+  void FollowPercent(size_t total, const std::function<void(int percent)>& onProgress) {
+    int told = -1;
+    Follow([&](size_t done) {
+      const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+      if (percent == told || !onProgress) return;
+      told = percent;
+      onProgress(percent);
+    });
   }
 
  private:

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the line printer needs of a printer: its geometry in device pixels, text measuring in the
-// chosen font, and placing text on pages. QtPrintDevice drives a real printer (or a PDF file);
-// RecordingPrintDevice records every call for tests.
+// What the viewer's printing needs of a printer: its geometry in device pixels, text measuring in
+// the chosen font, and placing text and formatted documents on pages. QtPrintDevice drives a real
+// printer (or a PDF file); RecordingPrintDevice records every call for tests.
 
 #include <string>
 #include <string_view>
@@ -20,7 +20,7 @@ struct TPrintFont {
   int Size = 10;     // points
 };
 
-// Owned by the caller of a print job; one thread.
+// Owned by the caller of a print job; one thread at a time (a job may run on a worker thread).
 class TPrintDevice {
  public:
   virtual ~TPrintDevice() = default;
@@ -46,6 +46,10 @@ class TPrintDevice {
   virtual int TextWidth(std::string_view text) const = 0;
   // Prints the text with its top-left corner at (x, y), clipped to `clip`.
   virtual void TextOut(int x, int y, std::string_view text, const TPrintRect& clip) = 0;
+  // Prints an RTF document laid out over the width of `area`, from the top of the current page
+  // and on as many further pages as it takes (it starts them); the pages it printed on.
+  virtual int PrintRtf(std::string_view rtf, const TPrintRect& area) = 0;
+  // Fails with std::runtime_error when the printer cannot start the page.
   virtual void NewPage() = 0;
   virtual void EndJob() = 0;
 };

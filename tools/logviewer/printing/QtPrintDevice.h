@@ -1,9 +1,9 @@
 #pragma once
 
-// The line printer's device on a QPrinter: the system's printer, or a PDF file where no printer
-// is installed.
+// The viewer's printing device on a QPrinter: the system's printer, or a PDF file.
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 #include <memory>
@@ -12,10 +12,11 @@
 
 class QPrinter;
 
-// True when the system has a printer; false sets `printer` to write a PDF file `pdfFileName`.
-bool UsePrinterOrPdf(QPrinter& printer, const QString& pdfFileName);
+// True when the system has a printer to print on.
+bool PrinterInstalled();
 
-// The printer outlives the device. Main (GUI) thread only.
+// The printer outlives the device. One thread at a time: a job may run on a worker thread, as Qt
+// paints on a printer from any thread.
 class TQtPrintDevice : public TPrintDevice {
  public:
   explicit TQtPrintDevice(QPrinter& printer);
@@ -36,11 +37,15 @@ class TQtPrintDevice : public TPrintDevice {
   int LineHeight() const override;
   int TextWidth(std::string_view text) const override;
   void TextOut(int x, int y, std::string_view text, const TPrintRect& clip) override;
+  int PrintRtf(std::string_view rtf, const TPrintRect& area) override;
   void NewPage() override;
+  // Fails with std::runtime_error when the printer reports an error in the job.
   void EndJob() override;
 
  private:
   QPrinter& printer_;
   std::unique_ptr<QPainter> painter_;
   QFont font_;
+  // The font's, kept: measuring is most of wrapping a long text.
+  QFontMetrics metrics_;
 };

@@ -44,6 +44,8 @@ class TRecordingPrintDevice : public TPrintDevice {
   int LineHeight() const override { return FontLineHeight; }
   int TextWidth(std::string_view text) const override;
   void TextOut(int x, int y, std::string_view text, const TPrintRect& clip) override;
+  // Takes one page.
+  int PrintRtf(std::string_view rtf, const TPrintRect& area) override;
   void NewPage() override { ++Pages; }
   void EndJob() override { ++JobsEnded; }
 
@@ -53,4 +55,10 @@ class TRecordingPrintDevice : public TPrintDevice {
   int Pages = 0;
   TPrintFont Font;
   std::vector<TTextOut> Texts;
+  struct TDocument {
+    int Page;  // where it starts
+    std::string Rtf;
+    TPrintRect Area;
+  };
+  std::vector<TDocument> Documents;
 };

@@ -8,6 +8,8 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr std::string_view kBreakChars = " \t-.";
+// Lines wrapped between two looks at Stop.
+constexpr size_t kLinesAWrapStep = 4096;
 
 // Rounds to the nearest whole number, halves to the even neighbour.
 int RoundEven(double value) { return static_cast<int>(std::lrint(value)); }
@@ -44,7 +46,7 @@ std::string_view FirstWrapPiece(std::string_view line, size_t maxChars) {
 }
 
 void TUCLinePrinter::WrapLine(std::string_view line, int width,
-                              std::vector<std::string>& out) const {
+                              std::vector<std::string_view>& out) const {
   while (device_.TextWidth(line) >= width) {
     // The longest start of the line narrower than the page: widths grow with the length.
     size_t low = 0;
@@ -64,10 +66,20 @@ void TUCLinePrinter::WrapLine(std::string_view line, int width,
   out.emplace_back(line);
 }
 
-std::vector<std::string> TUCLinePrinter::WrapLines(int width) const {
-  if (!WordWrap) return Lines;
-  std::vector<std::string> work;
-  for (const std::string& line : Lines) WrapLine(line, width, work);
+std::vector<std::string_view> TUCLinePrinter::WrapLines(std::span<const std::string_view> lines,
+                                                        int width) const {
+  std::vector<std::string_view> work;
+  work.reserve(lines.size());
+  for (size_t done = 0; done < lines.size(); ++done) {
+    if (done % kLinesAWrapStep == 0) {
+      if (Stop.stop_requested()) break;
+      if (OnWrap) OnWrap(*this, done, lines.size());
+    }
+    if (WordWrap)
+      WrapLine(lines[done], width, work);
+    else
+      work.emplace_back(lines[done]);
+  }
   return work;
 }
 
@@ -92,9 +104,9 @@ TPrintRect TUCLinePrinter::GetPrintRect() const {
   return rect;
 }
 
-void TUCLinePrinter::PrintText(std::string_view text) {
+bool TUCLinePrinter::PrintText(std::string_view text) {
   Lines = SplitTextLines(text);
-  Print();
+  return Print();
 }
 
 void TUCLinePrinter::PrintTitleLine(const TPrintRect& rect, int y, int page, int totalPages) {
@@ -105,13 +117,20 @@ void TUCLinePrinter::PrintTitleLine(const TPrintRect& rect, int y, int page, int
   device_.TextOut(x, y, title, rect);
 }
 
-void TUCLinePrinter::Print() {
-  if (Lines.empty()) return;
-  device_.BeginJob(PrintTitle);
+bool TUCLinePrinter::Print() {
+  const std::vector<std::string_view> lines(Lines.begin(), Lines.end());
+  return PrintLines(lines);
+}
+
+bool TUCLinePrinter::PrintLines(std::span<const std::string_view> lines) {
+  if (lines.empty()) return true;
+  // Measured and wrapped before the job starts, so that a stop meanwhile leaves no job behind.
   device_.SetFont(Font);
   const int lineHeight = std::max(device_.LineHeight(), 1);
   const TPrintRect rect = GetPrintRect();
-  const std::vector<std::string> work = WrapLines(rect.Right - rect.Left);
+  const std::vector<std::string_view> work = WrapLines(lines, rect.Right - rect.Left);
+  if (Stop.stop_requested()) return false;
+  device_.BeginJob(PrintTitle);
   const bool titleOn = TitleOnPrintout != TPrintTitlePlacement::Nowhere;
   // A rectangle too small for its lines still prints one line a page.
   const int linesPerPage = std::max((rect.Bottom - rect.Top) / lineHeight - (titleOn ? 2 : 0), 1);
@@ -131,9 +150,14 @@ void TUCLinePrinter::Print() {
   };
   int y = startPage();
   int onPage = 0;
-  for (const std::string& line : work) {
+  bool whole = true;
+  for (const std::string_view line : work) {
     if (onPage == linesPerPage) {
       endPage();
+      if (Stop.stop_requested()) {
+        whole = false;
+        break;
+      }
       ++page;
       if (OnNextPage) OnNextPage(*this, page, totalPages);
       device_.NewPage();
@@ -144,7 +168,8 @@ void TUCLinePrinter::Print() {
     y += lineHeight;
     ++onPage;
   }
-  endPage();
+  if (whole) endPage();
   device_.EndJob();
   if (OnEndPrint) OnEndPrint(*this);
+  return whole;
 }

@@ -4,9 +4,12 @@
 // line at the top or bottom of every page with optional page numbers. The viewer prints its
 // plain-text exports with it.
 //
-// Main thread only; printer errors are the device's and reach the caller.
+// One thread at a time (a job may run on a worker thread); printer errors are the device's and
+// reach the caller.
 
 #include <functional>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,21 +52,28 @@ class TUCLinePrinter {
  public:
   using TNextPageEvent = std::function<void(TUCLinePrinter& sender, int pageNo, int totalPages)>;
   using TNotifyEvent = std::function<void(TUCLinePrinter& sender)>;
+  using TWrapEvent =
+      std::function<void(const TUCLinePrinter& sender, size_t linesDone, size_t lines)>;
 
   // The device outlives the printer.
   explicit TUCLinePrinter(TPrintDevice& device) : device_(device) {}
 
   // Replaces Lines with the text, cut at its line breaks, and prints them.
-  void PrintText(std::string_view text);
-  // Prints Lines; nothing at all (no job, no event) when there are none.
-  void Print();
+  bool PrintText(std::string_view text);
+  // Prints Lines; nothing at all (no job, no event) when there are none. A stop requested through
+  // Stop while the lines are wrapped starts no job, one requested later ends the job before its
+  // next page; false then.
+  bool Print();
+  // Prints `lines` as Print prints Lines, without a copy of them: a large text's lines stay
+  // where they are.
+  bool PrintLines(std::span<const std::string_view> lines);
   // The printable rectangle in device pixels, in the coordinates of the printable area.
   TPrintRect GetPrintRect() const;
-  // Lines as printed: each too wide for `width` pixels broken by WrapLine (or a copy of Lines
-  // when WordWrap is off).
-  std::vector<std::string> WrapLines(int width) const;
-  // Appends the printed lines of one line to `out`.
-  void WrapLine(std::string_view line, int width, std::vector<std::string>& out) const;
+  // The lines as printed, parts of them: each too wide for `width` pixels broken by WrapLine
+  // (or whole when WordWrap is off). Ends early once a stop is requested through Stop.
+  std::vector<std::string_view> WrapLines(std::span<const std::string_view> lines, int width) const;
+  // Appends the printed lines of one line, parts of it, to `out`.
+  void WrapLine(std::string_view line, int width, std::vector<std::string_view>& out) const;
 
   TPrintFont Font;
   bool WordWrap = true;
@@ -75,6 +85,9 @@ class TUCLinePrinter {
   TNextPageEvent OnNextPage;
   TNotifyEvent OnStartPrint;
   TNotifyEvent OnEndPrint;
+  // Called now and then while the lines are wrapped, before the job starts.
+  TWrapEvent OnWrap;
+  std::stop_token Stop;
 
  private:
   void PrintTitleLine(const TPrintRect& rect, int y, int page, int totalPages);

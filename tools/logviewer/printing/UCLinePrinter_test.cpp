@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 #include "tools/logviewer/printing/RecordingPrintDevice.h"
 
 namespace {
@@ -133,6 +135,38 @@ TEST_F(LinePrinterTest, RectangleTooSmallForALinePrintsOneLineAPage) {
   EXPECT_EQ(events_,
             (std::vector<std::string>{"start", "page 1/3", "page 2/3", "page 3/3", "end"}));
   EXPECT_EQ(device_.Pages, 3);
+}
+
+TEST_F(LinePrinterTest, AStopEndsTheJobAtThePageBreak) {
+  std::stop_source stop;
+  printer_.Stop = stop.get_token();
+  printer_.OnNextPage = [&](TUCLinePrinter&, int page, int total) {
+    events_.push_back("page " + std::to_string(page) + "/" + std::to_string(total));
+    if (page == 2) stop.request_stop();
+  };
+  printer_.Lines = Numbered(200);
+  EXPECT_FALSE(printer_.Print());
+  // Pages 1 and 2 whole, then the job ends.
+  EXPECT_EQ(events_, (std::vector<std::string>{"start", "page 1/4", "page 2/4", "end"}));
+  EXPECT_EQ(device_.Texts.size(), 120u);
+  EXPECT_EQ(device_.JobsEnded, 1);
+
+  // Stopped while the lines are wrapped: no job at all.
+  events_.clear();
+  std::stop_source early;
+  printer_.Stop = early.get_token();
+  printer_.Lines = Numbered(10'000);
+  printer_.OnWrap = [&](const TUCLinePrinter&, size_t done, size_t lines) {
+    EXPECT_EQ(lines, 10'000u);
+    if (done > 0) early.request_stop();
+  };
+  EXPECT_FALSE(printer_.Print());
+  EXPECT_TRUE(events_.empty());
+  EXPECT_EQ(device_.JobTitles.size(), 1u);
+
+  std::stop_source unused;
+  printer_.Stop = unused.get_token();
+  EXPECT_TRUE(printer_.Print());
 }
 
 TEST(LinePrinterMargins, UnitConversionAndTwoDecimals) {

@@ -2,23 +2,18 @@
 
 #include <errno.h>
 
-#include <QApplication>
-#include <QClipboard>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QTreeView>
 #include <cstring>
 
 #include "common/HexLib.h"
 #include "common/UtilsFileSystem.h"
-#include "platform/files/Folders.h"
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/model/DebugValidator.h"
 #include "tools/logviewer/model/ViewerExports.h"
-#include "tools/logviewer/printing/QtPrintDevice.h"
-#include "tools/logviewer/printing/UCLinePrinter.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/DebugFilterForm2.h"
+#include "tools/logviewer/ui/DebugFilterLists.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/ReportForm.h"
 #include "tools/logviewer/ui/TxnListModel.h"
@@ -36,7 +31,10 @@ constexpr TSaveDialog kSaveMsgAsBinaryDialog{"Save Message as Binary", "", "dat"
 
 }  // namespace
 
-TExportCommands::TExportCommands(TDebugViewer& viewer) : viewer_(viewer) {
+TExportCommands::TExportCommands(TDebugViewer& viewer)
+    : viewer_(viewer),
+      printJobs_(viewer, viewer, *viewer.ProgressForm()),
+      wholeLog_(viewer, viewer, *viewer.ProgressForm(), printJobs_, viewer.FileList) {
   QObject::connect(viewer_.Views()->TxnListView(), &QAbstractItemView::doubleClicked, &viewer_,
                    [this] { RunGuarded(viewer_, [&] { OpenReport(TReportMode::Simple); }); });
 }
@@ -116,45 +114,22 @@ void TExportCommands::ExportMemoAsBinary() {
 }
 
 void TExportCommands::PrintOrCopyDocument(bool print) {
-  const std::vector<std::string> lines =
-      viewer_.IsFilterOn() ? DocumentLines(viewer_.FileList,
-                                           [this](const TDebugFileListItemBase& item) {
-                                             return viewer_.DebugFilter()->LinePasses(&item);
-                                           })
-                           : DocumentLines(viewer_.FileList, {});
-  if (lines.empty()) return;
-  if (!print) {
-    QApplication::clipboard()->setText(platform::ToQString(JoinLines(lines)));
-    return;
-  }
-  const int count = static_cast<int>(lines.size());
-  if (viewer_.Dialogs().Ask(&viewer_, QStringLiteral("Print"),
-                            platform::ToQString(PrintQuestion(count))))
-    Print(JoinLines(lines));
+  TDocumentFilter passes;
+  // The filter as it stands, for the threads that make the text.
+  if (viewer_.IsFilterOn())
+    passes = [modules = viewer_.DebugFilter()->Modules](const TDebugFileListItemBase& item) {
+      return LinePasses(modules, &item);
+    };
+  if (print)
+    wholeLog_.PrintDocument(passes);
+  else
+    wholeLog_.CopyDocument(passes);
 }
 
 void TExportCommands::PrintMemo() {
   if (const QPlainTextEdit* memo = viewer_.BottomPanel()->MemoUnderMenu())
-    Print(MemoPrintText(platform::FromQString(memo->toPlainText())));
-}
-
-void TExportCommands::Print(const std::string& text) {
-  auto print = [&](TPrintDevice& device) {
-    TUCLinePrinter printer(device);
-    printer.Font = {"Courier New", 12};
-    printer.WordWrap = true;
-    printer.PrintText(text);
-  };
-  if (device_) {
-    print(*device_);
-    return;
-  }
-  QPrinter printer;
-  const std::string pdf = platform::TempFolder() + "tracelens-print.pdf";
-  const bool toPrinter = UsePrinterOrPdf(printer, platform::ToQString(pdf));
-  TQtPrintDevice device(printer);
-  print(device);
-  if (!toPrinter) viewer_.ShowNotification("Information", "No printer: printed to " + pdf);
+    printJobs_.PrintText("Printing the memo......", "Memo.pdf",
+                         MemoPrintText(platform::FromQString(memo->toPlainText())));
 }
 
 namespace {
@@ -180,33 +155,31 @@ void CollectTxns(const TTxnListModel& model, const QModelIndex& parent,
 void TExportCommands::OpenReport(TReportMode mode) {
   const TTxnListItem* txn = viewer_.Views()->CurrentTxn();
   if (!txn) return;
-  TDebugReport report(&viewer_, viewer_);
+  TDebugReport report(&viewer_, viewer_, printJobs_);
   report.ShowReport(mode, txn->TxnNumber, viewer_.FileList, ReportTitleOf(*txn));
 }
 
 void TExportCommands::PrintSelectedReport() {
   const TTxnListItem* txn = viewer_.Views()->CurrentTxn();
   if (!txn) return;
-  TDebugReport report(&viewer_, viewer_);
+  TDebugReport report(&viewer_, viewer_, printJobs_);
   report.PrintReport(TReportMode::Simple, txn->TxnNumber, viewer_.FileList, ReportTitleOf(*txn));
 }
 
 void TExportCommands::PrintAllReports() {
   std::vector<TTxnListItem*> txns;
   CollectTxns(*viewer_.Views()->TxnListModel(), QModelIndex(), txns);
-  for (const TTxnListItem* txn : txns) {
-    TDebugReport report(&viewer_, viewer_);
-    report.PrintReport(TReportMode::Simple, txn->TxnNumber, viewer_.FileList, ReportTitleOf(*txn));
-  }
+  std::vector<TReportOrder> orders;
+  orders.reserve(txns.size());
+  for (const TTxnListItem* txn : txns) orders.push_back({txn->TxnNumber, ReportTitleOf(*txn)});
+  wholeLog_.PrintReports(orders);
 }
 
 void TExportCommands::Test() {
   const TTxnListItem* txn = viewer_.Views()->CurrentTxn();
   if (!txn) return;
-  const TLogKind kind = viewer_.HeaderTypeForKind().Kind;
-  TDebugValidator validator(kind == TLogKind::PellixClientSelvane ||
-                            kind == TLogKind::PellixClientBrenmark);
-  TDebugReport report(&viewer_, viewer_);
+  TDebugValidator validator(viewer_.HeaderTypeForKind().Kind);
+  TDebugReport report(&viewer_, viewer_, printJobs_);
   validator.ValidateTxns(txn->TxnNumber, viewer_.FileList);
   report.ShowText(ValidationText(validator.Errors, viewer_.FileList));
 }

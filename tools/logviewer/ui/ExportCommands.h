@@ -11,7 +11,9 @@
 
 #include "tools/logviewer/model/TransactionReport.h"
 #include "tools/logviewer/printing/PrintDevice.h"
+#include "tools/logviewer/ui/PrintJobs.h"
 #include "tools/logviewer/ui/ViewerMenus.h"
+#include "tools/logviewer/ui/WholeLogCommands.h"
 
 class TDebugViewer;
 
@@ -40,21 +42,24 @@ class TExportCommands {
   void ExportSelectedAsBinary();
   // The "Raw" memo's hex as bytes, converted once the file has been chosen.
   void ExportMemoAsBinary();
-  // The line list (through the filter when it is on) to the printer or the clipboard.
+  // The line list (through the filter when it is on) to the printer or the clipboard, made off
+  // the window thread.
   void PrintOrCopyDocument(bool print);
   // The memo the memo menu opened on, in pieces of 48 characters.
   void PrintMemo();
   // The report of the transaction list's current row, shown (nothing without a row).
   void OpenReport(TReportMode mode);
-  // The simple report of the current row, or of every row in the list's order, printed.
+  // The simple report of the current row, or of every row in the view's order as one job,
+  // printed.
   void PrintSelectedReport();
   void PrintAllReports();
   // "Test": the validator's findings on the current row's transaction.
   void Test();
 
   // Prints on `device` instead of the system's printer (tests); nullptr: the system's printer,
-  // or a PDF file in the temporary folder where none is installed.
-  void SetPrintDevice(TPrintDevice* device) { device_ = device; }
+  // or a PDF file the user names where none is installed.
+  void SetPrintDevice(TPrintDevice* device) { printJobs_.SetPrintDevice(device); }
+  TPrintJobs& PrintJobs() { return printJobs_; }
 
  private:
   // The file chosen in the dialog; empty when cancelled.
@@ -63,8 +68,8 @@ class TExportCommands {
   void SaveAs(const TSaveDialog& dialog, const std::string& bytes);
   // Reports a failed save.
   void Save(const std::string& fileName, const std::string& bytes);
-  void Print(const std::string& text);
 
   TDebugViewer& viewer_;
-  TPrintDevice* device_ = nullptr;
+  TPrintJobs printJobs_;
+  TWholeLogCommands wholeLog_;
 };

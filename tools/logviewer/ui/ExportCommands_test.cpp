@@ -7,15 +7,26 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <set>
 
+#include "testing/LogGenerator.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
+#include "tools/logviewer/model/DocumentText.h"
+#include "tools/logviewer/model/TransactionReport.h"
 #include "tools/logviewer/model/ViewerExports.h"
 #include "tools/logviewer/printing/RecordingPrintDevice.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
+#include "tools/logviewer/ui/DebugFilterForm2.h"
 #include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/ProgressForm.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
+#include "tools/logviewer/ui/TxnListModel.h"
 
 namespace {
 
@@ -33,6 +44,38 @@ class ExportCommandsTest : public testing_support::ViewerFixture {
     std::vector<std::string> lines = testing_support::EftposLogLines();
     lines.erase(lines.begin() + 10, lines.begin() + 13);
     return lines;
+  }
+  // A Pellix-Client log of about that size from the log generator: purchases, some declined.
+  void OpenGeneratedLog(int64_t bytes) {
+    const std::string log = folder_.File("EFTPOS_generated.log");
+    testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, bytes, log);
+    SetCommandLine({log});
+    Open();
+  }
+  // The transactions of the list's rows in the order the view shows them.
+  std::vector<const TTxnListItem*> TxnsInView() const {
+    std::vector<const TTxnListItem*> txns;
+    const TTxnListModel& model = *viewer_->Views()->TxnListModel();
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (const TTxnListItem* txn = model.TxnAt(index))
+          txns.push_back(txn);
+        else
+          walk(index);
+      }
+    };
+    walk(QModelIndex());
+    return txns;
+  }
+  // The text of the loaded log's lines that `passes` accepts, as the model makes it on one
+  // thread, the lines joined by CR LF.
+  std::string ExpectedDocument(const TDocumentFilter& passes) const {
+    std::string text;
+    BuildDocumentText(viewer_->FileList, passes, {},
+                      [&](std::string_view piece) { text.append(piece); });
+    if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+    return text;
   }
   TExportCommands& Exports() { return viewer_->Exports(); }
 };
@@ -118,8 +161,26 @@ TEST_F(ExportCommandsTest, CopyEntireDocumentFollowsTheFilter) {
   OpenLines(GoodLines());
   Exports().PrintOrCopyDocument(false);
   const std::string copied = platform::FromQString(QApplication::clipboard()->text());
-  EXPECT_EQ(copied, ::JoinLines(DocumentLines(viewer_->FileList, {})));
+  EXPECT_EQ(copied, ExpectedDocument({}));
   EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 9);
+
+  // Only the lines the filter passes: here the PIN pad's six RX Data lines.
+  viewer_->DebugFilter()->Modules.AddFunction("PINpad", "RX Data", true);
+  viewer_->SetFilterOn(true);
+  Exports().PrintOrCopyDocument(false);
+  const std::string filtered = platform::FromQString(QApplication::clipboard()->text());
+  EXPECT_EQ(filtered, ExpectedDocument([&](const TDebugFileListItemBase& item) {
+              return viewer_->DebugFilter()->LinePasses(&item);
+            }));
+  EXPECT_EQ(std::count(filtered.begin(), filtered.end(), '\n'), 5) << filtered;
+}
+
+TEST_F(ExportCommandsTest, CopyEntireDocumentOfANonAsciiLogIsItsText) {
+  OpenLines({ClientLine("101459", "Clientnote: caf\xE9 \x80 5")});
+  Exports().PrintOrCopyDocument(false);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("01/02/2026 10:14:59\tClient\tnote") +
+                                                   QString(26, ' ') +
+                                                   QStringLiteral("\t caf\u00E9 \u20AC 5"));
 }
 
 TEST_F(ExportCommandsTest, PrintAsksAboutThePagesFirst) {
@@ -135,16 +196,173 @@ TEST_F(ExportCommandsTest, PrintAsksAboutThePagesFirst) {
   EXPECT_FALSE(device.Texts.empty());
 }
 
-TEST_F(ExportCommandsTest, WithoutAPrinterTheMenusPrintAPdf) {
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
-  OpenLines(GoodLines());
+TEST_F(ExportCommandsTest, PrintReportOnAllPrintsEveryReportAsOneJobInTheViewsOrder) {
+  OpenGeneratedLog(2'000'000);
+  // Declined purchases are grouped apart from approved ones.
+  viewer_->Views()->SetTxnView("GroupByTxnTypeAndRespCode");
+  const std::vector<const TTxnListItem*> txns = TxnsInView();
+  ASSERT_GT(txns.size(), 10u);
+  ASSERT_FALSE(std::is_sorted(txns.begin(), txns.end(), [](const auto* a, const auto* b) {
+    return a->TxnNumber < b->TxnNumber;
+  }));
+  TRecordingPrintDevice device;
+  Exports().SetPrintDevice(&device);
+  Exports().PrintAllReports();
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  const std::string question = platform::FromQString(dialogs_.questions[0]);
+  EXPECT_TRUE(
+      question.starts_with("Really? It's " + std::to_string(txns.size()) + " reports, about "))
+      << question;
+  EXPECT_TRUE(device.JobTitles.empty()) << "answered No";
+
   dialogs_.answers = {true};
-  Exports().PrintOrCopyDocument(true);
-  unsetenv("TMPDIR");
-  const std::string pdf = testing_support::TempFolder::Read(folder_.File("tracelens-print.pdf"));
-  ASSERT_TRUE(pdf.starts_with("%PDF")) << pdf.substr(0, 20);
-  ASSERT_FALSE(Notifications().empty());
-  EXPECT_TRUE(Notifications().back().starts_with("Information - No printer: printed to "));
+  Exports().PrintAllReports();
+  EXPECT_EQ(device.JobTitles, std::vector<std::string>{""});
+  EXPECT_EQ(device.JobsEnded, 1);
+  ASSERT_EQ(device.Documents.size(), txns.size());
+  for (size_t at = 0; at < txns.size(); ++at) {
+    const TTxnListItem& txn = *txns[at];
+    EXPECT_EQ(device.Documents[at].Rtf,
+              BuildReportRtf(TReportMode::Simple, txn.TxnNumber, viewer_->FileList,
+                             TxnReportTitle(txn.TxnName, txn.TxnRef)))
+        << "report " << at << ", transaction " << txn.TxnNumber;
+    EXPECT_EQ(device.Documents[at].Page, static_cast<int>(at) + 1) << "each on a page of its own";
+  }
+  EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(ExportCommandsTest, WholeLogCommandsRunWithTheWindowPaintedAndTheirMeterMoving) {
+  OpenGeneratedLog(6'000'000);
+  TRecordingPrintDevice device;
+  Exports().SetPrintDevice(&device);
+  struct Case {
+    const char* command;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Copy (entire document)", [&] { Exports().PrintOrCopyDocument(false); }},
+      {"Print", [&] { Exports().PrintOrCopyDocument(true); }},
+      {"Print Report On All", [&] { Exports().PrintAllReports(); }},
+  };
+  const TProgressForm& progress = *viewer_->ProgressForm();
+  for (const Case& c : cases) {
+    dialogs_.answers = {true};
+    // What a timer of the window thread sees of the meter while the command runs.
+    std::set<int> seen;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (progress.isVisible()) seen.insert(progress.Percent());
+    });
+    watch.start();
+    c.run();
+    watch.stop();
+    EXPECT_GE(seen.size(), 2u) << c.command << ": the window thread saw no meter moving";
+    EXPECT_FALSE(progress.isVisible()) << c.command;
+  }
+  EXPECT_EQ(device.JobsEnded, 2);
+}
+
+TEST_F(ExportCommandsTest, StoppingACopyLeavesTheClipboardAsItWas) {
+  OpenGeneratedLog(6'000'000);
+  QApplication::clipboard()->setText(QStringLiteral("copied before"));
+  auto* stop = viewer_->ProgressForm()->findChild<QPushButton*>(QStringLiteral("BtnStop"));
+  ASSERT_NE(stop, nullptr);
+  QTimer press;
+  press.setInterval(1);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (stop->isVisible()) stop->click();
+  });
+  press.start();
+  Exports().PrintOrCopyDocument(false);
+  press.stop();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copied before"));
+  EXPECT_EQ(Notifications(),
+            std::vector<std::string>{"Information - Copy (entire document) stopped: the clipboard "
+                                     "holds what it held before"});
+}
+
+TEST_F(ExportCommandsTest, APrintStoppedWhileItsTextIsMadePrintsNothing) {
+  OpenGeneratedLog(6'000'000);
+  TRecordingPrintDevice device;
+  Exports().SetPrintDevice(&device);
+  auto* stop = viewer_->ProgressForm()->findChild<QPushButton*>(QStringLiteral("BtnStop"));
+  QTimer press;
+  press.setInterval(1);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (stop->isVisible()) stop->click();
+  });
+  struct Case {
+    const char* command;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Print", [&] { Exports().PrintOrCopyDocument(true); }},
+      {"Print Report On All", [&] { Exports().PrintAllReports(); }},
+  };
+  for (const Case& c : cases) {
+    press.start();
+    c.run();
+    press.stop();
+    EXPECT_EQ(Notifications().back(), "Information - Printing stopped: nothing was printed")
+        << c.command;
+  }
+  EXPECT_TRUE(dialogs_.asked.empty()) << "no question once stopped";
+  EXPECT_TRUE(device.JobTitles.empty());
+}
+
+TEST_F(ExportCommandsTest, WithoutAPrinterEachPrintGoesToThePdfFileTheUserNames) {
+  OpenLines(GoodLines());
+  ASSERT_TRUE(viewer_->Views()->SelectTxnId(1));
+  const QString saveDialog = QStringLiteral("Save: Save PDF File");
+  struct Case {
+    const char* command;
+    std::function<void()> run;
+    std::vector<QString> asked;
+    const char* defaultName;
+  };
+  const Case cases[] = {
+      {"Print",
+       [&] { Exports().PrintOrCopyDocument(true); },
+       {QStringLiteral("Ask: Print"), saveDialog},
+       "Document.pdf"},
+      {"Print Report On Selection",
+       [&] { Exports().PrintSelectedReport(); },
+       {saveDialog},
+       "Report.pdf"},
+      {"Print Report On All",
+       [&] { Exports().PrintAllReports(); },
+       {QStringLiteral("Ask: Print"), saveDialog},
+       "Reports.pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string pdf = folder_.File(std::string(c.command) + ".pdf");
+    dialogs_.asked.clear();
+    dialogs_.saveDefaultNames.clear();
+    dialogs_.answers = {true};
+    dialogs_.saveFileNames = {pdf};
+    c.run();
+    EXPECT_EQ(dialogs_.asked, c.asked) << c.command;
+    EXPECT_EQ(dialogs_.saveDefaultNames, std::vector<QString>{QString::fromLatin1(c.defaultName)})
+        << c.command;
+    EXPECT_TRUE(testing_support::TempFolder::Read(pdf).starts_with("%PDF")) << c.command;
+    EXPECT_EQ(Notifications().back(), "Information - Printed to " + pdf) << c.command;
+
+    // Cancelled: nothing printed, nothing said.
+    const size_t said = Notifications().size();
+    dialogs_.answers = {true};
+    c.run();
+    EXPECT_EQ(Notifications().size(), said) << c.command;
+
+    // A file that cannot be written: the job fails and says why.
+    dialogs_.answers = {true};
+    dialogs_.saveFileNames = {"/proc/no-such-folder/out.pdf"};
+    c.run();
+    EXPECT_EQ(Notifications().back(),
+              "Error - Unable to print to /proc/no-such-folder/out.pdf: The printer cannot start "
+              "the print job")
+        << c.command;
+  }
 }
 
 TEST_F(ExportCommandsTest, MemoExportAsBinarySavesTheRawMemosBytes) {

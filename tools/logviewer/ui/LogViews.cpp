@@ -94,14 +94,8 @@ void TLogViews::BuildStandardView() {
   reportView_->setObjectName(QStringLiteral("ReportView"));
   reportView_->setModel(standardModel_);
   SetUpTable(reportView_);
-  using M = TStandardViewModel;
-  SetColumns(reportView_,
-             {{M::ColID, 40},
-              {M::ColDateTime, 180},
-              {M::ColModule, 80},
-              {M::ColFunction, 116},
-              {M::ColDebug, 800}},
-             {M::ColTxnID});
+  reportView_->SetColumnWidths();
+  reportView_->setColumnHidden(TStandardViewModel::ColTxnID, true);
   reportView_->horizontalHeader()->setStretchLastSection(false);
   auto* layout = new QVBoxLayout(panelCenterMain);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -236,6 +230,8 @@ void TLogViews::FitTxnColumns() {
 
 void TLogViews::ClearViews() {
   standardModel_->Clear();
+  // What the last log's texts widened is not kept for the next.
+  reportView_->SetColumnWidths();
   linesModel_->Clear();
   txnModel_->Fill(nullptr, txnViews_[currentTxnView_]);
   UpdateTotals();

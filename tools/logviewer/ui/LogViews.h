@@ -83,7 +83,8 @@ class TLogViews : public QWidget {
   // Rebuilds the transaction list in its active view, its columns fitted to their texts, and
   // empties the lines view.
   void FillTxnList();
-  // Empties all three views (before the file list is cleared).
+  // Empties all three views (before the file list is cleared), the standard view's columns at
+  // their set widths again.
   void ClearViews();
   // Lists the lines of transaction `txnId` that the grouped view shows.
   void ShowTxnLines(int txnId);

@@ -256,6 +256,58 @@ TEST_F(LogViewsTest, ModuleAndFunctionShowWholeTheNamesOfTheRowsInView) {
   EXPECT_TRUE(shownWhole(290));
 }
 
+// The standard view's columns as the view shows them now.
+std::vector<int> ColumnWidths(const QTableView& view) {
+  std::vector<int> widths;
+  for (int column = 0; column < view.model()->columnCount(); ++column)
+    widths.push_back(view.columnWidth(column));
+  return widths;
+}
+
+// A file that is no log may make a Function text thousands of characters long; the next log
+// shows its columns as a first load does.
+TEST_F(LogViewsTest, EachLoadSetsTheColumnsAfresh) {
+  viewer_->resize(1100, 831);
+  viewer_->SetViewMode(0);
+  Settle();
+  QTableView* view = views_->StandardView();
+  const std::vector<int> first = ColumnWidths(*view);
+  const auto load = [&](const std::string& name, const std::string& text) {
+    viewer_->FileNameBox()->setEditText(platform::ToQString(WriteLog(name, text)));
+    viewer_->BtnReloadClick();
+    Settle();
+  };
+  load("notalog.bin",
+       testing_support::ClientLine("101459", "Client" + std::string(3000, 'y') + ": \x01\x02 x"));
+  ASSERT_GT(view->columnWidth(TStandardViewModel::ColFunction), 1000);
+  load("EFTPOS_20260201.log", JoinLines(EftposLogLines()));
+  EXPECT_EQ(ColumnWidths(*view), first);
+}
+
+// Line numbers of five digits and more show whole once their rows are in view, as Goto asks for
+// them.
+TEST_F(LogViewsTest, TheIdColumnWidensToItsNumbers) {
+  std::vector<std::string> lines(150'000, testing_support::ClientLine("101459", "Clientidle: w"));
+  viewer_->FileNameBox()->setEditText(
+      platform::ToQString(WriteLog("EFTPOS_long.log", JoinLines(lines))));
+  viewer_->BtnReloadClick();
+  viewer_->resize(1100, 831);
+  viewer_->SetViewMode(0);
+  Settle();
+  QTableView* view = views_->StandardView();
+  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  for (const int line : {9, 14'950, 149'999}) {
+    views_->GoToLine(line);
+    Settle();
+    const QString id =
+        standard_->index(standard_->RowOfLine(line), TStandardViewModel::ColID).data().toString();
+    ASSERT_EQ(id, QString::number(line));
+    EXPECT_LE(view->fontMetrics().horizontalAdvance(id) + margins,
+              view->columnWidth(TStandardViewModel::ColID))
+        << line;
+  }
+}
+
 TEST_F(LogViewsTest, GoToLineAndItsErrors) {
   views_->GoToLine(99);
   views_->GoToLine(3);  // the empty line has no item

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -31,6 +30,7 @@
 #include "common/UtilsVista.h"
 #include "platform/datetime/DateTime.h"
 #include "platform/widgets/AnsiQString.h"
+#include "platform/widgets/FreeAreaPlacement.h"
 #include "tools/logviewer/model/AnsiText.h"
 #include "tools/logviewer/ui/BackgroundLoad.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
@@ -89,12 +89,9 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
       slide_(0, kNotificationHeight) {
   setObjectName(QStringLiteral("TDebugViewer"));
   resize(1100, 831);
-  if (const QScreen* screen = QApplication::primaryScreen()) {
-    // On a smaller screen the form takes the screen's room, so its title bar stays in reach.
-    const QRect room = screen->availableGeometry();
-    resize(size().boundedTo(room.size()));
-    move(room.center() - rect().center());
-  }
+  // On a smaller screen the form takes the screen's free area, frame and all, so its title bar
+  // and the breakdown panel's tabs stay in reach.
+  platform::PlaceInFreeArea(*this);
   LoadExceptionDefs(ExceptionDefs, "EXCEPTIONDEFS");
   TitleBase = std::string(kViewerTitle) + " - " + GetFileVersionStr("/proc/self/exe");
 

@@ -3,20 +3,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
-#include <QPrinter>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "common/UtilsFileSystem.h"
-#include "platform/files/Folders.h"
 #include "platform/rtf/RtfReader.h"
 #include "platform/widgets/AnsiQString.h"
-#include "tools/logviewer/printing/QtPrintDevice.h"
 #include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/PrintJobs.h"
 #include "tools/logviewer/ui/ViewerMenus.h"
 
-TDebugReport::TDebugReport(QWidget* owner, TLogViewsHost& host)
-    : QDialog(owner), host_(host), richEdit_(new QTextEdit(this)) {
+TDebugReport::TDebugReport(QWidget* owner, TLogViewsHost& host, TPrintJobs& printJobs)
+    : QDialog(owner), host_(host), printJobs_(printJobs), richEdit_(new QTextEdit(this)) {
   setWindowTitle(QStringLiteral("DebugReport"));
   resize(716, 874);
   richEdit_->setObjectName(QStringLiteral("RichEdit"));
@@ -89,10 +87,7 @@ void TDebugReport::CopyAll() { QApplication::clipboard()->setText(richEdit_->toP
 void TDebugReport::Print() { PrintAs(reportTitle_); }
 
 void TDebugReport::PrintAs(const std::string& jobTitle) {
-  QPrinter printer;
-  printer.setDocName(platform::ToQString(jobTitle));
-  const std::string pdf = platform::TempFolder() + "tracelens-report.pdf";
-  const bool toPrinter = UsePrinterOrPdf(printer, platform::ToQString(pdf));
-  richEdit_->document()->print(&printer);
-  if (!toPrinter) host_.ShowNotification("Information", "No printer: printed to " + pdf);
+  const std::string rtf =
+      rtf_.empty() ? PlainTextRtf(platform::FromQString(richEdit_->toPlainText())) : rtf_;
+  printJobs_.PrintReports("Printing the report......", "Report.pdf", jobTitle, {&rtf, 1});
 }

@@ -14,17 +14,18 @@
 
 class QTextEdit;
 class TLogViewsHost;
+class TPrintJobs;
 
 class TDebugReport : public QDialog {
  public:
-  TDebugReport(QWidget* owner, TLogViewsHost& host);
+  // `printJobs` prints the report; both outlive the window.
+  TDebugReport(QWidget* owner, TLogViewsHost& host, TPrintJobs& printJobs);
 
   // Shows the text modally.
   void ShowText(const std::string& text);
   // Builds the report of the transaction and shows it modally.
   void ShowReport(TReportMode mode, int txnId, TDebugFileList& fileList, const std::string& title);
-  // Builds the report and prints it without showing it (a PDF in the temporary folder where no
-  // printer is installed).
+  // Builds the report and prints it without showing it, as a job without a name.
   void PrintReport(TReportMode mode, int txnId, TDebugFileList& fileList, const std::string& title);
 
   void SaveToFile();
@@ -36,11 +37,12 @@ class TDebugReport : public QDialog {
   const std::string& ReportTitle() const { return reportTitle_; }
 
  private:
-  // To the printer, or a PDF in the temporary folder where no printer is installed.
+  // The report, or the text shown, as a job of that name.
   void PrintAs(const std::string& jobTitle);
   void BuildReport(TReportMode mode, int txnId, TDebugFileList& fileList, const std::string& title);
 
   TLogViewsHost& host_;
+  TPrintJobs& printJobs_;
   QTextEdit* richEdit_;
   std::string reportTitle_;
   std::string rtf_;

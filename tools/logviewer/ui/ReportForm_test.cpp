@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QPixmap>
 #include <QTextEdit>
 #include <QTreeView>
 #include <filesystem>
 
+#include "testing/ValidatorTxn.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
+#include "tools/logviewer/printing/RecordingPrintDevice.h"
 #include "tools/logviewer/ui/ExportCommands.h"
 #include "tools/logviewer/ui/TxnListModel.h"
 
@@ -76,6 +79,28 @@ TEST_F(ReportFormTest, TestShowsTheValidatorsFindings) {
   EXPECT_TRUE(shownAsText);
 }
 
+// An EFTPOS log (the V3 client) writes a 70-character header before a bank request's message as
+// the other client variants do: Test reads the message after it and compares its amount.
+TEST_F(ReportFormTest, TestComparesTheBankMessagesOfAnEftposLog) {
+  testing_support::TxnValues pos;
+  pos.purchase = "000002000";  // the bank's is 10.00
+  viewer_->FileNameBox()->setEditText(platform::ToQString(
+      WriteLog("EFTPOS_bank.log",
+               testing_support::JoinLines(testing_support::TxnLines("15", pos, {}, 70)))));
+  viewer_->HandleFileNameChanged();
+  ASSERT_EQ(viewer_->HeaderTypeForKind().Kind, TLogKind::PellixClientV3);
+  SelectTxn(1);
+  std::string shown;
+  dialogs_.runs.push_back([&](QDialog& dialog) {
+    shown = platform::FromQString(static_cast<TDebugReport&>(dialog).RichEdit()->toPlainText());
+    return true;
+  });
+  viewer_->Exports().Test();
+  EXPECT_NE(shown.find("MessageToBank TxnAmount and Txn Request TxnAmount do not match"),
+            std::string::npos)
+      << shown;
+}
+
 // A PDF names its print job in its information, as UTF-16 big-endian.
 bool PdfHasTitle(const std::string& pdf, const std::string& title) {
   std::string utf16;
@@ -85,32 +110,39 @@ bool PdfHasTitle(const std::string& pdf, const std::string& title) {
 
 TEST_F(ReportFormTest, TheMenusPrintNamesTheJobAfterTheReport) {
   SelectTxn(1);
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  const std::string shown = folder_.File("shown.pdf");
+  dialogs_.saveFileNames = {shown};
   dialogs_.runs.push_back([&](QDialog& dialog) {
     static_cast<TDebugReport&>(dialog).Print();
     return false;
   });
   viewer_->Exports().OpenReport(TReportMode::Simple);
-  unsetenv("TMPDIR");
-  const std::string pdf = testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf"));
+  const std::string pdf = testing_support::TempFolder::Read(shown);
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   EXPECT_TRUE(PdfHasTitle(pdf, "TXN REQU"));
 
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  const std::string selected = folder_.File("selected.pdf");
+  dialogs_.saveFileNames = {selected};
   viewer_->Exports().PrintSelectedReport();
-  unsetenv("TMPDIR");
-  EXPECT_FALSE(
-      PdfHasTitle(testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf")), "TXN"))
+  EXPECT_FALSE(PdfHasTitle(testing_support::TempFolder::Read(selected), "TXN"))
       << "a report printed from the list has no job name";
 }
 
-TEST_F(ReportFormTest, PrintReportOnAllPrintsAPdfWithoutAPrinter) {
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
-  viewer_->Exports().PrintAllReports();
-  unsetenv("TMPDIR");
-  EXPECT_TRUE(
-      testing_support::TempFolder::Read(folder_.File("tracelens-report.pdf")).starts_with("%PDF"));
-  EXPECT_TRUE(dialogs_.asked.empty()) << "printed without being shown";
+TEST_F(ReportFormTest, TheValidatorsFindingsPrintAsTheyAreShown) {
+  SelectTxn(3);
+  TRecordingPrintDevice device;
+  viewer_->Exports().SetPrintDevice(&device);
+  std::string shown;
+  dialogs_.runs.push_back([&](QDialog& dialog) {
+    auto& report = static_cast<TDebugReport&>(dialog);
+    shown = platform::FromQString(report.RichEdit()->toPlainText());
+    report.Print();
+    return false;
+  });
+  viewer_->Exports().Test();
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(device.Documents.size(), 1u);
+  EXPECT_EQ(device.Documents[0].Rtf, PlainTextRtf(shown));
 }
 
 }  // namespace

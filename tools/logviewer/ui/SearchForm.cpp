@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -69,10 +68,10 @@ TRVSearch::TRVSearch(QWidget* owner)
   courier.setStyleHint(QFont::Monospace);
   lboSearchResults_->setFont(courier);
   auto* btnSearch = new QPushButton(QStringLiteral("Search"), this);
+  // Enter in the search box presses it, as the window's default button: the box's own Enter
+  // must not search as well.
   btnSearch->setDefault(true);
   connect(btnSearch, &QPushButton::clicked, this, &TRVSearch::BtnSearchClick);
-  connect(cboSearchString_->lineEdit(), &QLineEdit::returnPressed, this,
-          &TRVSearch::BtnSearchClick);
   connect(lboSearchResults_, &QListView::clicked, this, &TRVSearch::LboSearchResultsClick);
   connect(lboSearchResults_, &QListView::doubleClicked, this, &TRVSearch::LboSearchResultsClick);
 

@@ -2,8 +2,8 @@
 
 // The table of the standard view. The ID and time at a row's start stay in view: a click or a
 // move to a row scrolls only as far as that row's start needs, never to the cell clicked (the
-// columns are wider together than the view). The Module and Function columns widen, never
-// narrow, to show the names of the rows in view whole.
+// columns are wider together than the view). The ID, Module and Function columns widen, never
+// narrow, to show the numbers and names of the rows in view whole; each load starts them afresh.
 //
 // Thread: the window thread.
 
@@ -15,7 +15,9 @@ class TStandardView : public QTableView {
 
   // Scrolls to `index`'s row as to the cell at the row's start.
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-  // Widens the name columns to the names of the rows in view; nothing while hidden.
+  // The columns at the widths the view sets, as before a log is shown.
+  void SetColumnWidths();
+  // Widens the ID and name columns to the texts of the rows in view; nothing while hidden.
   void FitNameColumns();
 
  protected:

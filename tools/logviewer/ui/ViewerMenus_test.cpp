@@ -10,6 +10,7 @@
 
 #include "testing/ViewerFixture.h"
 #include "tools/logviewer/ui/BreakdownPanel.h"
+#include "tools/logviewer/ui/ExportCommands.h"
 #include "tools/logviewer/ui/ReportForm.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST_F(ViewerMenusTest, TheWindowsMenusAreBuiltFromTheTable) {
   };
   for (const auto& [table, menu] : menus)
     EXPECT_EQ(BuiltLines(*menu), TableLines(table)) << static_cast<int>(table);
-  TDebugReport report(&viewer, viewer);
+  TDebugReport report(&viewer, viewer, viewer.Exports().PrintJobs());
   EXPECT_EQ(BuiltLines(*report.findChild<QMenu*>(QStringLiteral("PopupMenu"))),
             TableLines(TViewerMenu::Report));
 }

@@ -256,8 +256,9 @@ int32_t TVyrDBAccessOperations::LastInsertKey() {
 void TVyrDBAccessOperations::RecordMissing(const TVyrCLTSRVMsg& msg, const char* routine,
                                            const char* record) const {
   WriteTrace(sender_, routine, kTraceLevelError,
-             "CaID=" + msg.caid + ",CatID=" + msg.catid + ",Acquirer=" + msg.acquirer +
-                 ",Could not find " + record + " record for this client");
+             "CaID=" + TraceWhole(msg.caid) + ",CatID=" + TraceWhole(msg.catid) +
+                 ",Acquirer=" + TraceWhole(msg.acquirer) + ",Could not find " + record +
+                 " record for this client");
 }
 
 void TVyrDBAccessOperations::KeepFoundTerminals(bool keep) {
@@ -317,9 +318,9 @@ int32_t TVyrDBAccessOperations::AddFindPinpad(const std::string& softwareVersion
                                               const std::string& bankCode,
                                               const std::string& ppid) {
   WriteTrace(sender_, "AddFindPinpad", kTraceLevelInfo,
-             "HardwareID[" + hardwareID + "];PPID[" + ppid + "];BankCode[" + bankCode +
-                 "];BankDescription[" + bankDescription + "];SoftwareVersion[" + softwareVersion +
-                 "]");
+             "HardwareID[" + TraceWhole(hardwareID) + "];PPID[" + TraceWhole(ppid) + "];BankCode[" +
+                 TraceWhole(bankCode) + "];BankDescription[" + bankDescription +
+                 "];SoftwareVersion[" + softwareVersion + "]");
   const std::string code = Key(bankCode);
   Statement& bank =
       Run(Stmt::SelBankcode, [&](Statement& s) { s.ParamByName("BankCode").SetString(code); });
@@ -448,14 +449,17 @@ TDBResult TVyrDBAccessOperations::InsertTransaction(TVyrCLTSRVMsg& msg) {
   if (keys.TerminalID == -1) {
     if (!Options.AccessAllowTxnsFromUnknownClients) {
       WriteTrace(sender_, "InsertTransaction", kTraceLevelError,
-                 "Error. Received transaction from unknown client. CaID:[" + msg.caid +
-                     "];CatID:[" + msg.catid + "];Acquirer:[" + msg.acquirer + "];");
+                 "Error. Received transaction from unknown client. CaID:[" + TraceWhole(msg.caid) +
+                     "];CatID:[" + TraceWhole(msg.catid) + "];Acquirer:[" +
+                     TraceWhole(msg.acquirer) + "];");
       return ResetResult(-1);
     }
-    // The terminal is made as a connect request makes it, from the message trimmed; the
-    // transaction is stored from the same trimmed items.
-    msg.TrimAll();
-    CreateTerminal(msg, false);
+    // The terminal is made as a connect request makes it, from the items trimmed; the
+    // transaction is stored as sent, like every other, so that its resend is known.
+    TVyrCLTSRVMsg connect;
+    connect.Assign(msg);
+    connect.TrimAll();
+    CreateTerminal(connect, false);
     keys = FindTerminal(msg.caid, msg.catid, msg.acquirer);
   }
   const TTxnValues values(sender_, msg);
@@ -824,7 +828,7 @@ int32_t TVyrDBAccessOperations::GetLaneIDFromVyrCLTName(const std::string& vyrCL
     return LastInsertKey();
   } catch (const std::exception& error) {
     WriteTraceException(sender_, "GetLaneIDFromVyrCLTName", kTraceLevelError, &error,
-                        "Error selecting LaneID. VyrCLTName:[" + vyrCLTName + "];");
+                        "Error selecting LaneID. VyrCLTName:[" + TraceWhole(vyrCLTName) + "];");
     return -1;
   }
 }
@@ -849,7 +853,7 @@ int32_t TVyrDBAccessOperations::GetLaneIDFromTerminalID(int32_t terminalID) {
     return GetLaneIDFromVyrCLTName(vyrCLTName, pellixCLTName, storeID, posIP);
   } catch (const std::exception& error) {
     WriteTraceException(sender_, "GetLaneIDFromVyrClientName", kTraceLevelError, &error,
-                        "Error selecting LaneID. VyrCLTName:[" + vyrCLTName + "];");
+                        "Error selecting LaneID. VyrCLTName:[" + TraceWhole(vyrCLTName) + "];");
     return -1;
   }
 }

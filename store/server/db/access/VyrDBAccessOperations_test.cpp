@@ -174,18 +174,23 @@ TEST_F(AccessOperationsTest, UnknownClientsFollowTheSetting) {
             "1");
 }
 
-// The terminal is made from the transaction as a connect request would make it, trimmed, and the
-// transaction's texts are stored trimmed with it.
-TEST_F(AccessOperationsTest, TheFirstTransactionOfAnUnknownClientIsStoredTrimmed) {
+// The terminal is made from the transaction as a connect request would make it, trimmed; the
+// transaction is stored as sent, as every other is, so that its resend is known.
+TEST_F(AccessOperationsTest, TheFirstTransactionOfAnUnknownClientIsStoredAsSent) {
   auto txn = TxnMsg(client_, "8");
+  txn->caid = client_.caid + "  ";
   txn->merchantnumber = " MERCH01 ";
   txn->txnrefnumber = "REF8    ";
   txn->authcode = "AUTH01  ";
   txn->responsecode = "00 ";
+  TVyrCLTSRVMsg resent;
+  resent.Assign(*txn);
   ops_.InsertTransaction(*txn);
+  ops_.InsertTransaction(resent);
   EXPECT_EQ(Scalar("SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode || '|' || "
                    "ResponseCode || '|' || JnlType || '|' || TxnType FROM TblTransaction"),
-            "MERCH01|REF8|AUTH01|00|M|O");
+            " MERCH01 |REF8    |AUTH01  |00 |M|O");
+  EXPECT_EQ(Scalar("SELECT CaID FROM TblTerminal"), client_.caid);
 }
 
 TEST_F(AccessOperationsTest, AReversalLinksBothTransactions) {

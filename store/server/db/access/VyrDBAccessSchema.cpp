@@ -1,6 +1,7 @@
 #include "store/server/db/access/VyrDBAccessSchema.h"
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/StrUtils.h"
 #include "platform/odbc/Catalog.h"
@@ -90,22 +91,50 @@ std::vector<const TSchemaStatement*> SchemaStatementsOf(std::string_view object)
   return found;
 }
 
+namespace {
+
+// Each column of a CREATE TABLE statement, in order: its name and its definition.
+template <typename Visit>
+void ForEachColumn(const TSchemaStatement& table, Visit&& visit) {
+  const std::string_view text = table.Text;
+  size_t pos = text.find('\n');
+  while (pos != std::string_view::npos) {
+    const size_t end = text.find('\n', pos + 1);
+    std::string_view line = TrimView(text.substr(pos + 1, end - pos - 1));
+    pos = end;
+    if (line.ends_with(',')) line.remove_suffix(1);
+    const size_t blank = line.find(' ');
+    if (blank != std::string_view::npos)
+      visit(line.substr(0, blank), TrimView(line.substr(blank + 1)));
+  }
+}
+
+}  // namespace
+
 std::string SchemaColumnDefinition(std::string_view table, std::string_view column) {
+  std::string definition;
   for (const TSchemaStatement* statement : SchemaStatementsOf(table)) {
     if (statement->Kind != TSchemaStatementKind::Table) continue;
-    std::string_view text = statement->Text;
-    size_t pos = text.find('\n');
-    while (pos != std::string_view::npos) {
-      const size_t end = text.find('\n', pos + 1);
-      std::string_view line = TrimView(text.substr(pos + 1, end - pos - 1));
-      pos = end;
-      if (line.ends_with(',')) line.remove_suffix(1);
-      const size_t blank = line.find(' ');
-      if (blank != std::string_view::npos && SameText(line.substr(0, blank), column))
-        return std::string(TrimView(line.substr(blank + 1)));
-    }
+    ForEachColumn(*statement, [&](std::string_view name, std::string_view rest) {
+      if (definition.empty() && SameText(name, column)) definition = rest;
+    });
   }
-  return {};
+  return definition;
+}
+
+std::string SchemaColumnName(std::string_view name) {
+  // The first table of the file that has the name spells it.
+  static const std::unordered_map<std::string, std::string> spellings = [] {
+    std::unordered_map<std::string, std::string> found;
+    for (const TSchemaStatement& statement : AccessSchemaStatements())
+      if (statement.Kind == TSchemaStatementKind::Table)
+        ForEachColumn(statement, [&](std::string_view column, std::string_view) {
+          found.emplace(LowerCase(column), std::string(column));
+        });
+    return found;
+  }();
+  const auto spelling = spellings.find(LowerCase(name));
+  return spelling == spellings.end() ? std::string(name) : spelling->second;
 }
 
 std::string AccessIndexName(std::string_view table, std::string_view name) {

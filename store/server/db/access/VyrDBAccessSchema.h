@@ -35,6 +35,10 @@ std::vector<const TSchemaStatement*> SchemaStatementsOf(std::string_view object)
 // The definition of `column` in the CREATE TABLE of `table`, as ADD COLUMN takes it
 // ("VARCHAR(50) COLLATE NOCASE"); empty when the schema has no such column.
 std::string SchemaColumnDefinition(std::string_view table, std::string_view column);
+// The schema's spelling of a column name read without case ("terminalid" gives "TerminalID");
+// a name no table has is given back as it is. PostgreSQL folds the names of a query to lower
+// case, SQLite keeps them as the query writes them: through this both answer alike.
+std::string SchemaColumnName(std::string_view name);
 
 // Index names are unique in a database, while the indexes are known by names reused across
 // tables ("IdxLaneID" on two tables): the stored name is the table's, "_" and the known name.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,8 @@ const std::vector<MessageCase> kFollowUps = {
      },
      nullptr},
     {"reconnect", [](TVyrCLTSRVMsg& m) { m.msgtype = "A"; }, nullptr},
-    // Its texts blank-padded, as store clients send them: stored trimmed with the new terminal.
+    // Its texts blank-padded, as store clients send them: the new terminal made trimmed, the
+    // transaction stored as sent.
     {"transaction of a new client",
      [](TVyrCLTSRVMsg& m) {
        m.caid = "STORE0000000002";
@@ -293,6 +295,31 @@ class PostgresBothModulesTest : public ::testing::Test {
   Connection pgReader_;
 };
 
+// The column names of a console's answer, in order.
+std::vector<std::string> AnswerColumns(const std::string& answer) {
+  std::vector<std::string> names;
+  const std::regex display("<display>(.*?)<\\\\display>");
+  for (auto it = std::sregex_iterator(answer.begin(), answer.end(), display);
+       it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  return names;
+}
+
+// PostgreSQL folds a query's names to lower case, SQLite keeps them as written: the answer names
+// a column of the schema as the schema spells it on both, however the query writes it.
+TEST_F(PostgresBothModulesTest, AConsoleAnswerNamesTheSchemasColumnsAsTheSchemaSpellsThem) {
+  Open({false, false});
+  const std::string query =
+      "SELECT terminalid_pk, CAID, catid AS CatID, T.PosIp, count(*) AS Lanes FROM TblTerminal "
+      "LEFT JOIN TblPOS T ON T.POSID_PK = TblTerminal.POSID GROUP BY 1, 2, 3, 4";
+  const std::vector<std::string> names = AnswerColumns(accessAnswers_.ConsoleQuery(query));
+  EXPECT_EQ(names, (std::vector<std::string>{"TerminalID_PK", "CaID", "CatID", "PosIp", "Lanes"}));
+  // A name of the query's own is the database's.
+  std::vector<std::string> expected = names;
+  expected.back() = "lanes";
+  EXPECT_EQ(AnswerColumns(sqlsrvAnswers_.ConsoleQuery(query)), expected);
+}
+
 // The same messages through both modules.
 class PostgresCrossCheckTest : public PostgresBothModulesTest,
                                public ::testing::WithParamInterface<LaneSettings> {
@@ -330,7 +357,7 @@ TEST_P(PostgresCrossCheckTest, EveryMessageGivesTheEmbeddedModulesAnswerAndRows)
     EXPECT_EQ(TableColumn(*db,
                           "SELECT MerchantNumber || '|' || TxnRef || '|' || AuthCode FROM "
                           "TblTransaction WHERE STAN = 1"),
-              std::vector<std::string>{"MERCH02|NEWREF|AUTH02"});
+              std::vector<std::string>{" MERCH02 |NEWREF  |AUTH02  "});
   }
   // Each module's converter line names the module.
   std::vector<std::string> senders;

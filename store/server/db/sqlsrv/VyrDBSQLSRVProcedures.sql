@@ -252,21 +252,12 @@ BEGIN
   SELECT * INTO k FROM VyrTransactionKeys(pCaID, pCatID, pAcquirer);
   IF k.TerminalKey IS NULL THEN
     -- The terminal is made as a connect request makes it, from trimmed items; the transaction is
-    -- stored from trimmed items too.
+    -- stored as sent, like every other, so that its resend is known.
     PERFORM VyrCreateTerminal(VyrTrim(pCaID), VyrTrim(pCatID), VyrTrim(pAcquirer),
       VyrTrim(pVyrCLTName), VyrTrim(pPellixCLTName), VyrTrim(pVyrCLTIpAddress),
       VyrTrim(pPinpadPPID), VyrTrim(pPPID), VyrTrim(pSoftwareVersion), VyrTrim(pBankDescription),
       FALSE, pMaintainLaneTable, pTolmaricMode);
     SELECT * INTO k FROM VyrTransactionKeys(pCaID, pCatID, pAcquirer);
-    pJnlType := VyrTrim(pJnlType);
-    pMerchantNumber := VyrTrim(pMerchantNumber);
-    pResponseCode := VyrTrim(pResponseCode);
-    pTxnRef := VyrTrim(pTxnRef);
-    pExpiryDate := VyrTrim(pExpiryDate);
-    pAuthCode := VyrTrim(pAuthCode);
-    pAccountType := VyrTrim(pAccountType);
-    pTxnType := VyrTrim(pTxnType);
-    pTrack2 := VyrTrim(pTrack2);
   END IF;
   IF EXISTS (SELECT 1 FROM TblTransaction WHERE TerminalID = k.TerminalKey
       AND STAN = NULLIF(pSTAN, 0) AND BankDateTime = pBankDateTime

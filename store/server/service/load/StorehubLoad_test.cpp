@@ -267,15 +267,21 @@ class PostgresStorehubLoad : public ::testing::Test {
     if (!cluster_.Running()) cluster_.Start();
   }
 
-  std::vector<std::string> StoredRefs() {
+  // The first column of every row of `sql` on the server's database, as text.
+  std::vector<std::string> Column(const std::string& sql) {
     platform::odbc::Connection db;
     db.Connect(platform::odbc::ConnectionTarget::Postgres(
         "127.0.0.1", cluster_.Port(), database_, cluster_.UserName(), cluster_.Password()));
-    platform::odbc::Statement rows(db, kStoredRefs);
+    platform::odbc::Statement rows(db, sql);
     rows.Execute();
-    std::vector<std::string> refs;
-    while (rows.Fetch()) refs.push_back(rows.Field(0).AsString());
-    return refs;
+    std::vector<std::string> values;
+    while (rows.Fetch()) values.push_back(rows.Field(0).AsString());
+    return values;
+  }
+  std::vector<std::string> StoredRefs() { return Column(kStoredRefs); }
+  // How many terminals the database holds on line.
+  int OnlineTerminals() {
+    return std::stoi(Column("SELECT count(*) FROM TblTerminal WHERE CurrentlyOnline").front());
   }
 
   testing_support::PostgresCluster& cluster_ = testing_support::PostgresCluster::Shared();
@@ -311,6 +317,88 @@ TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAckn
   EXPECT_EQ(std::count(stored.begin(), stored.end(), "AFTER-RESTART"), 1);
   EXPECT_EQ(FirstStoredUnanswered(stored, figures), "");
   EXPECT_EQ(FirstLostOrTwice(std::move(stored), figures), "");
+}
+
+// The lanes that had a transaction acknowledged in `figures` (a TxnRef begins with its lane's
+// number).
+std::set<std::string> AnsweredLanes(const LaneFigures& figures) {
+  std::set<std::string> lanes;
+  for (const std::string& ref : figures.Acknowledged) lanes.insert(ref.substr(0, ref.find('-')));
+  return lanes;
+}
+
+// Four database modules serve the lanes, 2 transactions a second each. One module's backend is
+// ended: the others serve on and every lane is answered, its terminal still on line. Then the
+// whole database server restarts: the lanes are closed with the store port, and once it opens
+// again every lane connects and is answered within 5 s.
+TEST_F(PostgresStorehubLoad, FourModulesAnswerEveryLaneThroughAnEndedBackendAndARestart) {
+  constexpr int kLanes = 40;
+  constexpr auto kPace = 500ms;
+  constexpr auto kAnswerWithin = 5s;
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 4);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  std::vector<std::string> acknowledged;
+  {
+    StoreLanes lanes(run_.ClientPort(), kLanes);
+    ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+    // The backend that worked last is the one a module is using.
+    const Clock::time_point endAt = Clock::now() + 2s;
+    std::vector<std::string> ended;
+    const LaneFigures figures = lanes.Run(
+        [&](const LaneFigures&) {
+          if (ended.empty() && Clock::now() >= endAt) {
+            ended = Column(
+                "SELECT CASE WHEN pg_terminate_backend(pid) THEN 'ended' END FROM "
+                "pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                "ORDER BY state_change DESC LIMIT 1");
+          }
+          return Clock::now() < endAt + 4s;
+        },
+        kPace, kAnswerWithin);
+    ASSERT_EQ(ended, std::vector<std::string>{"ended"});
+    EXPECT_EQ(figures.Error, "") << run_.Trace();
+    EXPECT_EQ(figures.LanesClosed, 0);
+    EXPECT_EQ(AnsweredLanes(figures).size(), static_cast<size_t>(kLanes));
+    EXPECT_TRUE(WaitUntil([&] { return OnlineTerminals() == kLanes; }, kAnswerWithin))
+        << OnlineTerminals();
+    acknowledged = figures.Acknowledged;
+  }
+  {
+    StoreLanes lanes(run_.ClientPort(), kLanes, 100000);
+    ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+    // The lanes go on until the server, without its database, closes them all.
+    const Clock::time_point stopAt = Clock::now() + 2s;
+    const LaneFigures figures = lanes.Run(
+        [&](const LaneFigures&) {
+          if (cluster_.Running() && Clock::now() >= stopAt) cluster_.Stop();
+          return true;
+        },
+        kPace);
+    EXPECT_EQ(figures.LanesClosed, kLanes);
+    acknowledged.insert(acknowledged.end(), figures.Acknowledged.begin(),
+                        figures.Acknowledged.end());
+  }
+  cluster_.Start();
+  const Clock::time_point back = Clock::now();
+  ASSERT_TRUE(run_.WaitListening(kAnswerWithin)) << run_.Trace();
+  StoreLanes lanes(run_.ClientPort(), kLanes, 200000);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+  const LaneFigures figures =
+      lanes.Run([&](const LaneFigures&) { return Clock::now() < back + 4s; }, kPace, kAnswerWithin);
+  EXPECT_EQ(figures.Error, "") << run_.Trace();
+  EXPECT_EQ(figures.LanesClosed, 0);
+  EXPECT_EQ(AnsweredLanes(figures).size(), static_cast<size_t>(kLanes));
+  EXPECT_TRUE(WaitUntil([&] { return OnlineTerminals() == kLanes; }, kAnswerWithin))
+      << OnlineTerminals();
+  EXPECT_EQ(run_.Stop(pid), 0);
+
+  acknowledged.insert(acknowledged.end(), figures.Acknowledged.begin(), figures.Acknowledged.end());
+  LaneFigures all;
+  all.Acknowledged = std::move(acknowledged);
+  const std::vector<std::string> stored = StoredRefs();
+  EXPECT_EQ(FirstStoredUnanswered(stored, all), "");
+  EXPECT_EQ(FirstLostOrTwice(stored, all), "");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
 
   TVyrServerLiteService service(CreateDBModule);
   service.NtServiceCreate();
-  service.OnStarted = [](const std::string& notice) { std::cerr << notice << std::flush; };
+  service.OnNotice = [](const std::string& notice) { std::cerr << notice << std::flush; };
   std::thread signalWaiter([&service, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -1,0 +1,118 @@
+#include "tools/logviewer/ui/WholeLogCommands.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QClipboard>
+#include <QMimeData>
+#include <exception>
+#include <string>
+
+#include "platform/text/Cp1252.h"
+#include "platform/widgets/AnsiQString.h"
+#include "tools/logviewer/model/DebugFileList.h"
+#include "tools/logviewer/model/ViewerExports.h"
+#include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/LongCommand.h"
+#include "tools/logviewer/ui/PrintJobs.h"
+
+namespace {
+
+constexpr const char* kUnableToPrint = "Unable to print: ";
+
+// Runs the part of a command that makes its text; true once it has run to its end, else false
+// after saying why not (`stopped`, or `failed` and the reason) unless the program is quitting.
+bool Made(TLogViewsHost& host, TProgressForm& progress, const std::string& text,
+          const std::string& stopped, const std::string& failed, const TLongWork& work) {
+  TCommandEnd end = TCommandEnd::Done;
+  try {
+    end = RunLongCommand(progress, text, work);
+  } catch (const std::exception& error) {
+    host.ShowNotification("Error", failed + FailureReason(error));
+    return false;
+  }
+  if (end == TCommandEnd::Stopped) host.ShowNotification("Information", stopped);
+  return end == TCommandEnd::Done;
+}
+
+// How a text of the whole log is made: on the threads its size is worth, the meter following.
+TWorkRun WorkRun(unsigned threads, std::stop_token stop, TCommandProgress& progress) {
+  TWorkRun run;
+  run.Threads = threads;
+  run.Stop = std::move(stop);
+  run.OnProgress = [&progress](int percent) { progress.SetPercent(percent); };
+  return run;
+}
+
+}  // namespace
+
+TWholeLogCommands::TWholeLogCommands(QWidget& window, TLogViewsHost& host, TProgressForm& progress,
+                                     TPrintJobs& printJobs, TDebugFileList& fileList)
+    : window_(window),
+      host_(host),
+      progress_(progress),
+      printJobs_(printJobs),
+      fileList_(fileList) {}
+
+void TWholeLogCommands::CopyDocument(const TDocumentFilter& passes) {
+  // The clipboard's own form, UTF-8, made once: the clipboard hands these bytes out as they are.
+  QByteArray text;
+  TDocumentText made;
+  const bool whole =
+      Made(host_, progress_, "Copying the document......",
+           "Copy (entire document) stopped: the clipboard holds what it held before",
+           "Unable to copy the document: ", [&](std::stop_token stop, TCommandProgress& progress) {
+             const TWorkRun run =
+                 WorkRun(DocumentThreadCount(fileList_.Items().size()), std::move(stop), progress);
+             // Room for all of it at once: growing, the text would be copied and held twice.
+             text.reserve(static_cast<qsizetype>(DocumentSizeHint(fileList_)));
+             made = BuildDocumentText(fileList_, passes, run, [&](std::string_view piece) {
+               const std::string utf8 = platform::Cp1252ToUtf8(piece);
+               text.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+             });
+             return made.Whole;
+           });
+  if (!whole || made.Lines == 0) return;
+  // The lines are joined, not ended.
+  text.chop(2);
+  auto* copied = new QMimeData;
+  copied->setData(QStringLiteral("text/plain"), text);
+  QApplication::clipboard()->setMimeData(copied);
+}
+
+void TWholeLogCommands::PrintDocument(const TDocumentFilter& passes) {
+  std::string text;
+  TDocumentText made;
+  const bool whole =
+      Made(host_, progress_, "Preparing the document......", kNothingPrinted, kUnableToPrint,
+           [&](std::stop_token stop, TCommandProgress& progress) {
+             const TWorkRun run =
+                 WorkRun(DocumentThreadCount(fileList_.Items().size()), std::move(stop), progress);
+             // Room for all of it at once: growing, the text would be copied and held twice.
+             text.reserve(DocumentSizeHint(fileList_));
+             made = BuildDocumentText(fileList_, passes, run,
+                                      [&](std::string_view piece) { text.append(piece); });
+             return made.Whole;
+           });
+  if (!whole || made.Lines == 0) return;
+  if (!host_.Dialogs().Ask(&window_, QStringLiteral("Print"),
+                           platform::ToQString(PrintQuestion(static_cast<int>(made.Lines)))))
+    return;
+  printJobs_.PrintText("Printing the document......", "Document.pdf", std::move(text));
+}
+
+void TWholeLogCommands::PrintReports(const std::vector<TReportOrder>& orders) {
+  if (orders.empty()) return;
+  std::vector<std::string> reports;
+  const bool whole = Made(
+      host_, progress_, "Preparing the reports......", kNothingPrinted, kUnableToPrint,
+      [&](std::stop_token stop, TCommandProgress& progress) {
+        const TWorkRun run = WorkRun(ReportThreadCount(orders.size()), std::move(stop), progress);
+        return BuildReportsRtf(TReportMode::Simple, orders, fileList_, run, reports);
+      });
+  if (!whole) return;
+  if (!host_.Dialogs().Ask(&window_, QStringLiteral("Print"),
+                           platform::ToQString(ReportsPrintQuestion(reports))))
+    return;
+  // Printed from the list, so the job has no name, as each report printed alone.
+  printJobs_.PrintReports("Printing the reports......", "Reports.pdf", "", reports);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// The commands over the whole loaded log: "Copy (entire document)" and "Print" of the standard
+// view, one text of the line list made once for either, and "Print Report On All", the report of
+// every row of the transaction list printed as one job. Each makes its text off the window thread
+// as a long command, with the meter and a Stop button, and says how it ended when not done.
+//
+// Thread: the window thread.
+
+#include <vector>
+
+#include "tools/logviewer/model/DocumentText.h"
+#include "tools/logviewer/model/TransactionReport.h"
+
+class QWidget;
+class TDebugFileList;
+class TLogViewsHost;
+class TPrintJobs;
+class TProgressForm;
+
+class TWholeLogCommands {
+ public:
+  // All outlive the commands; `window` owns the questions.
+  TWholeLogCommands(QWidget& window, TLogViewsHost& host, TProgressForm& progress,
+                    TPrintJobs& printJobs, TDebugFileList& fileList);
+
+  // The lines `passes` accepts, joined by CR LF, onto the clipboard as one text; nothing without
+  // a line, and the clipboard as it was when stopped or short of memory.
+  void CopyDocument(const TDocumentFilter& passes);
+  // The same lines printed, after the question of their pages.
+  void PrintDocument(const TDocumentFilter& passes);
+  // The simple report of each order printed, in order, as one job, after the question of their
+  // number and pages; nothing without an order.
+  void PrintReports(const std::vector<TReportOrder>& orders);
+
+ private:
+  QWidget& window_;
+  TLogViewsHost& host_;
+  TProgressForm& progress_;
+  TPrintJobs& printJobs_;
+  TDebugFileList& fileList_;
+};

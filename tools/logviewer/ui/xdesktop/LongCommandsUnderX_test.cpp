@@ -1,0 +1,136 @@
+// The viewer's long commands as a person at the screen meets them: its windows on a desktop with
+// a window manager, the pointer sent through the X server, so that the progress window's
+// modality takes part.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "common/Utils.h"
+#include "platform/widgets/AnsiQString.h"
+#include "testing/LogGenerator.h"
+#include "testing/RecordingDialogs.h"
+#include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
+#include "testing/XSessionApp.h"
+#include "tools/logviewer/printing/RecordingPrintDevice.h"
+#include "tools/logviewer/ui/ExportCommands.h"
+#include "tools/logviewer/ui/LogViews.h"
+#include "tools/logviewer/ui/MainForm.h"
+#include "tools/logviewer/ui/ProgressForm.h"
+#include "tools/logviewer/ui/xdesktop/ViewerDesktopTest.h"
+
+namespace {
+
+using testing_support::ClickWidget;
+using testing_support::OnGuiThread;
+using testing_support::WaitUntil;
+using testing_support::XPerson;
+
+constexpr char kProgress[] = "Progress";
+
+// A printer that holds the job at one report until the test lets it go on. The job's worker
+// thread prints; the test's threads ask.
+class THeldPrintDevice : public TRecordingPrintDevice {
+ public:
+  explicit THeldPrintDevice(int holdAt) : holdAt_(holdAt) {}
+
+  int PrintRtf(std::string_view rtf, const TPrintRect& area) override {
+    const int pages = TRecordingPrintDevice::PrintRtf(rtf, area);
+    std::unique_lock lock(mutex_);
+    if (++printed_ == holdAt_) {
+      held_ = true;
+      changed_.notify_all();
+      // The limit only guards against a hang.
+      changed_.wait_for(lock, testing_support::kHangGuard, [&] { return released_; });
+    }
+    return pages;
+  }
+  bool AwaitHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, testing_support::kHangGuard, [&] { return held_; });
+  }
+  void Release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int Printed() {
+    const std::lock_guard lock(mutex_);
+    return printed_;
+  }
+
+ private:
+  const int holdAt_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int printed_ = 0;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+using LongCommandsUnderXTest = ViewerDesktopTest;
+
+TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
+  const std::string log = folder_.File("EFTPOS_generated.log");
+  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  testing_support::RecordingDialogs dialogs;
+  dialogs.answers = {true};
+  TDebugViewer viewer(dialogs);
+  THeldPrintDevice device(3);
+  viewer.Exports().SetPrintDevice(&device);
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  viewer.HandleFileNameChanged();
+  const int reports = viewer.FileList.TxnList.Count();
+  ASSERT_GT(reports, 3);
+  ASSERT_TRUE(viewer.Views()->SelectTxnId(1));
+  const std::string title = platform::FromQString(viewer.windowTitle());
+
+  testing_support::WithPerson(
+      *desktop_,
+      [&](XPerson& person) {
+        ASSERT_TRUE(person.AwaitWindow(title));
+        OnGuiThread(
+            [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+        ASSERT_TRUE(device.AwaitHeld());
+        ASSERT_TRUE(person.AwaitWindow(kProgress));
+        // A click on another row of the transaction list while the command runs goes nowhere.
+        ClickWidget(person, title, [&] { return viewer.Views()->TxnListView()->viewport(); });
+        const auto stop = [&] {
+          return viewer.ProgressForm()->findChild<QPushButton*>(QStringLiteral("BtnStop"));
+        };
+        ClickWidget(person, kProgress, stop);
+        EXPECT_TRUE(WaitUntil([&] {
+          return OnGuiThread([&] { return stop() != nullptr && !stop()->isEnabled(); });
+        })) << "the Stop button never took the click";
+        device.Release();
+        EXPECT_TRUE(person.AwaitNoWindow(kProgress));
+      },
+      [&] {
+        viewer.show();
+        QApplication::exec();
+      },
+      [] { QCoreApplication::exit(0); });
+
+  // The clicks came in order: the list's, had it been taken, before the Stop button's.
+  EXPECT_EQ(viewer.Views()->CurrentTxnId(), 1);
+  EXPECT_EQ(device.Printed(), 3);
+  EXPECT_EQ(device.JobsEnded, 1);
+  const std::string said = platform::FromQString(viewer.NotificationMemo()->toPlainText());
+  EXPECT_NE(said.find("Information - Printing stopped: 3 of " + std::to_string(reports) +
+                      " reports went to the printer"),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The log viewer as a person at the screen uses it: its windows on a desktop with a window
+// manager (a 1024 by 768 screen), the pointer and the keys sent through the X server, the windows
+// found by their titles.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "common/Utils.h"
+#include "platform/widgets/AnsiQString.h"
+#include "testing/RecordingDialogs.h"
+#include "testing/TempFolder.h"
+#include "testing/ViewerLogs.h"
+#include "testing/WaitUntil.h"
+#include "testing/XSessionApp.h"
+#include "tools/logviewer/ui/MainForm.h"
+#include "tools/logviewer/ui/SearchForm.h"
+#include "tools/logviewer/ui/xdesktop/ViewerDesktopTest.h"
+
+namespace {
+
+using testing_support::OnGuiThread;
+using testing_support::WaitUntil;
+using testing_support::XPerson;
+
+constexpr char kSearchTitle[] = "Search";
+
+class ViewerUnderXTest : public ViewerDesktopTest {
+ protected:
+  void SetUp() override {
+    ViewerDesktopTest::SetUp();
+    if (IsSkipped()) return;
+    viewer_ = std::make_unique<TDebugViewer>(dialogs_);
+    viewer_->setWindowTitle(QStringLiteral("tracelens"));
+  }
+  void TearDown() override {
+    viewer_.reset();
+    ViewerDesktopTest::TearDown();
+  }
+
+  // Loads the log as the Reload button does.
+  void Load(const std::string& text) {
+    viewer_->FileNameBox()->setEditText(
+        platform::ToQString(folder_.Write("EFTPOS_under_x.log", text)));
+    viewer_->BtnReloadClick();
+  }
+  // Shows the viewer and runs the program's loop while `person` uses it: until the program ends
+  // (its window closed), or the person is done.
+  void Run(const std::function<void(XPerson&)>& person) {
+    testing_support::WithPerson(
+        *desktop_, person,
+        [&] {
+          viewer_->show();
+          QApplication::exec();
+          ended_ = true;
+        },
+        // Once the program has ended, nothing is left to stop.
+        [this] {
+          if (!ended_) QCoreApplication::exit(0);
+        });
+  }
+  // The main window's title as the window manager shows it. The GUI thread, before Run.
+  std::string Title() const { return platform::FromQString(viewer_->windowTitle()); }
+  // Opens the search window and types `text` and Enter into its search box.
+  void Search(XPerson& person, std::string_view text) {
+    TRVSearch* search = viewer_->Search();
+    OnGuiThread([&] { search->ShowSearch(viewer_->Views()->StandardView()); });
+    ASSERT_TRUE(person.AwaitWindow(kSearchTitle));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OnGuiThread([&] { return search->SearchBox()->lineEdit()->hasFocus(); }); }));
+    person.Type(text);
+    person.Key("Return");
+  }
+  std::vector<std::string> Results() const {
+    std::vector<std::string> lines;
+    const QAbstractItemModel& model = *viewer_->Search()->Results()->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+      lines.push_back(platform::FromQString(model.data(model.index(row, 0)).toString()));
+    return lines;
+  }
+
+  testing_support::RecordingDialogs dialogs_;
+  std::unique_ptr<TDebugViewer> viewer_;
+  std::atomic<bool> ended_{false};
+};
+
+// Closed from the taskbar while a log is read (the progress window in front), the window goes at
+// once: the read is stopped and the program ends.
+TEST_F(ViewerUnderXTest, ClosingTheWindowDuringALoadStopsItAndEndsTheProgram) {
+  std::atomic<bool> reading{false};
+  std::atomic<bool> stopped{false};
+  // A read that lasts until the load is stopped (or the guard has passed).
+  viewer_->FileList.ReadFile = [&](const std::string&) {
+    reading = true;
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, viewer_->FileList.StopToken, testing_support::kHangGuard,
+                   [] { return false; });
+    stopped = viewer_->FileList.StopToken.stop_requested();
+    return std::make_unique<TLogText>(std::string());
+  };
+  viewer_->FileNameBox()->setEditText(
+      platform::ToQString(folder_.Write("EFTPOS_slow.log", "never read\r\n")));
+  QTimer::singleShot(0, viewer_.get(), [&] { viewer_->BtnReloadClick(); });
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow("tracelens"));
+    ASSERT_TRUE(WaitUntil([&] { return reading.load(); }));
+    ASSERT_TRUE(person.CloseFromTaskbar("tracelens"));
+    EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
+  });
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(viewer_->FileList.Count(), 0);
+  EXPECT_FALSE(viewer_->isVisible());
+}
+
+// Closed from the taskbar while a search runs, the window goes at once: the search is stopped,
+// lists nothing, and the program ends.
+TEST_F(ViewerUnderXTest, ClosingTheWindowDuringASearchStopsItAndEndsTheProgram) {
+  const std::string line = testing_support::ClientLine("101459", "Clientidle: waiting") + "\r\n";
+  std::string text;
+  while (text.size() <= (24u << 20)) text += line;
+  Load(text);
+  // Every row holds the text searched for, so each row adds a result line; on one core that
+  // lasts long enough to be closed midway.
+  cpu_set_t cores;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(cores), &cores), 0);
+  cpu_set_t oneCore;
+  CPU_ZERO(&oneCore);
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &cores)) {
+      CPU_SET(core, &oneCore);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(oneCore), &oneCore), 0);
+  int furthest = 0;
+  QObject::connect(viewer_->Search()->Meter(), &QProgressBar::valueChanged,
+                   [&](int percent) { furthest = std::max(furthest, percent); });
+  const std::string title = Title();
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    Search(person, "waiting");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OnGuiThread([&] { return viewer_->Search()->Meter()->isVisible(); }); }));
+    ASSERT_TRUE(person.CloseFromTaskbar(title));
+    EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
+  });
+  sched_setaffinity(0, sizeof(cores), &cores);
+  EXPECT_TRUE(Results().empty());
+  EXPECT_LT(furthest, 100);
+  EXPECT_FALSE(viewer_->isVisible());
+}
+
+// Counts the times a widget is shown.
+class ShowCount final : public QObject {
+ public:
+  explicit ShowCount(QWidget& widget) { widget.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
+
+TEST_F(ViewerUnderXTest, EnterInTheSearchBoxSearchesOnce) {
+  Load(testing_support::JoinLines(testing_support::EftposLogLines()));
+  // The meter shows for each search.
+  const ShowCount searches(*viewer_->Search()->Meter());
+  const std::string title = Title();
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    Search(person, "idle");
+    EXPECT_TRUE(WaitUntil([&] {
+      return OnGuiThread(
+          [&] { return !Results().empty() && !viewer_->Search()->Meter()->isVisible(); });
+    }));
+  });
+  EXPECT_EQ(Results().size(), 2u);
+  EXPECT_EQ(searches.count, 1);
+}
+
+// The form is larger than the screen: the window takes the screen's free area, its title bar,
+// borders and the breakdown panel's tabs inside it.
+TEST_F(ViewerUnderXTest, TheWholeFrameLiesInTheScreensFreeArea) {
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow("tracelens"));
+    const std::optional<testing_support::ScreenRect> area = person.WorkArea();
+    ASSERT_TRUE(area);
+    std::optional<testing_support::ScreenRect> frame;
+    EXPECT_TRUE(WaitUntil([&] {
+      frame = person.Frame(person.Window("tracelens"));
+      return frame && area->Contains(*frame);
+    }));
+    ASSERT_TRUE(frame);
+    // The form is larger both ways: the frame takes the whole area.
+    EXPECT_EQ(frame->width, area->width);
+    EXPECT_EQ(frame->height, area->height);
+  });
+}
+
+}  // namespace

@@ -1,17 +1,27 @@
 #include "testing/Processes.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "testing/WaitUntil.h"
+
 extern char** environ;
 
 namespace testing_support {
+namespace {
+
+// How long a stopped process has to end by itself.
+constexpr std::chrono::seconds kStopGuard{5};
+
+}  // namespace
 
 pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   std::vector<std::string> full;
@@ -67,6 +77,13 @@ bool ProcessAlive(pid_t pid) {
   std::getline(stat, text);
   const size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+void StopProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!WaitUntil([pid] { return !ProcessAlive(pid); }, kStopGuard)) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace testing_support

@@ -26,5 +26,8 @@ int RunProcess(const std::vector<std::string>& argv, const ProcessOptions& optio
 std::string FindProgram(const std::string& program);
 // Whether a process with this id is alive (not a zombie).
 bool ProcessAlive(pid_t pid);
+// Ends a child started by StartProcess: SIGTERM, then SIGKILL should it not end within a few
+// seconds (one that hangs must not hang the test); reaps it.
+void StopProcess(pid_t pid);
 
 }  // namespace testing_support

@@ -22,11 +22,14 @@ class RecordingShell final : public platform::DesktopShell {
     QString workingFolder;
   };
 
-  bool Open(const QUrl& target, QString& reason) override {
+  // Ends at once, as told by `refusal`; with `endLater` the test ends it by `openEnds`.
+  void Open(const QUrl& target, OpenEnded ended) override {
     opened.push_back(target);
-    if (refusal.isEmpty()) return true;
-    reason = refusal;
-    return false;
+    if (endLater) {
+      openEnds.push_back(std::move(ended));
+    } else {
+      ended(refusal);
+    }
   }
   bool Start(const QString& program, const QStringList& arguments, const QString& workingFolder,
              QString& reason) override {
@@ -43,6 +46,8 @@ class RecordingShell final : public platform::DesktopShell {
 
   QMap<QString, QString> associations;
   QString refusal;  // when set, every open and start fails with this reason
+  bool endLater = false;
+  std::vector<OpenEnded> openEnds;  // of the opens left to end later
   std::vector<QUrl> opened;
   std::vector<Started> started;
 };

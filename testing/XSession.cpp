@@ -1,15 +1,14 @@
 #include "testing/XSession.h"
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <algorithm>
 
 #include "testing/Processes.h"
 #include "testing/WaitUntil.h"
 
 // Xlib's macros (None, Bool, Status) after every other header.
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -41,11 +40,7 @@ XSession::XSession() {
 }
 
 XSession::~XSession() {
-  for (const pid_t pid : {tray_, windowManager_}) {
-    if (pid <= 0) continue;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
+  for (const pid_t pid : {tray_, windowManager_}) StopProcess(pid);
 }
 
 XPerson::XPerson(const std::string& displayName)
@@ -81,25 +76,74 @@ std::pair<int, int> XPerson::Origin(platform::WindowId window) {
   return {x, y};
 }
 
-std::optional<std::array<long, 4>> XPerson::Cardinals(platform::WindowId window,
-                                                      const char* property) {
-  if (display_ == nullptr || window == 0) return std::nullopt;
-  Atom type = 0;
+std::vector<unsigned long> XPerson::Items(platform::WindowId window, const char* property,
+                                          const char* type) {
+  std::vector<unsigned long> items;
+  if (display_ == nullptr || window == 0) return items;
+  const Atom wanted = XInternAtom(display_, type, False);
+  Atom actual = 0;
   int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
+  unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const Atom name = XInternAtom(display_, property, False);
-  std::optional<std::array<long, 4>> numbers;
-  if (XGetWindowProperty(display_, window, name, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_CARDINAL && format == 32 && count == 4) {
-    // Xlib hands 32-bit properties over as longs.
-    const auto* values = reinterpret_cast<const long*>(data);
-    numbers = std::array<long, 4>{values[0], values[1], values[2], values[3]};
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1 << 16,
+                         False, wanted, &actual, &format, &count, &after, &data) == Success &&
+      actual == wanted && format == 32 && data != nullptr) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
   }
   if (data != nullptr) XFree(data);
-  return numbers;
+  return items;
+}
+
+bool XPerson::Minimised(platform::WindowId window) {
+  const auto state = Items(window, "WM_STATE", "WM_STATE");
+  return !state.empty() && state[0] == IconicState;
+}
+
+bool XPerson::Offers(platform::WindowId window, std::string_view action) {
+  if (display_ == nullptr) return false;
+  const Atom wanted = XInternAtom(display_, std::string(action).c_str(), False);
+  return std::ranges::count(Items(window, "_NET_WM_ALLOWED_ACTIONS", "ATOM"), wanted) > 0;
+}
+
+XPerson::FrameRequest XPerson::AskedFrame(platform::WindowId window) {
+  FrameRequest frame;
+  if (display_ == nullptr || window == 0) return frame;
+  // Flags, functions, decorations: the Motif window manager's bits.
+  constexpr unsigned long kFunctions = 1, kDecorations = 2, kAll = 1, kMinimise = 8, kMaximise = 16,
+                          kMinimiseButton = 32, kMaximiseButton = 64;
+  const auto motif = Items(window, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+  if (motif.size() >= 3) {
+    const bool functions = (motif[0] & kFunctions) != 0 && (motif[1] & kAll) == 0;
+    const bool buttons = (motif[0] & kDecorations) != 0 && (motif[2] & kAll) == 0;
+    frame.minimise = !(functions && (motif[1] & kMinimise) == 0) ||
+                     !(buttons && (motif[2] & kMinimiseButton) == 0);
+    frame.maximise = !(functions && (motif[1] & kMaximise) == 0) ||
+                     !(buttons && (motif[2] & kMaximiseButton) == 0);
+  }
+  XSizeHints size{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display_, window, &size, &supplied) != 0) {
+    frame.fixedSize = (size.flags & PMinSize) != 0 && (size.flags & PMaxSize) != 0 &&
+                      size.min_width == size.max_width && size.min_height == size.max_height;
+  }
+  return frame;
+}
+
+bool XPerson::StackedAbove(platform::WindowId upper, platform::WindowId lower) {
+  if (display_ == nullptr) return false;
+  // Bottom to top.
+  const auto stacking = Items(DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", "WINDOW");
+  const auto up = std::ranges::find(stacking, upper), low = std::ranges::find(stacking, lower);
+  return up != stacking.end() && low != stacking.end() && up > low;
+}
+
+std::optional<std::array<long, 4>> XPerson::Cardinals(platform::WindowId window,
+                                                      const char* property) {
+  const auto items = Items(window, property, "CARDINAL");
+  if (items.size() < 4) return std::nullopt;
+  return std::array<long, 4>{static_cast<long>(items[0]), static_cast<long>(items[1]),
+                             static_cast<long>(items[2]), static_cast<long>(items[3])};
 }
 
 std::optional<ScreenRect> XPerson::Frame(platform::WindowId window) {
@@ -124,12 +168,42 @@ std::optional<ScreenRect> XPerson::WorkArea() {
                     static_cast<int>((*area)[2]), static_cast<int>((*area)[3])};
 }
 
-void XPerson::Click(int x, int y) {
+void XPerson::Click(int x, int y, unsigned int button) {
   if (display_ == nullptr) return;
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
   XSync(display_, False);
+}
+
+bool XPerson::Shows(platform::WindowId window, int x, int y) {
+  if (display_ == nullptr || window == 0) return false;
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, atX = 0, atY = 0;
+  unsigned int mask = 0;
+  for (::Window at = DefaultRootWindow(display_);
+       XQueryPointer(display_, at, &root, &child, &rootX, &rootY, &atX, &atY, &mask) != 0 &&
+       child != 0;
+       at = child) {
+    if (child == window) return true;
+  }
+  return false;
+}
+
+// The window manager (or the tray) may still be stacking, mapping or embedding the window: a
+// click before it shows would go to what is above it.
+bool XPerson::ClickOn(platform::WindowId window, int x, int y, unsigned int button) {
+  if (!WaitUntil([&] { return Shows(window, x, y); })) return false;
+  Click(x, y, button);
+  return true;
+}
+
+bool XPerson::DoubleClickOn(platform::WindowId window, int x, int y) {
+  if (!WaitUntil([&] { return Shows(window, x, y); })) return false;
+  Click(x, y);
+  Click(x, y);
+  return true;
 }
 
 void XPerson::Press(unsigned long keysym, bool down) {
@@ -172,6 +246,25 @@ bool XPerson::CloseByFrame(std::string_view title) {
   }
   Key("F4", {"Alt_L"});
   return true;
+}
+
+bool XPerson::Minimise(std::string_view title) {
+  const platform::WindowId window = Window(title);
+  if (display_ == nullptr || window == 0) return false;
+  // The window manager's change of WM_STATE tells that it has acted, however briefly the window
+  // then stays minimised.
+  XSelectInput(display_, window, PropertyChangeMask);
+  XSync(display_, False);
+  const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+  const bool done = desktop_->Minimise(window) && WaitUntil([&] {
+                      XEvent event;
+                      while (XCheckTypedWindowEvent(display_, window, PropertyNotify, &event)) {
+                        if (event.xproperty.atom == wmState) return true;
+                      }
+                      return false;
+                    });
+  XSelectInput(display_, window, NoEventMask);
+  return done;
 }
 
 bool XPerson::CloseFromTaskbar(std::string_view title) {

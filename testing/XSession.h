@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/desktop/X11Desktop.h"
 #include "testing/TempFolder.h"
@@ -82,8 +83,30 @@ class XPerson {
   // without one.
   std::optional<ScreenRect> WorkArea();
 
-  // Moves the pointer to the screen position and clicks the left button there.
-  void Click(int x, int y);
+  // Whether the window is minimised (iconic).
+  bool Minimised(platform::WindowId window);
+  // Whether the window manager offers the action ("_NET_WM_ACTION_MINIMIZE") on the window.
+  bool Offers(platform::WindowId window, std::string_view action);
+  // What the window asks of its frame (its Motif hints and size hints).
+  struct FrameRequest {
+    bool minimise = true;    // the minimise function, or its button
+    bool maximise = true;    // the maximise function, or its button
+    bool fixedSize = false;  // its least and largest sizes are the same
+  };
+  FrameRequest AskedFrame(platform::WindowId window);
+  // Whether the window manager stacks `upper` above `lower`; false when either is not listed.
+  bool StackedAbove(platform::WindowId upper, platform::WindowId lower);
+
+  // Moves the pointer to the screen position and clicks the button there (1 left, 3 right).
+  void Click(int x, int y, unsigned int button = 1);
+  // Moves the pointer to the screen position; whether the window shows there (no other window
+  // above it).
+  bool Shows(platform::WindowId window, int x, int y);
+  // Moves the pointer to the screen position, waits until the window shows there, then clicks
+  // the button, or double-clicks the left one. False, clicking nothing, when the window never
+  // shows there.
+  bool ClickOn(platform::WindowId window, int x, int y, unsigned int button = 1);
+  bool DoubleClickOn(platform::WindowId window, int x, int y);
   // Presses and releases the key (an X key symbol name: "F4", "Return", "a") with the modifier
   // keys given held down ("Alt_L", "Control_L").
   void Key(std::string_view key, std::initializer_list<std::string_view> modifiers = {});
@@ -93,6 +116,9 @@ class XPerson {
   // the window manager has made it active, asks the manager with Alt+F4. False when it never
   // became active.
   bool CloseByFrame(std::string_view title);
+  // Minimises the window of that title as its frame's button does, through the window manager,
+  // and waits until the manager has acted. False when there is no such window or it never did.
+  bool Minimise(std::string_view title);
   // Closes the window of that title as a taskbar's Close does, whichever window is active: asks
   // the window manager (_NET_CLOSE_WINDOW), which sends the window its close request. False when
   // there is no such window.
@@ -100,6 +126,9 @@ class XPerson {
 
  private:
   void Press(unsigned long keysym, bool down);
+  // The 32-bit items of the window's property of that type (an atom name: "ATOM", "WINDOW").
+  std::vector<unsigned long> Items(platform::WindowId window, const char* property,
+                                   const char* type);
   // The first four numbers of the window's CARDINAL property; nothing when it has fewer.
   std::optional<std::array<long, 4>> Cardinals(platform::WindowId window, const char* property);
 

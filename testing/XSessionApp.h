@@ -16,7 +16,9 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
+#include "testing/WaitUntil.h"
 #include "testing/XSession.h"
 
 namespace testing_support {
@@ -66,16 +68,26 @@ auto OnGuiThread(Call call) {
 }
 
 // A person clicks the widget (found on the GUI thread) in its middle, in the window of that title
-// wherever the window manager put it. Any thread but the GUI thread's.
-inline void ClickWidget(XPerson& person, std::string_view title,
+// wherever the window manager put it, once the window shows there and has settled (the program
+// and the window manager agree where it is: a window just shown or restored may still move).
+// False, clicking nothing, when that never comes. Any thread but the GUI thread's.
+inline bool ClickWidget(XPerson& person, std::string_view title,
                         const std::function<QWidget*()>& find) {
-  const QPoint offset = OnGuiThread([&] {
-    const QWidget* widget = find();
-    return widget != nullptr ? widget->mapTo(widget->window(), widget->rect().center())
-                             : QPoint(-10000, -10000);
+  const platform::WindowId window = person.Window(title);
+  QPoint at;
+  const bool settled = WaitUntil([&] {
+    const auto [offset, seen] = OnGuiThread([&] {
+      const QWidget* widget = find();
+      const QPoint middle = widget != nullptr ? widget->rect().center() : QPoint();
+      return widget != nullptr
+                 ? std::pair(widget->mapTo(widget->window(), middle), widget->mapToGlobal(middle))
+                 : std::pair(QPoint(), QPoint(-1, -1));
+    });
+    const auto [left, top] = person.Origin(window);
+    at = QPoint(left, top) + offset;
+    return seen.x() >= 0 && at == seen;
   });
-  const auto [left, top] = person.Origin(person.Window(title));
-  person.Click(left + offset.x(), top + offset.y());
+  return settled && person.ClickOn(window, at.x(), at.y());
 }
 
 // Runs `person` on a thread of its own with an XPerson at the desktop while `program` runs the

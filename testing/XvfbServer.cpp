@@ -1,8 +1,5 @@
 #include "testing/XvfbServer.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -47,9 +44,7 @@ XvfbServer::XvfbServer() {
 XvfbServer::~XvfbServer() { Stop(); }
 
 void XvfbServer::Stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  StopProcess(pid_);
   pid_ = -1;
 }
 

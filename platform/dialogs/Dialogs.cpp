@@ -12,6 +12,15 @@ namespace {
 
 std::string LocalName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
+// Runs the box modally. Over a window that stays on top the box stays on top too: the window
+// manager would otherwise keep it beneath that window and the program's other such windows.
+int RunBox(QMessageBox& box, const QWidget* parent) {
+  if (parent != nullptr && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+  return box.exec();
+}
+
 }  // namespace
 
 void QtDialogs::Message(QWidget* parent, MessageIcon icon, const QString& caption,
@@ -19,11 +28,13 @@ void QtDialogs::Message(QWidget* parent, MessageIcon icon, const QString& captio
   static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
                                                  QMessageBox::Information};
   QMessageBox box(kIcons[static_cast<int>(icon)], caption, text, QMessageBox::Ok, parent);
-  box.exec();
+  RunBox(box, parent);
 }
 
 bool QtDialogs::Ask(QWidget* parent, const QString& caption, const QString& question) {
-  return QMessageBox::question(parent, caption, question) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  return RunBox(box, parent) == QMessageBox::Yes;
 }
 
 std::string QtDialogs::OpenFileName(QWidget* parent, const QString& filter) {

@@ -1,6 +1,5 @@
 #include "platform/shell/DesktopShell.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -28,10 +27,41 @@ QString DefaultDesktopEntry(const QString& mimeType) {
 
 }  // namespace
 
-bool SystemShell::Open(const QUrl& target, QString& reason) {
-  if (QDesktopServices::openUrl(target)) return true;
-  reason = "The desktop has no program to open it with.";
-  return false;
+SystemShell::~SystemShell() {
+  for (QProcess* opener : openers_.findChildren<QProcess*>()) {
+    opener->disconnect();
+    opener->kill();
+    opener->waitForFinished();
+  }
+}
+
+void SystemShell::Open(const QUrl& target, OpenEnded ended) {
+  const QString program = QStandardPaths::findExecutable("xdg-open");
+  if (program.isEmpty()) {
+    ended("The desktop has no opener (xdg-open is not installed).");
+    return;
+  }
+  auto* opener = new QProcess(&openers_);
+  opener->setProgram(program);
+  opener->setArguments({target.isLocalFile() ? target.toLocalFile() : target.toString()});
+  // What the opener starts inherits these, and must not depend on this program to go on.
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(opener, &QProcess::finished, opener,
+                   [opener, ended](int exitCode, QProcess::ExitStatus status) {
+                     ended(status == QProcess::CrashExit
+                               ? QString("The desktop's opener (xdg-open) ended abnormally.")
+                               : OpenerFailure(exitCode));
+                     opener->deleteLater();
+                   });
+  QObject::connect(opener, &QProcess::errorOccurred, opener,
+                   [opener, ended](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     ended(opener->errorString());
+                     opener->deleteLater();
+                   });
+  opener->start();
 }
 
 bool SystemShell::Start(const QString& program, const QStringList& arguments,
@@ -55,6 +85,23 @@ QString SystemShell::AssociatedProgram(const QString& file) {
   const QString program = DesktopEntryProgram(QString::fromUtf8(entryFile.readAll()));
   if (program.isEmpty() || program.startsWith('/')) return program;
   return QStandardPaths::findExecutable(program);
+}
+
+QString OpenerFailure(int exitCode) {
+  switch (exitCode) {
+    case 0:
+      return {};
+    case 1:
+      return "The desktop's opener (xdg-open) did not take the request.";
+    case 2:
+      return "The file does not exist.";
+    case 3:
+      return "The desktop has no program to open it with.";
+    case 4:
+      return "The desktop's program for it failed.";
+    default:
+      return QString("The desktop's opener (xdg-open) ended with code %1.").arg(exitCode);
+  }
 }
 
 QString DesktopEntryProgram(const QString& entryText) {

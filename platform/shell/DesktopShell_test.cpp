@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "testing/QtTestApp.h"
@@ -77,6 +81,45 @@ TEST_F(SystemShellTest, ProgramThatCannotStartGivesTheReason) {
     EXPECT_FALSE(shell.Start(QString::fromStdString(c.program), {}, {}, reason));
     EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
   }
+}
+
+// The desktop's opener is watched to its end: how it ended is told, its failure with the reason
+// (where no file manager or browser is installed, "xdg-open" ends with 3).
+TEST_F(SystemShellTest, OpenTellsHowTheDesktopsOpenerEnded) {
+  std::filesystem::create_directories(folder_.File("bin"));
+  const std::string path = getenv("PATH");
+  setenv("PATH", (folder_.File("bin") + ":" + path).c_str(), 1);
+  struct Case {
+    int exitCode;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {3, "The desktop has no program to open it with."},
+      {4, "The desktop's program for it failed."},
+  };
+  SystemShell shell;
+  for (const auto& c : cases) {
+    MakeProgram("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.target\"\nexit " +
+                                    std::to_string(c.exitCode) + "\n");
+    std::optional<QString> failure;
+    shell.Open(QUrl::fromLocalFile(QString::fromStdString(folder_.Path())),
+               [&](const QString& reason) { failure = reason; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!failure && waited.elapsed() < 30'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(failure.has_value()) << c.exitCode;
+    EXPECT_EQ(failure->toStdString(), c.failure);
+    EXPECT_EQ(TempFolder::Read(folder_.File("bin/xdg-open.target")), folder_.Path());
+  }
+  // Without an opener at all.
+  setenv("PATH", folder_.File("none").c_str(), 1);
+  QString failure;
+  shell.Open(QUrl("https://home.example/"), [&](const QString& reason) { failure = reason; });
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(failure.toStdString(), "The desktop has no opener (xdg-open is not installed).");
 }
 
 TEST_F(SystemShellTest, AssociatedProgramIsTheDesktopsDefaultForTheType) {

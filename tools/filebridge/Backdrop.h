@@ -19,6 +19,8 @@ class TBackdrop {
   virtual bool Exists() const = 0;
   // The custom prompt with the display text and its button flags.
   virtual void ShowPrompt(std::string_view text, std::string_view flags) = 0;
+  // True while a backdrop exists whose custom prompt dialog shows the control's prompts.
+  virtual bool ShowsCustomPrompt() const = 0;
 };
 
 class TNoBackdrop final : public TBackdrop {
@@ -26,4 +28,5 @@ class TNoBackdrop final : public TBackdrop {
   void ShowBackgroundForm(bool, TBackdropKind, bool) override {}
   bool Exists() const override { return false; }
   void ShowPrompt(std::string_view, std::string_view) override {}
+  bool ShowsCustomPrompt() const override { return false; }
 };

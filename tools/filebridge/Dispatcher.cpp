@@ -33,7 +33,7 @@ struct TMethodRow {
   TRequestMethod method;
   std::optional<PayMethod> call;
   bool clearsOperationDone = false;
-  bool hidesTxnDialog = false;  // with HideTxnDialog: DialogType "30"
+  bool hidesTxnDialog = false;  // DialogType "30" while HideTxnDialog is on
   bool controlPanelOperation = false;
   std::optional<TBackdropKind> backdrop = std::nullopt;
 };
@@ -313,15 +313,23 @@ void TDispatcher::CallMethod(TRequest& request) {
     }
     if (row->controlPanelOperation) controlPanelOperation_ = true;
     if (row->clearsOperationDone) operationDone_ = false;
-    if (row->hidesTxnDialog && settings_.HideTxnDialog) {
-      control_.SetText(PayProperty::DialogType, kNoTxnDialog);
-    }
+    if (row->hidesTxnDialog) ApplyHideTxnDialog();
     const bool backdropAfter = row->backdrop == kTxn && settings_.Background.CustomDialog;
     if (row->backdrop && !backdropAfter) ShowBackdrop(true, *row->backdrop);
     if (row->call) control_.Call(*row->call);
     if (row->backdrop && backdropAfter) ShowBackdrop(true, *row->backdrop);
   } catch (const std::exception& error) {
     DebugError(std::string("Exception in CallMethod: ") + error.what());
+  }
+}
+
+void TDispatcher::ApplyHideTxnDialog() {
+  if (settings_.HideTxnDialog) {
+    control_.SetText(PayProperty::DialogType, kNoTxnDialog);
+  } else if (control_.Text(PayProperty::DialogType) == kNoTxnDialog) {
+    // The control keeps the value: a dialog hidden for an earlier request would stay hidden,
+    // and a sale with no custom prompt would wait for ever.
+    control_.SetText(PayProperty::DialogType, DialogTypes().front());
   }
 }
 

@@ -80,6 +80,9 @@ class TDispatcher {
   struct TCompletion;
 
  private:
+  // DialogType "30" (no transaction dialog) while HideTxnDialog is on, the control's dialog back
+  // once it is off.
+  void ApplyHideTxnDialog();
   void HandleCompletion(const TCompletion& completion);
   TRequest* FindTransactionRequest(int32_t method);
   TRequest* FirstRequestOf(int32_t method);

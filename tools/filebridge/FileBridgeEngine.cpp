@@ -63,7 +63,9 @@ bool TFileBridgeEngine::Start(std::chrono::milliseconds requestTimerInterval) {
   DebugError("***** Service Started " + std::string(kTitle) + " " + ProgramVersion() + " ******");
   trace_.Resume();
 
-  if (makeScreen_) screen_ = makeScreen_(settings_);
+  if (makeScreen_) {
+    screen_ = makeScreen_([this] { return backdrop_ && backdrop_->ShowsCustomPrompt(); });
+  }
   try {
     control_ =
         platform::CreatePayControl(platform::PayControlClassId(), controlEvents_, screen_.get());

@@ -30,9 +30,10 @@ class TFileBridgeEngine {
   using TBackdropFactory = std::function<std::unique_ptr<TBackdrop>(
       const TFileBridgeSettings&, platform::PayControl&, TEventHold&)>;
 
-  // Makes the screen the simulated control shows its own windows on.
-  using TScreenFactory =
-      std::function<std::unique_ptr<platform::PayControlScreen>(const TFileBridgeSettings&)>;
+  // Makes the screen the simulated control shows its own windows on. `customPromptShows` tells,
+  // when asked, whether the backdrop's custom prompt shows the control's prompts in their place.
+  using TScreenFactory = std::function<std::unique_ptr<platform::PayControlScreen>(
+      std::function<bool()> customPromptShows)>;
 
   // Without a backdrop factory the program runs without a backdrop; without a screen factory the
   // simulated control shows no windows.

@@ -51,11 +51,12 @@ QPoint PromptPlace(const QRect& area, QSize size, std::string_view position, int
   return {left + x, top + y};
 }
 
-PayPromptWindow::PayPromptWindow()
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+PayPromptWindow::PayPromptWindow() {
   setObjectName("PayPromptWindow");
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
+  // Each prompt's lines and buttons decide its size, which the user cannot change.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(8);
   for (int i = 0; i < 2; ++i) {
@@ -99,7 +100,7 @@ void PayPromptWindow::ShowPrompt(const PayPrompt& prompt, PayControlScreen::KeyH
 
 void PayPromptWindow::reject() {
   if (const PromptKey* key = PromptCloseKey(flags_)) Answer(key->key);
-  QDialog::reject();
+  PromptDialog::reject();
 }
 
 void PayPromptWindow::Answer(const char* key) {

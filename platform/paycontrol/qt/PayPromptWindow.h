@@ -1,12 +1,12 @@
 #pragma once
 
 // The simulated control's own dialog: the PIN pad's two display lines and a button for each key
-// the prompt takes, placed where the control's dialog properties say. It is modal while it shows,
-// so that it takes the mouse and the keys whatever modal window its program runs. Closed by its
-// frame or Escape it answers as its Cancel key would (No where it takes no Cancel), so the
-// operation never waits for a prompt no longer shown. Thread: the GUI thread.
+// the prompt takes, placed where the control's dialog properties say, in a fixed dialog frame
+// that cannot be minimised (PromptDialog). It is modal while it shows, so that it takes the mouse
+// and the keys whatever modal window its program runs. Closed by its frame or Escape it answers
+// as its Cancel key would (No where it takes no Cancel), so the operation never waits for a
+// prompt no longer shown. Thread: the GUI thread.
 
-#include <QDialog>
 #include <QRect>
 #include <string>
 #include <string_view>
@@ -15,6 +15,7 @@
 
 #include "platform/paycontrol/PayControlScreen.h"
 #include "platform/paycontrol/PromptKeys.h"
+#include "platform/widgets/PromptDialog.h"
 
 class QLabel;
 class QPushButton;
@@ -25,7 +26,7 @@ namespace platform {
 // any case; the centre for any other), moved by (x, y).
 QPoint PromptPlace(const QRect& area, QSize size, std::string_view position, int x, int y);
 
-class PayPromptWindow final : public QDialog {
+class PayPromptWindow final : public PromptDialog {
  public:
   PayPromptWindow();
 

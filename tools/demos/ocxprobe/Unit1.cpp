@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cmath>
@@ -212,6 +213,9 @@ void TForm1::AppendReceiptLine(const QString& line) {
   QTextCursor end(ReceiptMemo->document());
   end.movePosition(QTextCursor::End);
   end.insertText(line + "\n");
+  // The newest receipt in view, wherever the user left the caret.
+  QScrollBar* scroll = ReceiptMemo->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
 }
 
 void TForm1::DEZPrintReceipt(std::span<const platform::PayValue> args) {

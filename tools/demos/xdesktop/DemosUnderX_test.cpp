@@ -6,7 +6,10 @@
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paycontrol/SimulatedPayControl.h"
@@ -68,6 +71,25 @@ class DemosUnderXTest : public ::testing::Test {
   static bool AwaitText(const QLineEdit* edit, const QString& text) {
     return WaitUntil([&] { return OnGuiThread([&] { return edit->text() == text; }); });
   }
+  // The control's dialog has a fixed dialog frame: it asks for neither minimise nor maximise, the
+  // window manager offers no maximise, and minimised all the same (from a taskbar, or by a window
+  // manager that offers it regardless) it comes straight back, so the sale never waits unseen.
+  void ExpectAFixedFrameThatStaysOnScreen(XPerson& person) {
+    const platform::WindowId prompt = person.Window(kPrompt);
+    const XPerson::FrameRequest frame = person.AskedFrame(prompt);
+    EXPECT_FALSE(frame.minimise);
+    EXPECT_FALSE(frame.maximise);
+    EXPECT_TRUE(frame.fixedSize);
+    EXPECT_FALSE(person.Offers(prompt, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_TRUE(person.Offers(prompt, "_NET_WM_ACTION_CLOSE"));
+    ASSERT_TRUE(person.Minimise(kPrompt));
+    // Back in front, and taking input again.
+    EXPECT_TRUE(WaitUntil([&] {
+      const platform::WindowId shown = person.Window(kPrompt);
+      return shown != 0 && !person.Minimised(shown) && person.ActiveWindow() == shown &&
+             OnGuiThread([&] { return screen_.Prompt()->isActiveWindow(); });
+    }));
+  }
   static void Screenshot(const char* name) {
     OnGuiThread([name] { testing_support::SaveScreenScreenshot("xdesktop", name); });
   }
@@ -107,12 +129,13 @@ class OcxprobeUnderXTest : public DemosUnderXTest {
   TForm1* form_ = nullptr;
 };
 
-TEST_F(OcxprobeUnderXTest, SignatureSaleFinishesByClickingYes) {
+TEST_F(OcxprobeUnderXTest, SignatureSaleFinishesByClickingYesInAFixedFrame) {
   Run([&](XPerson& person) {
     ASSERT_TRUE(person.AwaitWindow(kOcxprobe));
     Sale(person, "2.08");
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(AwaitPromptButton("BtnYes"));
+    ExpectAFixedFrameThatStaysOnScreen(person);
     ClickWidget(person, kPrompt, [&] { return PromptButton("BtnYes"); });
     EXPECT_TRUE(AwaitText(Field<QLineEdit>("EdtResponseCode"), "08"));
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
@@ -139,6 +162,30 @@ TEST_F(OcxprobeUnderXTest, PromptClosedByItsFrameDeclinesAndLeavesNothingBehind)
   });
 }
 
+// The receipt box follows the receipts: once they fill it, the newest is the one in view.
+TEST_F(OcxprobeUnderXTest, EachNewReceiptIsScrolledIntoView) {
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(kOcxprobe));
+    const auto memo = [&] { return Field<QPlainTextEdit>("ReceiptMemo"); };
+    for (int sale = 0; sale < 2; ++sale) {
+      Sale(person, "1.00");
+      ASSERT_TRUE(WaitUntil([&] {
+        return OnGuiThread(
+            [&] { return memo()->toPlainText().count("CUSTOMER COPY") == sale + 1; });
+      }));
+    }
+    ASSERT_TRUE(OnGuiThread([&] { return memo()->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+      return OnGuiThread([&] {
+        QTextCursor end(memo()->document());
+        end.movePosition(QTextCursor::End);
+        return memo()->viewport()->rect().contains(memo()->cursorRect(end));
+      });
+    }));
+    Screenshot("ocxprobe-receipts");
+  });
+}
+
 // Ostrel's dialog, run modally as the program runs it.
 class OstrelUnderXTest : public DemosUnderXTest {
  protected:
@@ -157,7 +204,7 @@ class OstrelUnderXTest : public DemosUnderXTest {
   COstrelDlg* dialog_ = nullptr;
 };
 
-TEST_F(OstrelUnderXTest, SignatureSaleFinishesByClickingYes) {
+TEST_F(OstrelUnderXTest, SignatureSaleFinishesByClickingYesInAFixedFrame) {
   Run([&](XPerson& person) {
     ASSERT_TRUE(person.AwaitWindow(kOstrel));
     Fill(
@@ -167,6 +214,7 @@ TEST_F(OstrelUnderXTest, SignatureSaleFinishesByClickingYes) {
     ClickWidget(person, kOstrel, [&] { return Control(IDC_DEZ); });
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(AwaitPromptButton("BtnYes"));
+    ExpectAFixedFrameThatStaysOnScreen(person);
     Screenshot("ostrel-signature-prompt");
     ClickWidget(person, kPrompt, [&] { return PromptButton("BtnYes"); });
     EXPECT_TRUE(AwaitText(Control<QLineEdit>(IDC_RESPONSE_CODE), "08"));

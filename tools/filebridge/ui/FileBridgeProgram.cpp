@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <functional>
 #include <memory>
 
 #include "common/Utils.h"
@@ -29,12 +30,12 @@ int RunFileBridge(int stopFd) {
                    TEventHold& controlEvents) {
           return std::make_unique<TFormBackdrop>(settings, control, controlEvents, *desktop);
         },
-        // The custom dialog takes the place of the control's own windows; without a display no
-        // one could answer them.
-        [](const TFileBridgeSettings& settings) {
+        // The control's own windows show whenever no custom prompt shows in their place, so a
+        // sale always has a prompt to answer; without a display no one could answer them.
+        [](std::function<bool()> customPromptShows) {
           const bool seen = QGuiApplication::platformName() != "offscreen";
           return std::make_unique<platform::QtPayControlScreen>(
-              [&settings, seen] { return seen && !settings.Background.CustomDialog; });
+              [seen, customPromptShows] { return seen && !customPromptShows(); });
         });
     std::unique_ptr<QSocketNotifier> stopRequest;
     if (stopFd >= 0) {

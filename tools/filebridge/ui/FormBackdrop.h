@@ -45,6 +45,9 @@ class TFormBackdrop final : public TBackdrop {
   // Also while it is being put up.
   bool Exists() const override { return form_ != nullptr || puttingUp_; }
   void ShowPrompt(std::string_view text, std::string_view flags) override;
+  bool ShowsCustomPrompt() const override {
+    return form_ != nullptr && form_->Properties().CustomDialog;
+  }
 
   // The POS window back in front while the backdrop should be up: puts the backdrop up again;
   // otherwise stops the timer.

@@ -337,9 +337,9 @@ class FormBackdropInTheProgram : public ::testing::Test {
   void Start(bool controlWindows = false) {
     TFileBridgeEngine::TScreenFactory makeScreen;
     if (controlWindows) {
-      makeScreen = [this](const TFileBridgeSettings& settings) {
+      makeScreen = [this](std::function<bool()> customPromptShows) {
         auto screen = std::make_unique<platform::QtPayControlScreen>(
-            [&settings] { return !settings.Background.CustomDialog; });
+            [customPromptShows] { return !customPromptShows(); });
         screen_ = screen.get();
         return screen;
       };
@@ -433,28 +433,63 @@ TEST_F(FormBackdropInTheProgram, NoBackdropIsLeftAfterSalesWithTheCustomDialog) 
   }
 }
 
-// A signature sale answered in the control's own dialog; with the custom dialog on, in that one
-// alone, as before.
-TEST_F(FormBackdropInTheProgram, TheControlsOwnDialogGivesWayToTheCustomDialog) {
-  Setting("BackgroundFormMode", "2");
+// Whatever the backdrop mode and the custom dialog, a signature sale has one prompt to answer:
+// the custom prompt where the backdrop shows it (mode "Enable For All" with the custom dialog),
+// the control's own dialog everywhere else.
+TEST_F(FormBackdropInTheProgram, EveryBackdropSettingGivesTheSaleOnePromptToAnswer) {
+  struct Case {
+    const char* mode;
+    const char* customDialog;
+    bool customPrompt;
+  };
+  const Case cases[] = {
+      {"0", "0", false}, {"0", "1", false}, {"1", "0", false},
+      {"1", "1", false}, {"2", "0", false}, {"2", "1", true},
+  };
   Start(true);
   const auto shown = [](QWidget* window) { return window != nullptr && window->isVisible(); };
-  Request("own", "Method=1\r\nTxnRef=OWN\r\nAmtPurchase=108\r\n");
-  ASSERT_TRUE(Await([&] { return shown(screen_->Prompt()); }));
-  screen_->Prompt()->findChild<QPushButton*>("BtnYes")->click();
-  EXPECT_NE(Answer("own").find("ResponseCode=08\r\n"), std::string::npos);
+  const auto customPrompt = [this]() -> TKestrovaDialog* {
+    TBackgroundForm* form = backdrop_->Form();
+    return form != nullptr ? &form->Dialog() : nullptr;
+  };
+  for (const auto& c : cases) {
+    const std::string at = std::string("mode ") + c.mode + ", custom dialog " + c.customDialog;
+    Setting("BackgroundFormMode", c.mode);
+    Setting("CustomDialog", c.customDialog);
+    engine_->ReloadSettings();
+    const std::string name = std::string("sale") + c.mode + c.customDialog;
+    Request(name, "Method=1\r\nTxnType=P\r\nTxnRef=" + name + "\r\nAmtPurchase=1508\r\n");
+    QWidget* prompt = nullptr;
+    ASSERT_TRUE(Await([&] {
+      if (shown(customPrompt())) prompt = customPrompt();
+      if (shown(screen_->Prompt())) prompt = screen_->Prompt();
+      return prompt != nullptr && prompt->findChild<QPushButton*>("BtnYes")->isVisible();
+    })) << at;
+    EXPECT_EQ(prompt == customPrompt(), c.customPrompt) << at;
+    EXPECT_FALSE(shown(customPrompt()) && shown(screen_->Prompt())) << at;
+    prompt->findChild<QPushButton*>("BtnYes")->click();
+    EXPECT_NE(Answer(name).find("ResponseCode=08\r\n"), std::string::npos) << at;
+    EXPECT_TRUE(Await([&] { return !shown(customPrompt()) && !shown(screen_->Prompt()); })) << at;
+  }
+}
 
-  Setting("CustomDialog", "1");
+// "Hide Txn Dialog" hides the control's dialog only while it is ticked: a sale after it has been
+// unticked gets the dialog back.
+TEST_F(FormBackdropInTheProgram, TheControlsDialogComesBackOnceHideTxnDialogIsOff) {
+  Setting("HideTxnDialog", "1");
+  Start(true);
+  Request("hidden", "Method=1\r\nTxnType=P\r\nTxnRef=HIDDEN\r\nAmtPurchase=100\r\n");
+  EXPECT_NE(Answer("hidden").find("ResponseCode=00\r\n"), std::string::npos);
+
+  Setting("HideTxnDialog", "0");
   engine_->ReloadSettings();
-  Request("custom", "Method=1\r\nTxnRef=CUSTOM\r\nAmtPurchase=108\r\n");
+  Request("shown", "Method=1\r\nTxnType=P\r\nTxnRef=SHOWN\r\nAmtPurchase=1508\r\n");
   ASSERT_TRUE(Await([&] {
-    return backdrop_->Form() != nullptr && backdrop_->Form()->Dialog().isVisible() &&
-           backdrop_->Form()->Dialog().Line(1).text() == "SIGNATURE";
+    return screen_->Prompt() != nullptr && screen_->Prompt()->isVisible() &&
+           screen_->Prompt()->findChild<QPushButton*>("BtnYes")->isVisible();
   }));
-  EXPECT_FALSE(shown(screen_->Prompt()));
-  backdrop_->Form()->Dialog().findChild<QPushButton*>("BtnYes")->click();
-  EXPECT_NE(Answer("custom").find("ResponseCode=08\r\n"), std::string::npos);
-  EXPECT_FALSE(shown(screen_->Prompt()));
+  screen_->Prompt()->findChild<QPushButton*>("BtnYes")->click();
+  EXPECT_NE(Answer("shown").find("ResponseCode=08\r\n"), std::string::npos);
 }
 
 // The merchant's copy waits for its removal while the backdrop goes up after the call; the

@@ -62,8 +62,7 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption, int 
 }  // namespace
 
 TKestrovaDialog::TKestrovaDialog(std::string animationFolder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
-      animationFolder_(std::move(animationFolder)) {
+    : PromptDialog(parent), animationFolder_(std::move(animationFolder)) {
   setObjectName("KestrovaDialog");
   setWindowTitle("Kestrova");
   setFixedSize(482, 208);
@@ -123,19 +122,19 @@ void TKestrovaDialog::SetShowAVI(bool show) {
 }
 
 void TKestrovaDialog::keyPressEvent(QKeyEvent* event) {
-  if (!KeyPressed(event->key())) QDialog::keyPressEvent(event);
+  if (!KeyPressed(event->key())) PromptDialog::keyPressEvent(event);
 }
 
 void TKestrovaDialog::reject() {
   if (const platform::PromptKey* key = platform::PromptCloseKey(flags_)) Answer(key->key);
-  QDialog::reject();
+  PromptDialog::reject();
 }
 
 bool TKestrovaDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     return KeyPressed(static_cast<QKeyEvent*>(event)->key());
   }
-  return QDialog::eventFilter(watched, event);
+  return PromptDialog::eventFilter(watched, event);
 }
 
 bool TKestrovaDialog::KeyPressed(int key) {

@@ -1,13 +1,13 @@
 #pragma once
 
 // The custom prompt dialog: the PIN pad's two display lines with the buttons its prompt allows,
-// answering "0" (Cancel, OK, Auth), "1" (Yes) or "2" (No) for the payment control. Closed by its
-// frame it answers as its Cancel key would (No where the prompt takes no Cancel).
+// answering "0" (Cancel, OK, Auth), "1" (Yes) or "2" (No) for the payment control, in a fixed
+// dialog frame that cannot be minimised (PromptDialog). Closed by its frame it answers as its
+// Cancel key would (No where the prompt takes no Cancel).
 //
 // The client program's animations are files no player is at hand for here: the dialog keeps
 // which one a prompt asks for and shows its picture in their place.
 
-#include <QDialog>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "platform/paycontrol/PromptKeys.h"
+#include "platform/widgets/PromptDialog.h"
 
 class QLabel;
 class QPushButton;
 
 // Thread: the GUI thread.
-class TKestrovaDialog final : public QDialog {
+class TKestrovaDialog final : public platform::PromptDialog {
  public:
   // `animationFolder`: the client program's folder of animations with its final "/"; empty
   // when unknown.

@@ -368,11 +368,12 @@ void TMainForm::BtnSetColorClick() {
 
 void TMainForm::OpenForm() {
   LoadSettings();
-  if (isVisible()) {
+  // A minimised window is not shown: the command brings it back rather than hiding it.
+  if (isVisible() && !isMinimized()) {
     hide();
     return;
   }
-  show();
+  showNormal();
   raise();
   activateWindow();
 }

@@ -44,7 +44,8 @@ class TMainForm final : public QWidget {
   void BtnSetColorClick();
   // "Exit", and the tray menu's "Shutdown": asks, and on Yes ends the program.
   void BtnExitClick();
-  // The tray's double click and "Open Form": reload, then show the window or hide it.
+  // The tray's double click and "Open Form": reload, then hide the window when it is shown, else
+  // show it (also when minimised) and bring it to the front.
   void OpenForm();
 
   TSystemTray& Tray() { return tray_; }

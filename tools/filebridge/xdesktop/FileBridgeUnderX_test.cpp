@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tools/filebridge/Defs.h"
 #include "tools/filebridge/FileBridgeEngine.h"
 #include "tools/filebridge/ui/FileBridgeProgram.h"
+#include "tools/filebridge/ui/KestrovaDialog.h"
 #include "tools/filebridge/ui/MainForm.h"
 
 namespace {
@@ -33,6 +35,7 @@ using testing_support::XPerson;
 constexpr int kStillRunning = 99;
 constexpr char kPrompt[] = "EFTPOS";
 constexpr char kBackdrop[] = "filebridgeBackgroundForm";
+constexpr char kCustomPrompt[] = "Kestrova";
 
 class FileBridgeUnderXTest : public ::testing::Test {
  protected:
@@ -45,10 +48,12 @@ class FileBridgeUnderXTest : public ::testing::Test {
   // it did not end by itself.
   int Run(const std::function<void(XPerson&)>& person) {
     int code = -1;
+    // The monitor's first scan, after its clean-up at start, removes it.
+    const std::string firstScan = site_.Exchange().Write("first-scan.dun", "");
     testing_support::WithPerson(
         *desktop_,
         [&](XPerson& someone) {
-          AwaitStarted();
+          AwaitStarted(firstScan);
           person(someone);
         },
         [&] {
@@ -59,9 +64,13 @@ class FileBridgeUnderXTest : public ::testing::Test {
     return code;
   }
   std::string Trace() const { return TempFolder::Read(TFileBridgeEngine::TraceFileName()); }
-  // Requests written before the program has cleaned its folder up would be deleted unanswered.
-  void AwaitStarted() const {
-    WaitUntil([&] { return Trace().find("File delete") != std::string::npos; });
+  // Requests written before the program has cleaned its folder up would be deleted unanswered;
+  // the settings window and its tray come once the start is done.
+  static void AwaitStarted(const std::string& firstScan) {
+    WaitUntil([&] {
+      return !std::filesystem::exists(firstScan) &&
+             OnGuiThread([] { return TopLevel<TMainForm>() != nullptr; });
+    });
   }
 
   template <typename Window>
@@ -94,6 +103,59 @@ class FileBridgeUnderXTest : public ::testing::Test {
     Screenshot(screenshot);
     EXPECT_EQ(code, 0);
     EXPECT_NE(Trace().find("********* Service Stopped. **********"), std::string::npos);
+  }
+  // The tray icon's window (Qt's own, embedded in the tray) and its middle on the screen, once it
+  // shows there; no window where the desktop has no tray.
+  struct TrayIcon {
+    platform::WindowId window = 0;
+    QPoint at;
+  };
+  static TrayIcon AwaitTrayIcon(XPerson& person) {
+    if (!OnGuiThread([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) return {};
+    TrayIcon icon;
+    const bool shown = WaitUntil([&] {
+      icon = OnGuiThread([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (QByteArray(widget->metaObject()->className()) == "QSystemTrayIconSys") {
+            return TrayIcon{platform::WindowId(widget->winId()),
+                            TopLevel<TMainForm>()->Tray().Icon().geometry().center()};
+          }
+        }
+        return TrayIcon{};
+      });
+      return person.Shows(icon.window, icon.at.x(), icon.at.y());
+    });
+    return shown ? icon : TrayIcon{};
+  }
+  // The person right-clicks the tray icon and chooses the menu's entry.
+  static void ChooseFromTray(XPerson& person, const TrayIcon& tray, const QString& entry) {
+    ASSERT_TRUE(person.ClickOn(tray.window, tray.at.x(), tray.at.y(), 3));
+    QPoint at(-1, -1);
+    ASSERT_TRUE(WaitUntil([&] {
+      at = OnGuiThread([&] {
+        QMenu& menu = TopLevel<TMainForm>()->PopupMenu();
+        for (QAction* action : menu.actions()) {
+          if (menu.isVisible() && action->text() == entry) {
+            return menu.mapToGlobal(menu.actionGeometry(action).center());
+          }
+        }
+        return QPoint(-1, -1);
+      });
+      return at.x() >= 0;
+    }));
+    person.Click(at.x(), at.y());
+  }
+  // The custom prompt dialog's button, while it shows.
+  static QWidget* CustomPromptButton(const char* name) {
+    auto* dialog = TopLevel<TKestrovaDialog>();
+    auto* button = dialog != nullptr ? dialog->findChild<QPushButton*>(name) : nullptr;
+    return button != nullptr && button->isVisible() ? button : nullptr;
+  }
+  // The button of the control's own dialog, while it shows.
+  static QWidget* PromptButton(const char* name) {
+    auto* prompt = TopLevel<platform::PayPromptWindow>();
+    auto* button = prompt != nullptr ? prompt->findChild<QPushButton*>(name) : nullptr;
+    return button != nullptr && button->isVisible() ? button : nullptr;
   }
   // The settings window's caption.
   static std::string Caption() {
@@ -134,20 +196,119 @@ TEST_F(FileBridgeUnderXTest, TrayShutdownAnsweredYesEndsItWithItsFormOpen) {
       "filebridge-after-tray-shutdown");
 }
 
+// With the custom dialog on but no backdrop for sales, no custom prompt can show: the control's
+// own dialog asks for the signature, and clicking Yes approves the sale.
+TEST_F(FileBridgeUnderXTest, CustomDialogWithoutABackdropLeavesTheSaleToTheControlsDialog) {
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "0"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("CustomDialog", "1"));
+  const int code = Run([&](XPerson& person) {
+    site_.Request("sale", "Method=1\r\nTxnType=P\r\nAmtPurchase=1508\r\n");
+    ASSERT_TRUE(person.AwaitWindow(kPrompt));
+    ASSERT_TRUE(
+        WaitUntil([&] { return OnGuiThread([] { return PromptButton("BtnYes") != nullptr; }); }));
+    ClickWidget(person, kPrompt, [] { return PromptButton("BtnYes"); });
+    EXPECT_NE(site_.Await("sale.evt").find("ResponseCode=08\r\n"), std::string::npos);
+    EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
+    site_.Request("stop", "Method=15\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// However the settings window was left (minimised among others), the tray's double click and its
+// "Open Form" bring it back shown and in front.
+TEST_F(FileBridgeUnderXTest, TrayBringsTheMinimisedFormBack) {
+  const int code = Run([&](XPerson& person) {
+    const TrayIcon tray = AwaitTrayIcon(person);
+    if (tray.window == 0) GTEST_SKIP() << "no tray on this desktop";
+    const auto shownInFront = [&] {
+      const platform::WindowId form = person.Window(Caption());
+      return form != 0 && !person.Minimised(form) && person.ActiveWindow() == form &&
+             OnGuiThread([] { return TopLevel<TMainForm>()->isActiveWindow(); });
+    };
+    ASSERT_TRUE(person.DoubleClickOn(tray.window, tray.at.x(), tray.at.y()));
+    ASSERT_TRUE(WaitUntil(shownInFront));
+    ASSERT_TRUE(person.Minimise(Caption()));
+    ASSERT_TRUE(WaitUntil([&] { return person.Minimised(person.Window(Caption())); }));
+    ASSERT_TRUE(person.DoubleClickOn(tray.window, tray.at.x(), tray.at.y()));
+    EXPECT_TRUE(WaitUntil(shownInFront));
+
+    ASSERT_TRUE(person.Minimise(Caption()));
+    ASSERT_TRUE(WaitUntil([&] { return person.Minimised(person.Window(Caption())); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTray(person, tray, "Open Form"));
+    EXPECT_TRUE(WaitUntil(shownInFront));
+    OnGuiThread([] { Screenshot("filebridge-form-back-from-tray"); });
+  });
+  EXPECT_EQ(code, kStillRunning);
+}
+
+// The custom prompt on the backdrop has a fixed dialog frame: it asks for neither minimise nor
+// maximise, the window manager offers no maximise, and minimised all the same (from a taskbar,
+// or by a window manager that offers it regardless) it comes straight back, so the sale never
+// waits unseen.
+TEST_F(FileBridgeUnderXTest, CustomPromptHasAFixedFrameAndStaysOnScreen) {
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "2"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("CustomDialog", "1"));
+  const int code = Run([&](XPerson& person) {
+    site_.Request("sale", "Method=1\r\nTxnType=P\r\nAmtPurchase=1508\r\n");
+    ASSERT_TRUE(person.AwaitWindow(kCustomPrompt));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OnGuiThread([] { return CustomPromptButton("BtnYes") != nullptr; }); }));
+    const platform::WindowId prompt = person.Window(kCustomPrompt);
+    const XPerson::FrameRequest frame = person.AskedFrame(prompt);
+    EXPECT_FALSE(frame.minimise);
+    EXPECT_FALSE(frame.maximise);
+    EXPECT_TRUE(frame.fixedSize);
+    EXPECT_FALSE(person.Offers(prompt, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_TRUE(person.Offers(prompt, "_NET_WM_ACTION_CLOSE"));
+    ASSERT_TRUE(person.Minimise(kCustomPrompt));
+    // Back in front, and taking input again.
+    EXPECT_TRUE(WaitUntil([&] {
+      const platform::WindowId shown = person.Window(kCustomPrompt);
+      return shown != 0 && !person.Minimised(shown) && person.ActiveWindow() == shown &&
+             OnGuiThread([] { return TopLevel<TKestrovaDialog>()->isActiveWindow(); });
+    }));
+    ClickWidget(person, kCustomPrompt, [] { return CustomPromptButton("BtnYes"); });
+    EXPECT_NE(site_.Await("sale.evt").find("ResponseCode=08\r\n"), std::string::npos);
+    EXPECT_TRUE(person.AwaitNoWindow(kCustomPrompt));
+  });
+  EXPECT_EQ(code, kStillRunning);
+}
+
+// Asked from the tray while the custom prompt (always on top) waits, "Shutdown?" comes above it,
+// and its Yes ends the program.
+TEST_F(FileBridgeUnderXTest, ShutdownQuestionComesAboveTheCustomPrompt) {
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "2"));
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("CustomDialog", "1"));
+  const int code = Run([&](XPerson& person) {
+    const TrayIcon tray = AwaitTrayIcon(person);
+    if (tray.window == 0) GTEST_SKIP() << "no tray on this desktop";
+    site_.Request("sale", "Method=1\r\nTxnType=P\r\nAmtPurchase=1508\r\n");
+    ASSERT_TRUE(person.AwaitWindow(kCustomPrompt));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTray(person, tray, "Shutdown"));
+    ASSERT_TRUE(person.AwaitWindow("Shutdown?"));
+    EXPECT_TRUE(WaitUntil([&] {
+      return person.StackedAbove(person.Window("Shutdown?"), person.Window(kCustomPrompt));
+    }));
+    OnGuiThread([] { Screenshot("filebridge-shutdown-over-custom-prompt"); });
+    ClickWidget(person, "Shutdown?", [] {
+      auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+      return box != nullptr ? box->button(QMessageBox::Yes) : nullptr;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // With the control's own dialog over the backdrop, a prompt closed by its frame (Alt+F4 to the
 // window manager) answers the POS declined and leaves nothing on the screen, nor for the next sale.
 TEST_F(FileBridgeUnderXTest, PromptClosedByItsFrameAnswersThePosDeclined) {
   ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "2"));
-  const auto promptButton = [](const char* name) -> QWidget* {
-    auto* prompt = TopLevel<platform::PayPromptWindow>();
-    auto* button = prompt != nullptr ? prompt->findChild<QPushButton*>(name) : nullptr;
-    return button != nullptr && button->isVisible() ? button : nullptr;
-  };
   const int code = Run([&](XPerson& person) {
     site_.Request("sale1", "Method=1\r\nTxnType=P\r\nTxnRef=S1\r\nAmtPurchase=208\r\n");
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(
-        WaitUntil([&] { return OnGuiThread([&] { return promptButton("BtnNo") != nullptr; }); }));
+        WaitUntil([&] { return OnGuiThread([&] { return PromptButton("BtnNo") != nullptr; }); }));
     OnGuiThread([] { Screenshot("filebridge-signature-prompt"); });
     ASSERT_TRUE(person.CloseByFrame(kPrompt));
     EXPECT_NE(site_.Await("sale1.evt").find("ResponseCode=SD\r\n"), std::string::npos);

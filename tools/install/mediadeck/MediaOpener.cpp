@@ -60,11 +60,14 @@ bool MediaOpener::OpenMediaFile(const QString& file, const QStringList& paramete
       return false;
     }
   }
+  if (!isProgram) {
+    OpenWithDesktop(file, QUrl::fromLocalFile(file), showErrors);
+    return true;
+  }
   QString reason;
-  const bool opened = isProgram ? shell_.Start(file, parameters, info.absolutePath(), reason)
-                                : shell_.Open(QUrl::fromLocalFile(file), reason);
-  if (!opened && showErrors) ShowError(CannotOpenText(file, reason));
-  return opened;
+  const bool started = shell_.Start(file, parameters, info.absolutePath(), reason);
+  if (!started && showErrors) ShowError(CannotOpenText(file, reason));
+  return started;
 }
 
 bool MediaOpener::OpenQuickRefGuide(std::string_view fileName) {
@@ -83,15 +86,16 @@ bool MediaOpener::OpenMediaFolder(std::string_view windowsPath) {
     ShowError(CannotFindText(folder));
     return false;
   }
-  QString reason;
-  if (shell_.Open(QUrl::fromLocalFile(folder), reason)) return true;
-  ShowError(CannotOpenText(folder, reason));
-  return false;
+  OpenWithDesktop(folder, QUrl::fromLocalFile(folder), true);
+  return true;
 }
 
-bool MediaOpener::OpenAddress(const QString& address) {
-  QString reason;
-  if (shell_.Open(QUrl(address), reason)) return true;
-  ShowError(CannotOpenText(address, reason));
-  return false;
+void MediaOpener::OpenAddress(const QString& address) {
+  OpenWithDesktop(address, QUrl(address), true);
+}
+
+void MediaOpener::OpenWithDesktop(const QString& shown, const QUrl& target, bool showErrors) {
+  shell_.Open(target, [this, shown, showErrors](const QString& failure) {
+    if (!failure.isEmpty() && showErrors) ShowError(CannotOpenText(shown, failure));
+  });
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <string_view>
 
 #include "platform/dialogs/Dialogs.h"
@@ -32,16 +33,18 @@ class MediaOpener {
   // has no program on this desktop: "Unable to find application association for", or for a PDF
   // the medium's viewer started with "-NoRegister" and the file, or the box naming two PDF
   // viewers to install; false in each case. Otherwise a program (no extension or ".exe") is
-  // started with `parameters` in its own folder and a document opened; true when that worked,
-  // else an error box with the file and the reason.
+  // started with `parameters` in its own folder, true when it started, else an error box with the
+  // file and the reason; a document is handed to the desktop (true), and should the desktop fail
+  // to open it, the error box comes then.
   bool OpenMediaFile(const QString& file, const QStringList& parameters, bool showErrors);
   // A link's file from "qrg.dat", below "Documents\Quick Reference Guides\": a name that
   // would leave that folder gets the "Cannot find file" box.
   bool OpenQuickRefGuide(std::string_view fileName);
-  // A folder of the medium (a Windows path below the root), opened with the desktop's handler.
+  // A folder of the medium (a Windows path below the root), opened with the desktop's handler;
+  // false, with the "Cannot find file" box, when it is missing.
   bool OpenMediaFolder(std::string_view windowsPath);
   // A web address, opened with the desktop's handler.
-  bool OpenAddress(const QString& address);
+  void OpenAddress(const QString& address);
 
   // An error box over the window.
   void ShowError(const QString& text);
@@ -53,6 +56,10 @@ class MediaOpener {
   static QString CannotOpenText(const QString& file, const QString& reason);
 
  private:
+  // Hands the target to the desktop; a failure it reports gets the "Cannot open file" box naming
+  // `shown`, when errors are shown.
+  void OpenWithDesktop(const QString& shown, const QUrl& target, bool showErrors);
+
   QString root_;
   platform::DesktopShell& shell_;
   platform::Dialogs& dialogs_;

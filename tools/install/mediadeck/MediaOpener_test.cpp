@@ -119,7 +119,7 @@ TEST_F(MediaOpenerTest, GuideNamesThatLeaveTheirFolderAreNotOpened) {
 TEST_F(MediaOpenerTest, FoldersAndAddressesGoToTheDesktop) {
   EXPECT_TRUE(opener_.OpenMediaFolder("Documents\\Quick Reference Guides"));
   EXPECT_TRUE(opener_.OpenMediaFolder(""));
-  EXPECT_TRUE(opener_.OpenAddress("https://home.example/"));
+  opener_.OpenAddress("https://home.example/");
   ASSERT_EQ(shell_.opened.size(), 3u);
   EXPECT_EQ(shell_.opened[0], QUrl::fromLocalFile(Path("DOCUMENTS/quick reference guides")));
   EXPECT_EQ(shell_.opened[1], QUrl::fromLocalFile(QString::fromStdString(medium_.Root())));
@@ -129,8 +129,26 @@ TEST_F(MediaOpenerTest, FoldersAndAddressesGoToTheDesktop) {
   EXPECT_EQ(OnlyError(), "Cannot find file: \n\n" + Path("Drivers"));
   shell_.refusal = "no handler";
   dialogs_.shown.clear();
-  EXPECT_FALSE(opener_.OpenAddress("https://home.example/"));
+  opener_.OpenAddress("https://home.example/");
   EXPECT_EQ(OnlyError(), "Cannot open file: \n\nhttps://home.example/\n\nno handler");
+}
+
+// The desktop's opener may fail well after the click (no file manager, no browser): its box comes
+// then, naming what did not open.
+TEST_F(MediaOpenerTest, AFailureTheDesktopReportsLaterIsShown) {
+  shell_.endLater = true;
+  shell_.associations[".pdf"] = "/bin/sh";
+  const QString guide = Path("DOCUMENTS/quick reference guides/GUIDE1.PDF");
+  EXPECT_TRUE(opener_.OpenQuickRefGuide("guide1.pdf"));
+  EXPECT_TRUE(opener_.OpenMediaFolder(""));
+  EXPECT_TRUE(dialogs_.shown.empty());
+  ASSERT_EQ(shell_.openEnds.size(), 2u);
+  shell_.openEnds[0]("");
+  EXPECT_TRUE(dialogs_.shown.empty());
+  shell_.openEnds[1]("The desktop has no program to open it with.");
+  EXPECT_EQ(OnlyError(), "Cannot open file: \n\n" + QString::fromStdString(medium_.Root()) +
+                             "\n\nThe desktop has no program to open it with.");
+  EXPECT_EQ(shell_.opened[0], QUrl::fromLocalFile(guide));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -102,5 +103,11 @@ class ViewerFixture : public testing::Test {
   RecordingDialogs dialogs_;
   std::unique_ptr<TDebugViewer> viewer_;
 };
+
+// The width a cell of the view needs to show the text whole: the text and the cell's margins.
+inline int CellTextWidth(const QAbstractItemView& view, const QString& text) {
+  return view.fontMetrics().horizontalAdvance(text) +
+         2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+}
 
 }  // namespace testing_support

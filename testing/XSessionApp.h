@@ -90,6 +90,28 @@ inline bool ClickWidget(XPerson& person, std::string_view title,
   return settled && person.ClickOn(window, at.x(), at.y());
 }
 
+// A prompt an operation waits for, in the window of that title, has a fixed dialog frame: it asks
+// for neither minimise nor maximise, the window manager offers no maximise, and minimised all the
+// same (from a taskbar, or by a window manager that offers it regardless) it comes straight back
+// in front, `takesInput` (run on the GUI thread) telling that it takes input again. Any thread
+// but the GUI thread's.
+inline void ExpectAFixedFrameThatStaysOnScreen(XPerson& person, std::string_view title,
+                                               const std::function<bool()>& takesInput) {
+  const platform::WindowId prompt = person.Window(title);
+  const XPerson::FrameRequest frame = person.AskedFrame(prompt);
+  EXPECT_FALSE(frame.minimise);
+  EXPECT_FALSE(frame.maximise);
+  EXPECT_TRUE(frame.fixedSize);
+  EXPECT_FALSE(person.Offers(prompt, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+  EXPECT_TRUE(person.Offers(prompt, "_NET_WM_ACTION_CLOSE"));
+  ASSERT_TRUE(person.Minimise(title));
+  EXPECT_TRUE(WaitUntil([&] {
+    const platform::WindowId shown = person.Window(title);
+    return shown != 0 && !person.Minimised(shown) && person.ActiveWindow() == shown &&
+           OnGuiThread(takesInput);
+  }));
+}
+
 // Runs `person` on a thread of its own with an XPerson at the desktop while `program` runs the
 // program's loop on this (the GUI) thread; once the person is done (or gave up), `stop` is posted
 // to the GUI thread to end that loop, and runs there even when the loop has ended already.

@@ -71,24 +71,9 @@ class DemosUnderXTest : public ::testing::Test {
   static bool AwaitText(const QLineEdit* edit, const QString& text) {
     return WaitUntil([&] { return OnGuiThread([&] { return edit->text() == text; }); });
   }
-  // The control's dialog has a fixed dialog frame: it asks for neither minimise nor maximise, the
-  // window manager offers no maximise, and minimised all the same (from a taskbar, or by a window
-  // manager that offers it regardless) it comes straight back, so the sale never waits unseen.
   void ExpectAFixedFrameThatStaysOnScreen(XPerson& person) {
-    const platform::WindowId prompt = person.Window(kPrompt);
-    const XPerson::FrameRequest frame = person.AskedFrame(prompt);
-    EXPECT_FALSE(frame.minimise);
-    EXPECT_FALSE(frame.maximise);
-    EXPECT_TRUE(frame.fixedSize);
-    EXPECT_FALSE(person.Offers(prompt, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
-    EXPECT_TRUE(person.Offers(prompt, "_NET_WM_ACTION_CLOSE"));
-    ASSERT_TRUE(person.Minimise(kPrompt));
-    // Back in front, and taking input again.
-    EXPECT_TRUE(WaitUntil([&] {
-      const platform::WindowId shown = person.Window(kPrompt);
-      return shown != 0 && !person.Minimised(shown) && person.ActiveWindow() == shown &&
-             OnGuiThread([&] { return screen_.Prompt()->isActiveWindow(); });
-    }));
+    testing_support::ExpectAFixedFrameThatStaysOnScreen(
+        person, kPrompt, [&] { return screen_.Prompt()->isActiveWindow(); });
   }
   static void Screenshot(const char* name) {
     OnGuiThread([name] { testing_support::SaveScreenScreenshot("xdesktop", name); });

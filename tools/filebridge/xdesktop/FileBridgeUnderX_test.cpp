@@ -254,20 +254,8 @@ TEST_F(FileBridgeUnderXTest, CustomPromptHasAFixedFrameAndStaysOnScreen) {
     ASSERT_TRUE(person.AwaitWindow(kCustomPrompt));
     ASSERT_TRUE(WaitUntil(
         [&] { return OnGuiThread([] { return CustomPromptButton("BtnYes") != nullptr; }); }));
-    const platform::WindowId prompt = person.Window(kCustomPrompt);
-    const XPerson::FrameRequest frame = person.AskedFrame(prompt);
-    EXPECT_FALSE(frame.minimise);
-    EXPECT_FALSE(frame.maximise);
-    EXPECT_TRUE(frame.fixedSize);
-    EXPECT_FALSE(person.Offers(prompt, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
-    EXPECT_TRUE(person.Offers(prompt, "_NET_WM_ACTION_CLOSE"));
-    ASSERT_TRUE(person.Minimise(kCustomPrompt));
-    // Back in front, and taking input again.
-    EXPECT_TRUE(WaitUntil([&] {
-      const platform::WindowId shown = person.Window(kCustomPrompt);
-      return shown != 0 && !person.Minimised(shown) && person.ActiveWindow() == shown &&
-             OnGuiThread([] { return TopLevel<TKestrovaDialog>()->isActiveWindow(); });
-    }));
+    testing_support::ExpectAFixedFrameThatStaysOnScreen(
+        person, kCustomPrompt, [] { return TopLevel<TKestrovaDialog>()->isActiveWindow(); });
     ClickWidget(person, kCustomPrompt, [] { return CustomPromptButton("BtnYes"); });
     EXPECT_NE(site_.Await("sale.evt").find("ResponseCode=08\r\n"), std::string::npos);
     EXPECT_TRUE(person.AwaitNoWindow(kCustomPrompt));

@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <functional>
@@ -238,14 +237,11 @@ TEST_F(LogViewsTest, ModuleAndFunctionShowWholeTheNamesOfTheRowsInView) {
   viewer_->SetViewMode(0);
   Settle();
   QTableView* view = views_->StandardView();
-  // A name shows whole when its text and the cell's margins fit the column.
-  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
   const auto shownWhole = [&](int row) {
     bool whole = true;
     for (const int column : {TStandardViewModel::ColModule, TStandardViewModel::ColFunction}) {
       const QString text = standard_->index(row, column).data().toString();
-      whole = whole &&
-              view->fontMetrics().horizontalAdvance(text) + margins <= view->columnWidth(column);
+      whole = whole && testing_support::CellTextWidth(*view, text) <= view->columnWidth(column);
     }
     return whole;
   };
@@ -295,14 +291,13 @@ TEST_F(LogViewsTest, TheIdColumnWidensToItsNumbers) {
   viewer_->SetViewMode(0);
   Settle();
   QTableView* view = views_->StandardView();
-  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
   for (const int line : {9, 14'950, 149'999}) {
     views_->GoToLine(line);
     Settle();
     const QString id =
         standard_->index(standard_->RowOfLine(line), TStandardViewModel::ColID).data().toString();
     ASSERT_EQ(id, QString::number(line));
-    EXPECT_LE(view->fontMetrics().horizontalAdvance(id) + margins,
+    EXPECT_LE(testing_support::CellTextWidth(*view, id),
               view->columnWidth(TStandardViewModel::ColID))
         << line;
   }
@@ -458,7 +453,6 @@ TEST_F(LogViewsTest, TheTransactionListShowsItsTextsAndGroupTotalsWhole) {
   viewer_->BtnReloadClick();
   ASSERT_EQ(viewer_->FileList.TxnList.Count(), 9);
   QTreeView* list = views_->TxnListView();
-  const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
   for (const TTxnView& view : StandardTxnViews()) {
     views_->SetTxnView(view.Name);
     const TTxnListModel* model = views_->TxnListModel();
@@ -468,8 +462,7 @@ TEST_F(LogViewsTest, TheTransactionListShowsItsTextsAndGroupTotalsWhole) {
       for (int row = 0; row < model->rowCount(parent); ++row) {
         for (int column = view.GroupBy.empty() ? 0 : 1; column < model->columnCount(); ++column) {
           const QString text = model->index(row, column, parent).data().toString();
-          EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + margins,
-                    list->columnWidth(column))
+          EXPECT_LE(testing_support::CellTextWidth(*list, text), list->columnWidth(column))
               << view.Name << " " << text.toStdString();
         }
         check(model->index(row, 0, parent));

@@ -64,7 +64,6 @@ TEST_F(StartStatsFormTest, OneRowAStartInTheFullView) {
 TEST_F(StartStatsFormTest, ColumnsShowTheirCaptionsAndTextsWhole) {
   // A text shows whole when it and its margins (the style's for captions) fit the column.
   const int captionMargins = 2 * stats_->style()->pixelMetric(QStyle::PM_HeaderMargin);
-  const int cellMargins = 2 * (stats_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
   for (int column = 0; column < stats_->columnCount(); ++column) {
     const QString caption = stats_->horizontalHeaderItem(column)->text();
     const int width = stats_->columnWidth(column);
@@ -72,9 +71,7 @@ TEST_F(StartStatsFormTest, ColumnsShowTheirCaptionsAndTextsWhole) {
               width)
         << caption.toStdString();
     for (int row = 0; row < stats_->rowCount(); ++row)
-      EXPECT_LE(
-          stats_->fontMetrics().horizontalAdvance(stats_->item(row, column)->text()) + cellMargins,
-          width)
+      EXPECT_LE(testing_support::CellTextWidth(*stats_, stats_->item(row, column)->text()), width)
           << caption.toStdString() << " row " << row;
   }
 }

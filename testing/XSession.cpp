@@ -17,12 +17,22 @@ namespace testing_support {
 XSession::XSession() {
   const std::string openbox = FindProgram("openbox");
   if (Name().empty() || openbox.empty()) return;
-  // No shell: env sets the display and the home (so the user's own settings play no part).
+  // No shell: env sets the display and the home (so the user's own settings play no part). The
+  // manager's own settings, but for the animation of minimising and restoring: a window is then
+  // whole as soon as the manager has acted, for the clicks and the screenshots that follow.
+  std::string settings = TempFolder::Read("/etc/xdg/openbox/rc.xml");
+  const std::string animated = "<animateIconify>yes</animateIconify>";
+  if (const size_t at = settings.find(animated); at != std::string::npos) {
+    settings.replace(at, animated.size(), "<animateIconify>no</animateIconify>");
+  }
+  std::vector<std::string> command = {FindProgram("env"), "DISPLAY=" + Name(),
+                                      "HOME=" + folder_.Path(), openbox, "--sm-disable"};
+  if (!settings.empty()) {
+    command.insert(command.end(), {"--config-file", folder_.Write("openbox-rc.xml", settings)});
+  }
   ProcessOptions options;
   options.logFile = folder_.File("desktop.log");
-  windowManager_ = StartProcess(
-      {FindProgram("env"), "DISPLAY=" + Name(), "HOME=" + folder_.Path(), openbox, "--sm-disable"},
-      options);
+  windowManager_ = StartProcess(command, options);
   if (windowManager_ < 0) return;
   const auto desktop = platform::X11Desktop::Open(Name().c_str());
   running_ = desktop && WaitUntil([&] { return desktop->HasWindowManager(); });

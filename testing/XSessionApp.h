@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QPoint>
+#include <QPushButton>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -65,6 +66,13 @@ auto OnGuiThread(Call call) {
     QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection, &result);
     return result;
   }
+}
+
+// The button of that object name in `window` while it shows; nullptr before, or without the
+// window. The GUI thread.
+inline QWidget* ShownButton(const QWidget* window, const char* name) {
+  auto* button = window != nullptr ? window->findChild<QPushButton*>(name) : nullptr;
+  return button != nullptr && button->isVisible() ? button : nullptr;
 }
 
 // A person clicks the widget (found on the GUI thread) in its middle, in the window of that title

@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -61,9 +60,7 @@ class DemosUnderXTest : public ::testing::Test {
   }
   // The prompt button of the control's dialog, once it shows.
   QWidget* PromptButton(const char* name) {
-    platform::PayPromptWindow* prompt = screen_.Prompt();
-    auto* button = prompt != nullptr ? prompt->findChild<QPushButton*>(name) : nullptr;
-    return button != nullptr && button->isVisible() ? button : nullptr;
+    return testing_support::ShownButton(screen_.Prompt(), name);
   }
   bool AwaitPromptButton(const char* name) {
     return WaitUntil([&] { return OnGuiThread([&] { return PromptButton(name) != nullptr; }); });

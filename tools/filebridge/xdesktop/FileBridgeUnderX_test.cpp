@@ -6,7 +6,6 @@
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <atomic>
 #include <filesystem>
@@ -147,15 +146,11 @@ class FileBridgeUnderXTest : public ::testing::Test {
   }
   // The custom prompt dialog's button, while it shows.
   static QWidget* CustomPromptButton(const char* name) {
-    auto* dialog = TopLevel<TKestrovaDialog>();
-    auto* button = dialog != nullptr ? dialog->findChild<QPushButton*>(name) : nullptr;
-    return button != nullptr && button->isVisible() ? button : nullptr;
+    return testing_support::ShownButton(TopLevel<TKestrovaDialog>(), name);
   }
   // The button of the control's own dialog, while it shows.
   static QWidget* PromptButton(const char* name) {
-    auto* prompt = TopLevel<platform::PayPromptWindow>();
-    auto* button = prompt != nullptr ? prompt->findChild<QPushButton*>(name) : nullptr;
-    return button != nullptr && button->isVisible() ? button : nullptr;
+    return testing_support::ShownButton(TopLevel<platform::PayPromptWindow>(), name);
   }
   // The settings window's caption.
   static std::string Caption() {

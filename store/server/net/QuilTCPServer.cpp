@@ -605,6 +605,8 @@ void TQuilTCPServer::MarkIdentified(std::string_view socketID) {
 
 void TQuilTCPServer::DisconnectAll() {
   std::lock_guard lock(clientsMutex_);
+  // Answers other threads queued just before (a store's "FF" when its database went) still go.
+  HandleSendQueue();
   while (!clients_.empty()) HandleClose(*clients_.front());
 }
 

@@ -9,10 +9,10 @@
 // sends, runs the heartbeats and raises the close events of the closes it decides. Send and
 // SendAll only queue and may be called from any thread, the event handlers included.
 // Disconnect and DisconnectAll close at once and raise the close events on the caller's
-// thread. clientsMutex_ (re-entrant) guards the client list, the identifier map and the
-// connection count; it is held while a connection's events are handled, so handlers run with it
-// held and must not wait for a thread that needs it. Settings and events are set before
-// Listen(). Every thread is joined before the server's objects go.
+// thread; DisconnectAll first sends what was queued. clientsMutex_ (re-entrant) guards the client
+// list, the identifier map and the connection count; it is held while a connection's events are
+// handled, so handlers run with it held and must not wait for a thread that needs it. Settings and
+// events are set before Listen(). Every thread is joined before the server's objects go.
 
 #include <atomic>
 #include <cstdint>

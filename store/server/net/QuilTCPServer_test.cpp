@@ -434,6 +434,21 @@ TEST_F(QuilTCPServerTest, SendAllAndDisconnect) {
   EXPECT_TRUE(server_.Clients().Items().empty());
 }
 
+// The stores' connections closed for want of a database still get the answers queued for them
+// just before ("FF" for a transaction that could not be stored).
+TEST_F(QuilTCPServerTest, DisconnectAllSendsWhatWasQueuedFirst) {
+  server_.OnClientMessage = nullptr;
+  Listen();
+  for (uint32_t round = 0; round < 20; ++round) {
+    Peer peer(port_);
+    ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(round)); }));
+    server_.Send(IDOf(round), "B0FF0000", false);
+    server_.DisconnectAll();
+    EXPECT_EQ(peer.Read(8), "B0FF0000") << round;
+    EXPECT_TRUE(peer.ClosedByServer()) << round;
+  }
+}
+
 TEST_F(QuilTCPServerTest, EverySentTextIsTraced) {
   std::vector<std::string> traced;
   std::mutex mutex;

@@ -332,6 +332,7 @@ TEST_F(DebugFileListFiles, AStopIsHeededAtEveryStepOfALoad) {
   const THeaderType headerType = HeaderTypeOfKind(TLogKind::PellixClientV3);
   std::stop_source before;
   before.request_stop();
+  EXPECT_EQ(TLogText::ReadFile(fileName, before.get_token()), nullptr);
   list_.StopToken = before.get_token();
   EXPECT_TRUE(list_.LoadFromFile(fileName, headerType));
   EXPECT_EQ(list_.Count(), 0);

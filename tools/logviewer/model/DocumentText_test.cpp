@@ -83,11 +83,14 @@ TEST_F(DocumentTextTest, AStopEndsItAfterThePieceInHand) {
   run.Threads = 4;
   run.Stop = stop.get_token();
   std::string text;
+  int pieces = 0;
   const TDocumentText built = BuildDocumentText(list_, {}, run, [&](std::string_view piece) {
     text.append(piece);
+    ++pieces;
     stop.request_stop();
   });
   EXPECT_FALSE(built.Whole);
+  EXPECT_EQ(pieces, 1);
   EXPECT_LT(built.Lines, 200'000u);
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), built.Lines);
 }

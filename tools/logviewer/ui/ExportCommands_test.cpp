@@ -77,6 +77,18 @@ class ExportCommandsTest : public testing_support::ViewerFixture {
     if (text.ends_with("\r\n")) text.resize(text.size() - 2);
     return text;
   }
+  // Runs `command` with the progress window's Stop button pressed as soon as it shows.
+  void RunStopped(const std::function<void()>& command) {
+    QPushButton* stop = viewer_->ProgressForm()->findChild<QPushButton*>(QStringLiteral("BtnStop"));
+    ASSERT_NE(stop, nullptr);
+    QTimer press;
+    press.setInterval(1);
+    QObject::connect(&press, &QTimer::timeout, [stop] {
+      if (stop->isVisible()) stop->click();
+    });
+    press.start();
+    command();
+  }
   TExportCommands& Exports() { return viewer_->Exports(); }
 };
 
@@ -266,16 +278,7 @@ TEST_F(ExportCommandsTest, WholeLogCommandsRunWithTheWindowPaintedAndTheirMeterM
 TEST_F(ExportCommandsTest, StoppingACopyLeavesTheClipboardAsItWas) {
   OpenGeneratedLog(6'000'000);
   QApplication::clipboard()->setText(QStringLiteral("copied before"));
-  auto* stop = viewer_->ProgressForm()->findChild<QPushButton*>(QStringLiteral("BtnStop"));
-  ASSERT_NE(stop, nullptr);
-  QTimer press;
-  press.setInterval(1);
-  QObject::connect(&press, &QTimer::timeout, [&] {
-    if (stop->isVisible()) stop->click();
-  });
-  press.start();
-  Exports().PrintOrCopyDocument(false);
-  press.stop();
+  RunStopped([&] { Exports().PrintOrCopyDocument(false); });
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copied before"));
   EXPECT_EQ(Notifications(),
             std::vector<std::string>{"Information - Copy (entire document) stopped: the clipboard "
@@ -286,12 +289,6 @@ TEST_F(ExportCommandsTest, APrintStoppedWhileItsTextIsMadePrintsNothing) {
   OpenGeneratedLog(6'000'000);
   TRecordingPrintDevice device;
   Exports().SetPrintDevice(&device);
-  auto* stop = viewer_->ProgressForm()->findChild<QPushButton*>(QStringLiteral("BtnStop"));
-  QTimer press;
-  press.setInterval(1);
-  QObject::connect(&press, &QTimer::timeout, [&] {
-    if (stop->isVisible()) stop->click();
-  });
   struct Case {
     const char* command;
     std::function<void()> run;
@@ -301,9 +298,7 @@ TEST_F(ExportCommandsTest, APrintStoppedWhileItsTextIsMadePrintsNothing) {
       {"Print Report On All", [&] { Exports().PrintAllReports(); }},
   };
   for (const Case& c : cases) {
-    press.start();
-    c.run();
-    press.stop();
+    RunStopped(c.run);
     EXPECT_EQ(Notifications().back(), "Information - Printing stopped: nothing was printed")
         << c.command;
   }

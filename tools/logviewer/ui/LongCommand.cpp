@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <exception>
 #include <new>
 
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/ui/BackgroundLoad.h"
+#include "tools/logviewer/ui/LogViews.h"
 #include "tools/logviewer/ui/ProgressForm.h"
 
 void TCommandProgress::SetPercent(int percent) {
@@ -13,8 +15,17 @@ void TCommandProgress::SetPercent(int percent) {
   QMetaObject::invokeMethod(&form_, [form = &form_, percent] { form->SetPercent(percent); });
 }
 
-TCommandEnd RunLongCommand(TProgressForm& progress, const std::string& text,
-                           const TLongWork& work) {
+namespace {
+
+// Why a long command failed, as the user reads it.
+std::string FailureReason(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory";
+  return error.what();
+}
+
+// As RunLongCommand, a failure of `work` thrown again here.
+TCommandEnd RunWithProgress(TProgressForm& progress, const std::string& text,
+                            const TLongWork& work) {
   std::stop_source stop;
   progress.SetText(platform::ToQString(text));
   progress.SetPercent(0);
@@ -44,7 +55,15 @@ TCommandEnd RunLongCommand(TProgressForm& progress, const std::string& text,
   return whole ? TCommandEnd::Done : TCommandEnd::Stopped;
 }
 
-std::string FailureReason(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory";
-  return error.what();
+}  // namespace
+
+TCommandEnd RunLongCommand(TLogViewsHost& host, TProgressForm& progress, const std::string& text,
+                           const std::string& failed, const TLongWork& work) {
+  // Said once the progress window has gone.
+  try {
+    return RunWithProgress(progress, text, work);
+  } catch (const std::exception& error) {
+    host.ShowNotification("Error", failed + FailureReason(error));
+    return TCommandEnd::Failed;
+  }
 }

@@ -7,16 +7,17 @@
 // Thread: the window thread; the worker is joined before RunLongCommand returns.
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <stop_token>
 #include <string>
 
+class TLogViewsHost;
 class TProgressForm;
 
 enum class TCommandEnd {
   Done,     // the work ran to its end
   Stopped,  // the user stopped it (Stop, Escape, closing the progress window)
+  Failed,   // the work failed, as the notification panel has said
   Quit,     // the program is quitting: the work was stopped and nothing more should happen
 };
 
@@ -37,9 +38,8 @@ class TCommandProgress {
 // through `stop`.
 using TLongWork = std::function<bool(std::stop_token stop, TCommandProgress& progress)>;
 
-// Runs `work` with the progress window up, `text` its line; returns once it has ended. An
-// exception of `work` is thrown again here.
-TCommandEnd RunLongCommand(TProgressForm& progress, const std::string& text, const TLongWork& work);
-
-// Why a long command failed, as the user reads it ("not enough memory").
-std::string FailureReason(const std::exception& error);
+// Runs `work` with the progress window up, `text` its line; returns once it has ended. Should
+// `work` fail, the notification panel says so: `failed`, then the reason as the user reads it
+// ("not enough memory").
+TCommandEnd RunLongCommand(TLogViewsHost& host, TProgressForm& progress, const std::string& text,
+                           const std::string& failed, const TLongWork& work);

@@ -1,7 +1,6 @@
 #include "tools/logviewer/ui/PrintJobs.h"
 
 #include <QPrinter>
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -41,17 +40,12 @@ void TPrintJobs::Print(const std::string& caption, const char* pdfName, const TJ
     device = qtDevice.get();
   }
   std::string printed;
-  TCommandEnd end = TCommandEnd::Done;
-  try {
-    end = RunLongCommand(progress_, caption, [&](std::stop_token stop, TCommandProgress& progress) {
-      return job(*device, std::move(stop), progress, printed);
-    });
-  } catch (const std::exception& error) {
-    host_.ShowNotification(
-        "Error", (pdf.empty() ? "Unable to print: " : "Unable to print to " + pdf + ": ") +
-                     FailureReason(error));
-    return;
-  }
+  const TCommandEnd end =
+      RunLongCommand(host_, progress_, caption,
+                     pdf.empty() ? std::string(kUnableToPrint) : "Unable to print to " + pdf + ": ",
+                     [&](std::stop_token stop, TCommandProgress& progress) {
+                       return job(*device, std::move(stop), progress, printed);
+                     });
   if (end == TCommandEnd::Stopped)
     host_.ShowNotification("Information", printed.empty()
                                               ? std::string(kNothingPrinted)

@@ -17,6 +17,8 @@
 
 // What the notification panel says of a print stopped before anything was printed.
 inline constexpr const char* kNothingPrinted = "Printing stopped: nothing was printed";
+// What it says before the reason a print failed.
+inline constexpr const char* kUnableToPrint = "Unable to print: ";
 
 class QWidget;
 class TCommandProgress;

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QClipboard>
 #include <QMimeData>
-#include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/text/Cp1252.h"
@@ -17,19 +17,11 @@
 
 namespace {
 
-constexpr const char* kUnableToPrint = "Unable to print: ";
-
 // Runs the part of a command that makes its text; true once it has run to its end, else false
 // after saying why not (`stopped`, or `failed` and the reason) unless the program is quitting.
 bool Made(TLogViewsHost& host, TProgressForm& progress, const std::string& text,
           const std::string& stopped, const std::string& failed, const TLongWork& work) {
-  TCommandEnd end = TCommandEnd::Done;
-  try {
-    end = RunLongCommand(progress, text, work);
-  } catch (const std::exception& error) {
-    host.ShowNotification("Error", failed + FailureReason(error));
-    return false;
-  }
+  const TCommandEnd end = RunLongCommand(host, progress, text, failed, work);
   if (end == TCommandEnd::Stopped) host.ShowNotification("Information", stopped);
   return end == TCommandEnd::Done;
 }
@@ -53,25 +45,37 @@ TWholeLogCommands::TWholeLogCommands(QWidget& window, TLogViewsHost& host, TProg
       printJobs_(printJobs),
       fileList_(fileList) {}
 
-void TWholeLogCommands::CopyDocument(const TDocumentFilter& passes) {
-  // The clipboard's own form, UTF-8, made once: the clipboard hands these bytes out as they are.
-  QByteArray text;
+size_t TWholeLogCommands::MakeDocument(const std::string& text, const std::string& stopped,
+                                       const std::string& failed, const TDocumentFilter& passes,
+                                       const std::function<void(size_t size)>& reserve,
+                                       const std::function<void(std::string_view piece)>& append) {
   TDocumentText made;
   const bool whole =
-      Made(host_, progress_, "Copying the document......",
-           "Copy (entire document) stopped: the clipboard holds what it held before",
-           "Unable to copy the document: ", [&](std::stop_token stop, TCommandProgress& progress) {
+      Made(host_, progress_, text, stopped, failed,
+           [&](std::stop_token stop, TCommandProgress& progress) {
              const TWorkRun run =
                  WorkRun(DocumentThreadCount(fileList_.Items().size()), std::move(stop), progress);
              // Room for all of it at once: growing, the text would be copied and held twice.
-             text.reserve(static_cast<qsizetype>(DocumentSizeHint(fileList_)));
-             made = BuildDocumentText(fileList_, passes, run, [&](std::string_view piece) {
-               const std::string utf8 = platform::Cp1252ToUtf8(piece);
-               text.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
-             });
+             reserve(DocumentSizeHint(fileList_));
+             made = BuildDocumentText(fileList_, passes, run, append);
              return made.Whole;
            });
-  if (!whole || made.Lines == 0) return;
+  return whole ? made.Lines : 0;
+}
+
+void TWholeLogCommands::CopyDocument(const TDocumentFilter& passes) {
+  // The clipboard's own form, UTF-8, made once: the clipboard hands these bytes out as they are.
+  QByteArray text;
+  const size_t lines = MakeDocument(
+      "Copying the document......",
+      "Copy (entire document) stopped: the clipboard holds what it held before",
+      "Unable to copy the document: ", passes,
+      [&](size_t size) { text.reserve(static_cast<qsizetype>(size)); },
+      [&](std::string_view piece) {
+        const std::string utf8 = platform::Cp1252ToUtf8(piece);
+        text.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+      });
+  if (lines == 0) return;
   // The lines are joined, not ended.
   text.chop(2);
   auto* copied = new QMimeData;
@@ -81,21 +85,13 @@ void TWholeLogCommands::CopyDocument(const TDocumentFilter& passes) {
 
 void TWholeLogCommands::PrintDocument(const TDocumentFilter& passes) {
   std::string text;
-  TDocumentText made;
-  const bool whole =
-      Made(host_, progress_, "Preparing the document......", kNothingPrinted, kUnableToPrint,
-           [&](std::stop_token stop, TCommandProgress& progress) {
-             const TWorkRun run =
-                 WorkRun(DocumentThreadCount(fileList_.Items().size()), std::move(stop), progress);
-             // Room for all of it at once: growing, the text would be copied and held twice.
-             text.reserve(DocumentSizeHint(fileList_));
-             made = BuildDocumentText(fileList_, passes, run,
-                                      [&](std::string_view piece) { text.append(piece); });
-             return made.Whole;
-           });
-  if (!whole || made.Lines == 0) return;
+  const size_t lines = MakeDocument(
+      "Preparing the document......", kNothingPrinted, kUnableToPrint, passes,
+      [&](size_t size) { text.reserve(size); },
+      [&](std::string_view piece) { text.append(piece); });
+  if (lines == 0) return;
   if (!host_.Dialogs().Ask(&window_, QStringLiteral("Print"),
-                           platform::ToQString(PrintQuestion(static_cast<int>(made.Lines)))))
+                           platform::ToQString(PrintQuestion(static_cast<int>(lines)))))
     return;
   printJobs_.PrintText("Printing the document......", "Document.pdf", std::move(text));
 }

@@ -7,6 +7,10 @@
 //
 // Thread: the window thread.
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/logviewer/model/DocumentText.h"
@@ -34,6 +38,14 @@ class TWholeLogCommands {
   void PrintReports(const std::vector<TReportOrder>& orders);
 
  private:
+  // Makes the text of the lines `passes` accepts as a long command, `text` its line, telling
+  // `reserve` first about the size of all of it, then handing it to `append` a piece at a time;
+  // the lines made, 0 when it was not done (said why: `stopped`, or `failed` and the reason).
+  size_t MakeDocument(const std::string& text, const std::string& stopped,
+                      const std::string& failed, const TDocumentFilter& passes,
+                      const std::function<void(size_t size)>& reserve,
+                      const std::function<void(std::string_view piece)>& append);
+
   QWidget& window_;
   TLogViewsHost& host_;
   TProgressForm& progress_;

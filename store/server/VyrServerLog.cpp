@@ -50,12 +50,11 @@ void HideAttributeValues(std::string& text) {
   }
 }
 
-void HidePassword(std::string& text) {
-  const auto password = gPassword.Load();
-  if (!password || password->size() < kPasswordMinLength) return;
-  for (size_t at = text.find(*password); at != std::string::npos;
-       at = text.find(*password, at + kHidden.size())) {
-    text.replace(at, password->size(), kHidden);
+void HidePassword(std::string& text, std::string_view password) {
+  if (password.size() < kPasswordMinLength) return;
+  for (size_t at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + kHidden.size())) {
+    text.replace(at, password.size(), kHidden);
   }
 }
 
@@ -74,8 +73,10 @@ void SetTracePassword(std::string password) {
 }
 
 std::string TraceSafeText(const TTraceText& text) {
-  return text.Masked([](std::string& part) {
-    HidePassword(part);
+  // Once a line, not once a part: every thread's lines take the same lock for it.
+  const auto password = gPassword.Load();
+  return text.Masked([&](std::string& part) {
+    if (password) HidePassword(part, *password);
     HideAttributeValues(part);
   });
 }

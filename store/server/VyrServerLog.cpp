@@ -19,10 +19,12 @@ TSharedSnapshot<const std::string> gPassword;
 // Live TTraceErrorsAsInformation objects of this thread.
 thread_local int tErrorsAsInformation = 0;
 
-// The position of `word` at or after `from`, ignoring case; npos when none.
+// The position of `word` at or after `from`, ignoring case; npos when none. REQUIRES: `word` is
+// not empty. Every trace line is searched: the first letter sorts out nearly every position.
 size_t FindText(std::string_view text, std::string_view word, size_t from) {
+  const char first = AsciiUpper(word.front());
   for (size_t i = from; i + word.size() <= text.size(); ++i) {
-    if (SameText(text.substr(i, word.size()), word)) return i;
+    if (AsciiUpper(text[i]) == first && SameText(text.substr(i, word.size()), word)) return i;
   }
   return std::string_view::npos;
 }

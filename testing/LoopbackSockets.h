@@ -72,7 +72,7 @@ inline long DatagramBytesWaiting(int port) {
   while (waiting < 0 && std::fgets(line, sizeof line, table) != nullptr) {
     unsigned localPort = 0;
     unsigned long queued = 0;
-    if (std::sscanf(line, " %*u: %*8lX:%4X %*8lX:%*4X %*2X %*8lX:%8lX", &localPort, &queued) == 2 &&
+    if (std::sscanf(line, " %*u: %*8X:%4X %*8X:%*4X %*2X %*8X:%8lX", &localPort, &queued) == 2 &&
         localPort == static_cast<unsigned>(port))
       waiting = static_cast<long>(queued);
   }

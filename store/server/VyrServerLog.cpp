@@ -19,10 +19,12 @@ TSharedSnapshot<const std::string> gPassword;
 // Live TTraceErrorsAsInformation objects of this thread.
 thread_local int tErrorsAsInformation = 0;
 
-// The position of `word` at or after `from`, ignoring case; npos when none.
+// The position of `word` at or after `from`, ignoring case; npos when none. REQUIRES: `word` is
+// not empty. Every trace line is searched: the first letter sorts out nearly every position.
 size_t FindText(std::string_view text, std::string_view word, size_t from) {
+  const char first = AsciiUpper(word.front());
   for (size_t i = from; i + word.size() <= text.size(); ++i) {
-    if (SameText(text.substr(i, word.size()), word)) return i;
+    if (AsciiUpper(text[i]) == first && SameText(text.substr(i, word.size()), word)) return i;
   }
   return std::string_view::npos;
 }
@@ -50,12 +52,11 @@ void HideAttributeValues(std::string& text) {
   }
 }
 
-void HidePassword(std::string& text) {
-  const auto password = gPassword.Load();
-  if (!password || password->size() < kPasswordMinLength) return;
-  for (size_t at = text.find(*password); at != std::string::npos;
-       at = text.find(*password, at + kHidden.size())) {
-    text.replace(at, password->size(), kHidden);
+void HidePassword(std::string& text, std::string_view password) {
+  if (password.size() < kPasswordMinLength) return;
+  for (size_t at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + kHidden.size())) {
+    text.replace(at, password.size(), kHidden);
   }
 }
 
@@ -74,8 +75,10 @@ void SetTracePassword(std::string password) {
 }
 
 std::string TraceSafeText(const TTraceText& text) {
-  return text.Masked([](std::string& part) {
-    HidePassword(part);
+  // Once a line, not once a part: every thread's lines take the same lock for it.
+  const auto password = gPassword.Load();
+  return text.Masked([&](std::string& part) {
+    if (password) HidePassword(part, *password);
     HideAttributeValues(part);
   });
 }

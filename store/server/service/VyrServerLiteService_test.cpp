@@ -229,8 +229,6 @@ TEST_F(StorehubProgram, AStoreClientTransactionIsStoredAndAnswered) {
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction"), 1);
 }
 
-// A level-2 trace quotes every text a store client sends; no card number reaches it whole,
-// whatever the framing, while identifiers read whole.
 // The resend of the first transaction of a terminal new to the database is stored once.
 TEST_F(StorehubProgram, AResentFirstTransactionIsStoredOnce) {
   pid_t pid = 0;
@@ -242,6 +240,8 @@ TEST_F(StorehubProgram, AResentFirstTransactionIsStoredOnce) {
   EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTerminal WHERE CaID = 'CA0002'"), 1);
 }
 
+// A level-2 trace quotes every text a store client sends; no card number reaches it whole,
+// whatever the framing, while identifiers read whole.
 TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   // A 15-digit CaID fails the Luhn check, as most do.
   const std::string caID = "123456789012345";

@@ -13,8 +13,7 @@ constexpr size_t kWriteChunk = 64 * 1024;
 // character in Windows-1252, which a terminal reading the file as Latin-1 takes for C1 controls.
 bool IsControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  // Every byte of every line comes here: ASCII, nearly all of them, is settled without a call.
-  return byte < 32 || byte == 0x7F || (byte >= 0x80 && platform::IsCp1252Unassigned(byte));
+  return byte < 32 || byte == 0x7F || platform::IsCp1252Unassigned(byte);
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {

@@ -67,10 +67,6 @@ char32_t Cp1252ToCodePoint(unsigned char byte) {
   return (byte >= 0x80 && byte < 0xA0) ? kHigh[byte - 0x80] : byte;
 }
 
-bool IsCp1252Unassigned(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 && kHigh[byte - 0x80] == byte;
-}
-
 bool CodePointToCp1252(char32_t codePoint, char& byte) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
     byte = static_cast<char>(codePoint);

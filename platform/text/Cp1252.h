@@ -13,8 +13,11 @@ namespace platform {
 // The Unicode code point of a Windows-1252 byte.
 char32_t Cp1252ToCodePoint(unsigned char byte);
 // True for the five bytes Windows-1252 leaves without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D):
-// a terminal reading them as Latin-1 takes them for C1 controls.
-bool IsCp1252Unassigned(unsigned char byte);
+// a terminal reading them as Latin-1 takes them for C1 controls. Inline: text checks call it for
+// every byte, most of them ASCII.
+inline bool IsCp1252Unassigned(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 && Cp1252ToCodePoint(byte) == byte;
+}
 // The Windows-1252 byte of a code point; false when Windows-1252 has none.
 bool CodePointToCp1252(char32_t codePoint, char& byte);
 

@@ -78,7 +78,8 @@ TEST_F(QtPayControlScreenTest, DialogShowsTheLinesAndTheButtonsOfThePromptsKeys)
 }
 
 // Closed by its frame (or Escape), the prompt answers as its Cancel key, else as its No key, so
-// the operation waiting for it goes on; a prompt that takes neither only goes.
+// the operation waiting for it goes on, and stays until the control hides it, as when that button
+// is clicked; a prompt that takes neither only goes.
 TEST_F(QtPayControlScreenTest, ClosedPromptAnswersCancelElseNo) {
   struct Case {
     const char* flags;
@@ -94,9 +95,10 @@ TEST_F(QtPayControlScreenTest, ClosedPromptAnswersCancelElseNo) {
     std::vector<std::string> keys;
     screen_.ShowPrompt({" PROMPT", c.flags, "EFTPOS", "Center", 0, 0},
                        [&](const std::string& key) { keys.push_back(key); });
-    EXPECT_TRUE(screen_.Prompt()->close()) << c.flags;
-    EXPECT_FALSE(screen_.Prompt()->isVisible()) << c.flags;
+    screen_.Prompt()->close();
+    EXPECT_EQ(screen_.Prompt()->isVisible(), !c.answered.empty()) << c.flags;
     EXPECT_EQ(keys, c.answered) << c.flags;
+    screen_.HidePrompt();
   }
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -33,6 +35,18 @@ using testing_support::XSession;
 constexpr char kPrompt[] = "EFTPOS";
 constexpr char kOcxprobe[] = "Payment Control Simple Demo";
 constexpr char kOstrel[] = "Kestrova Demo";
+
+// Counts the times the windows it watches show.
+class ShowCounter : public QObject {
+ public:
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shown;
+    return false;
+  }
+};
 
 // The control as the programs make it, showing its windows on the desktop.
 class DemosUnderXTest : public ::testing::Test {
@@ -81,6 +95,7 @@ class DemosUnderXTest : public ::testing::Test {
   platform::QtPayControlScreen screen_;
   std::unique_ptr<platform::SimulatedPayControl> control_;
   platform::QtDialogs dialogs_;
+  ShowCounter promptShows_;  // made here, on the GUI thread, where the prompt is
 };
 
 // ocxprobe's form, shown and run as the program runs it.
@@ -125,7 +140,9 @@ TEST_F(OcxprobeUnderXTest, SignatureSaleFinishesByClickingYesInAFixedFrame) {
 }
 
 // Closed with its window's frame (Alt+F4 to the window manager), the signature prompt answers No:
-// the sale ends declined, and the next sale is not answered by a prompt left behind.
+// the sale ends declined, the prompt going once without showing again meanwhile (hidden and shown
+// again at once, it kept the keys from the form), and the next sale is not answered by a prompt
+// left behind.
 TEST_F(OcxprobeUnderXTest, PromptClosedByItsFrameDeclinesAndLeavesNothingBehind) {
   Run([&](XPerson& person) {
     ASSERT_TRUE(person.AwaitWindow(kOcxprobe));
@@ -133,9 +150,15 @@ TEST_F(OcxprobeUnderXTest, PromptClosedByItsFrameDeclinesAndLeavesNothingBehind)
     ASSERT_TRUE(person.AwaitWindow(kPrompt));
     ASSERT_TRUE(AwaitPromptButton("BtnYes"));
     Screenshot("ocxprobe-signature-prompt");
+    OnGuiThread([&] { screen_.Prompt()->installEventFilter(&promptShows_); });
     ASSERT_TRUE(person.CloseByFrame(kPrompt));
     EXPECT_TRUE(AwaitText(Field<QLineEdit>("EdtResponseCode"), "SD"));
     EXPECT_TRUE(person.AwaitNoWindow(kPrompt));
+    EXPECT_EQ(OnGuiThread([&] {
+                screen_.Prompt()->removeEventFilter(&promptShows_);
+                return promptShows_.shown;
+              }),
+              0);
 
     Sale(person, "1.00");
     EXPECT_TRUE(AwaitText(Field<QLineEdit>("EdtResponseCode"), "00"));

@@ -102,7 +102,10 @@ void PayPromptWindow::reject() {
   // Answered, the prompt stays until the control hides it, as when its button is clicked. Hidden
   // here, the control's next display would show it again at once: the program then hands the
   // focus its main window gets back to that prompt, and keeps it there once the prompt goes.
-  if (const PromptKey* key = PromptCloseKey(flags_)) return Answer(key->key);
+  if (const PromptKey* key = PromptCloseKey(flags_)) {
+    Answer(key->key);
+    return;
+  }
   PromptDialog::reject();
 }
 

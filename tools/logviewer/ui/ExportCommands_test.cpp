@@ -90,6 +90,17 @@ class ExportCommandsTest : public testing_support::ViewerFixture {
     command();
   }
   TExportCommands& Exports() { return viewer_->Exports(); }
+  // The commands that go through the whole log, and whether they print.
+  struct WholeLogCommand {
+    const char* command;
+    bool prints;
+    std::function<void()> run;
+  };
+  std::vector<WholeLogCommand> WholeLogCommands() {
+    return {{"Copy (entire document)", false, [this] { Exports().PrintOrCopyDocument(false); }},
+            {"Print", true, [this] { Exports().PrintOrCopyDocument(true); }},
+            {"Print Report On All", true, [this] { Exports().PrintAllReports(); }}};
+  }
 };
 
 TEST_F(ExportCommandsTest, CsvExportsAreSavedWhereTheDialogSays) {
@@ -247,17 +258,8 @@ TEST_F(ExportCommandsTest, WholeLogCommandsRunWithTheWindowPaintedAndTheirMeterM
   OpenGeneratedLog(6'000'000);
   TRecordingPrintDevice device;
   Exports().SetPrintDevice(&device);
-  struct Case {
-    const char* command;
-    std::function<void()> run;
-  };
-  const Case cases[] = {
-      {"Copy (entire document)", [&] { Exports().PrintOrCopyDocument(false); }},
-      {"Print", [&] { Exports().PrintOrCopyDocument(true); }},
-      {"Print Report On All", [&] { Exports().PrintAllReports(); }},
-  };
   const TProgressForm& progress = *viewer_->ProgressForm();
-  for (const Case& c : cases) {
+  for (const WholeLogCommand& c : WholeLogCommands()) {
     dialogs_.answers = {true};
     // What a timer of the window thread sees of the meter while the command runs.
     std::set<int> seen;
@@ -289,15 +291,8 @@ TEST_F(ExportCommandsTest, APrintStoppedWhileItsTextIsMadePrintsNothing) {
   OpenGeneratedLog(6'000'000);
   TRecordingPrintDevice device;
   Exports().SetPrintDevice(&device);
-  struct Case {
-    const char* command;
-    std::function<void()> run;
-  };
-  const Case cases[] = {
-      {"Print", [&] { Exports().PrintOrCopyDocument(true); }},
-      {"Print Report On All", [&] { Exports().PrintAllReports(); }},
-  };
-  for (const Case& c : cases) {
+  for (const WholeLogCommand& c : WholeLogCommands()) {
+    if (!c.prints) continue;
     RunStopped(c.run);
     EXPECT_EQ(Notifications().back(), "Information - Printing stopped: nothing was printed")
         << c.command;

@@ -327,6 +327,74 @@ TEST_F(FileBridgeEngineTest, SignatureIsAcceptedUntilThePromptGoes) {
   EXPECT_FALSE(accepting);
 }
 
+// A backdrop that notes what it is asked to show: "up", "down", and each prompt's first line.
+class RecordingBackdrop final : public TBackdrop {
+ public:
+  void ShowBackgroundForm(bool show, TBackdropKind, bool) override {
+    up_ = show;
+    shown.push_back(show ? "up" : "down");
+  }
+  bool Exists() const override { return up_; }
+  void ShowPrompt(std::string_view text, std::string_view) override {
+    shown.push_back(Trim(std::string(text.substr(0, 20))));
+  }
+  bool ShowsCustomPrompt() const override { return up_; }
+
+  std::vector<std::string> shown;
+
+ private:
+  bool up_ = false;
+};
+
+// A second sale sent while the first one's signature prompt is up waits until the first has
+// been answered, then gets a backdrop and a prompt of its own; each key answers its own sale.
+TEST_F(FileBridgeEngineTest, SaleSentDuringASignaturePromptWaitsForTheFirstsAnswer) {
+  Setting("CustomDialog", "1");
+  RecordingBackdrop* backdrop = nullptr;
+  makeBackdrop_ = [&](const TFileBridgeSettings&, platform::PayControl&, TEventHold&) {
+    auto made = std::make_unique<RecordingBackdrop>();
+    backdrop = made.get();
+    return made;
+  };
+  ASSERT_TRUE(Start());
+  const auto shown = [&] {
+    std::vector<std::string> seen;
+    loop_.Invoke([&] { seen = backdrop->shown; });
+    return seen;
+  };
+  const auto prompts = [&](std::string_view text) {
+    return std::ranges::count(shown(), std::string(text));
+  };
+  const auto pending = [&] {
+    size_t count = 0;
+    loop_.Invoke([&] { count = engine_->Dispatcher()->PendingRequests().size(); });
+    return count;
+  };
+  Request("e1", Sale("E1", "1508"));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return prompts("SIGNATURE") == 1; }));
+  Request("e2", Sale("E2", "2508"));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return pending() == 1; }));
+  EXPECT_EQ(Calls(PayMethod::DoTransaction), 1);
+
+  Request("key1", "Method=14\r\nDataField=1\r\n");
+  const std::string first = Await("e1.evt");
+  EXPECT_NE(first.find("TxnRef=E1\r\n"), std::string::npos);
+  EXPECT_NE(first.find("ResponseCode=08\r\n"), std::string::npos);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return prompts("SIGNATURE") == 2; }));
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("e2.evt")));
+
+  Request("key2", "Method=14\r\nDataField=1\r\n");
+  const std::string second = Await("e2.evt");
+  EXPECT_NE(second.find("TxnRef=E2\r\n"), std::string::npos);
+  EXPECT_NE(second.find("ResponseCode=08\r\n"), std::string::npos);
+  EXPECT_TRUE(AwaitGone("e2.pro"));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return shown().back() == "down"; }));
+  const std::vector<std::string> sale{"up", "PROCESSING", "SIGNATURE", "APPROVED", "down"};
+  std::vector<std::string> both = sale;
+  both.insert(both.end(), sale.begin(), sale.end());
+  EXPECT_EQ(shown(), both);
+}
+
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {
   ASSERT_TRUE(platform::Registry(platform::Hive::LocalMachine)
                   .WriteText("\\SOFTWARE\\WexcombeSoftwareDesign\\PellixCLIENT\\PINPAD\\",

@@ -191,9 +191,7 @@ void TDispatcher::NewRequest(const std::string& fileName) {
   if (auto request = DetermineRequest(fileName)) {
     pending_.push_back(std::move(request));
     // Started as soon as the monitor's hand-over returns, not at the next timer tick.
-    loop_.Poster().Post([this, alive = alive_] {
-      if (*alive) RequestTimerTimer();
-    });
+    PostRequestTimerTick();
   } else {
     DebugInfo("Request.");
   }
@@ -266,7 +264,7 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
 }
 
 void TDispatcher::RequestTimerTimer() {
-  const bool busy = settings_.WaitForReceiptRemoval && receiptFiles_.IsReceiptFilePresent();
+  const bool receiptWaits = settings_.WaitForReceiptRemoval && receiptFiles_.IsReceiptFilePresent();
   for (size_t i = 0; i < pending_.size();) {
     const int32_t method = pending_[i]->Method;
     if (method == int32_t(TRequestMethod::KeyPress)) {
@@ -279,19 +277,25 @@ void TDispatcher::RequestTimerTimer() {
       WriteResponse(ResponseFileName(request->RequestFile), {"Event=15"});
       loop_.RequestEnd();
       return;
-    } else if (busy) {
+    } else if (receiptWaits || operationInProgress_) {
+      // Started while another operation runs, it would take that one's prompt, key or backdrop;
+      // key presses, meant for the running operation, went above.
       ++i;
     } else {
       TRequest* request = pending_[i].get();
       active_.push_back(Take(pending_, request));
-      CallMethod(*request);
+      // In progress from here: the backdrop's steps before the call let the loop run, and the
+      // completion may come inside those after it (then it has ended the operation already).
+      operationInProgress_ = true;
+      if (!CallMethod(*request)) operationInProgress_ = false;
       if (method == int32_t(TRequestMethod::SetPropertiesOnly)) Take(active_, request);
     }
   }
 }
 
-void TDispatcher::CallMethod(TRequest& request) {
+bool TDispatcher::CallMethod(TRequest& request) {
   DebugInfo("Call method.");
+  bool completes = false;
   try {
     for (int position = request.FirstField(); position >= 0; position = request.NextField()) {
       SetDEzProperty(control_, request, position);
@@ -305,22 +309,29 @@ void TDispatcher::CallMethod(TRequest& request) {
     controlPanelOperation_ = false;
     control_.SetFlag(PayProperty::EnableErrorDialog, !settings_.HideTxnDialog);
     const TMethodRow* row = FindMethodRow(request.Method);
-    if (row == nullptr) return;
+    if (row == nullptr) return false;
     if (row->method == TRequestMethod::ReceiptReprint) {
       if (autoPrintReceipts_) operationDone_ = false;
-      control_.Call(autoPrintReceipts_ ? PayMethod::DoReprintReceipt : PayMethod::DoGetLastReceipt);
-      return;
+      return CallControl(autoPrintReceipts_ ? PayMethod::DoReprintReceipt
+                                            : PayMethod::DoGetLastReceipt);
     }
     if (row->controlPanelOperation) controlPanelOperation_ = true;
     if (row->clearsOperationDone) operationDone_ = false;
     if (row->hidesTxnDialog) ApplyHideTxnDialog();
     const bool backdropAfter = row->backdrop == kTxn && settings_.Background.CustomDialog;
     if (row->backdrop && !backdropAfter) ShowBackdrop(true, *row->backdrop);
-    if (row->call) control_.Call(*row->call);
+    if (row->call) completes = CallControl(*row->call);
     if (row->backdrop && backdropAfter) ShowBackdrop(true, *row->backdrop);
   } catch (const std::exception& error) {
     DebugError(std::string("Exception in CallMethod: ") + error.what());
   }
+  return completes;
+}
+
+bool TDispatcher::CallControl(PayMethod method) {
+  control_.Call(method);
+  const platform::PayMethodInfo* info = platform::FindPayMethod(platform::DispId(method));
+  return info != nullptr && info->completion.has_value();
 }
 
 void TDispatcher::ApplyHideTxnDialog() {
@@ -350,9 +361,19 @@ void TDispatcher::HandleCompletion(const TCompletion& completion) {
   const int32_t method = int32_t(completion.method);
   TRequest* request =
       completion.matchesTxnRef ? FindTransactionRequest(method) : FirstRequestOf(method);
-  if (request == nullptr) return;
-  Answer(*request, completion.response);
-  if (completion.hide && completion.hideAfterAnswer) ShowBackdrop(false, *completion.hide);
+  if (request != nullptr) {
+    Answer(*request, completion.response);
+    if (completion.hide && completion.hideAfterAnswer) ShowBackdrop(false, *completion.hide);
+  }
+  // Answered and its backdrop gone: the next request may start, without waiting for the timer.
+  operationInProgress_ = false;
+  if (!pending_.empty()) PostRequestTimerTick();
+}
+
+void TDispatcher::PostRequestTimerTick() {
+  loop_.Poster().Post([this, alive = alive_] {
+    if (*alive) RequestTimerTimer();
+  });
 }
 
 TRequest* TDispatcher::FindTransactionRequest(int32_t method) {

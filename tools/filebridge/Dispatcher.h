@@ -62,9 +62,11 @@ class TDispatcher {
   // is returned), as are files that cannot be read or give no numeric method ("Event=0").
   std::unique_ptr<TRequest> DetermineRequest(const std::string& fileName);
   // One tick of the request timer: key presses and shutdowns always, other requests when no
-  // receipt waits for its removal.
+  // operation is in progress and no receipt waits for its removal.
   void RequestTimerTimer();
-  void CallMethod(TRequest& request);
+  // Sets the request's values and starts its operation; true when the control runs an operation
+  // that its completion event will end.
+  bool CallMethod(TRequest& request);
   // Answers the signature prompt with the key "1", every kSignatureAutoAcceptInterval until a
   // display event shows another prompt or the operation completes.
   void SignatureAutoAcceptTimerTimer();
@@ -83,6 +85,10 @@ class TDispatcher {
   // DialogType "30" (no transaction dialog) while HideTxnDialog is on, the control's dialog back
   // once it is off.
   void ApplyHideTxnDialog();
+  // Calls the control's method; true when it is one that completes with an event.
+  bool CallControl(platform::PayMethod method);
+  // The request timer's tick, from the loop once the current call returns.
+  void PostRequestTimerTick();
   void HandleCompletion(const TCompletion& completion);
   TRequest* FindTransactionRequest(int32_t method);
   TRequest* FirstRequestOf(int32_t method);
@@ -105,6 +111,9 @@ class TDispatcher {
   bool autoPrintReceipts_ = false;
   bool operationDone_ = false;
   bool controlPanelOperation_ = false;
+  // From a request's start until its operation's completion event has been handled, its answer
+  // written; key presses and shutdowns aside, requests wait meanwhile.
+  bool operationInProgress_ = false;
   int displayFileCounter_ = 0;
   TReceiptFiles receiptFiles_{settings_, prePrintReceiptType_, operationDone_, loop_};
   std::unique_ptr<TLoopTimer> signatureAutoAcceptTimer_;

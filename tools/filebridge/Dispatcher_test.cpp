@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "testing/EventPayControl.h"
@@ -95,8 +96,11 @@ TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstReque
       const size_t colon = request.find(':');
       dispatcher.NewRequest(
           folder.Write(request.substr(0, colon) + ".pro", request.substr(colon + 1)));
+      dispatcher.RequestTimerTimer();
+      // A completion that no request waits for (a control reporting on its own) ends the
+      // operation in progress, so the next request starts while this one still waits.
+      control.Raise(PayEvent::DisplayStatus);
     }
-    dispatcher.RequestTimerTimer();
     control.SetText(PayProperty::TxnRef, c.eventTxnRef);
     control.Raise(PayEvent::Transaction);
     std::vector<std::string> answers;
@@ -116,6 +120,64 @@ TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstReque
       EXPECT_TRUE(at != lines.end()) << line;
     }
   }
+}
+
+// While an operation runs, only a key press (meant for its prompt) and a shutdown go at once;
+// every other request waits until the operation has been answered, then starts by itself.
+TEST(DispatcherOperationInProgress, RequestsWaitForTheRunningOperationsAnswer) {
+  TempFolder folder("filebridge-dispatch");
+  platform::EventLoop loop;
+  TEventLoopHost host(loop);
+  testing_support::EventPayControl control;
+  TFileBridgeSettings settings;
+  settings.InputFolder = folder.Path() + "/";
+  TNoBackdrop backdrop;
+  TDispatcher dispatcher(control, settings, backdrop, host);
+  dispatcher.AttachEvents();
+  const auto drain = [&] {
+    while (loop.RunDue() > 0) {
+    }
+  };
+  const auto invoked = [&](PayMethod method) {
+    return std::ranges::count(control.invoked, platform::DispId(method));
+  };
+  dispatcher.NewRequest(folder.Write("sale.pro", "Method=1\r\nTxnRef=S\r\n"));
+  drain();
+  ASSERT_EQ(invoked(PayMethod::DoTransaction), 1);
+  struct Case {
+    std::string name, request;
+    std::optional<PayMethod> atOnce;  // the call made while the sale runs
+  };
+  const Case cases[] = {
+      {"logon", "Method=17\r\n", std::nullopt},
+      {"props", "Method=5\r\nDialogTitle=Later\r\n", std::nullopt},
+      {"card", "Method=3\r\n", std::nullopt},
+      {"key", "Method=14\r\nDataField=1\r\n", PayMethod::DoSendKey},
+  };
+  for (const auto& c : cases) {
+    dispatcher.NewRequest(folder.Write(c.name + ".pro", c.request));
+    drain();
+    if (c.atOnce) EXPECT_EQ(invoked(*c.atOnce), 1) << c.name;
+  }
+  EXPECT_EQ(dispatcher.PendingRequests().size(), 3u);
+  EXPECT_EQ(invoked(PayMethod::DoLogon), 0);
+  EXPECT_EQ(invoked(PayMethod::DoQueryCard), 0);
+  EXPECT_EQ(control.Text(PayProperty::DialogTitle), "");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("key.pro")));
+
+  control.SetText(PayProperty::TxnRef, "S");
+  control.Raise(PayEvent::Transaction);
+  EXPECT_TRUE(TempFolder::Read(folder.File("sale.evt")).starts_with("Event=1\r\n"));
+  drain();
+  // The logon runs, and the rest waits for its answer in turn.
+  EXPECT_EQ(invoked(PayMethod::DoLogon), 1);
+  EXPECT_EQ(invoked(PayMethod::DoQueryCard), 0);
+  control.Raise(PayEvent::Logon);
+  drain();
+  EXPECT_TRUE(TempFolder::Read(folder.File("logon.evt")).starts_with("Event=17\r\n"));
+  EXPECT_EQ(control.Text(PayProperty::DialogTitle), "Later");
+  EXPECT_EQ(invoked(PayMethod::DoQueryCard), 1);
+  EXPECT_TRUE(dispatcher.PendingRequests().empty());
 }
 
 TEST_F(DispatcherTest, EventsWithoutAWaitingRequestWriteNothing) {

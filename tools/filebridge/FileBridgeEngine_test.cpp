@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "platform/files/FileSystem.h"
 #include "platform/paycontrol/PayControlFactory.h"
@@ -63,7 +64,7 @@ class FileBridgeEngineTest : public ::testing::Test {
   bool Start() { return Start(exchange_.Write("first-scan.dun", "")); }
   // Returns once the file `scanned` has been deleted by a scan.
   bool Start(const std::string& scanned) {
-    engine_ = std::make_unique<TFileBridgeEngine>(host_);
+    engine_ = std::make_unique<TFileBridgeEngine>(host_, makeBackdrop_);
     if (!engine_->Start(50ms)) return false;
     TDateTime when = 0;
     platform::TryEncodeDateTime(2026, 12, 14, 9, 30, 15, 0, when);
@@ -130,9 +131,19 @@ class FileBridgeEngineTest : public ::testing::Test {
   // A test installs its file system before Start(); it goes after the engine has stopped.
   testing_support::FaultyFiles files_;
   std::optional<platform::ScopedFileSystem> scopedFiles_;
+  // A test sets it before Start() for a backdrop of its own.
+  TFileBridgeEngine::TBackdropFactory makeBackdrop_;
   std::unique_ptr<TFileBridgeEngine> engine_;
   std::thread thread_;
 };
+
+// How often `part` stands in `text`.
+size_t Occurrences(std::string_view text, std::string_view part) {
+  size_t found = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string_view::npos; at += part.size())
+    ++found;
+  return found;
+}
 
 std::string Sale(std::string_view txnRef, std::string_view amount, std::string_view type = "P") {
   return "Method=1\r\nTxnType=" + std::string(type) + "\r\nTxnRef=" + std::string(txnRef) +
@@ -275,11 +286,7 @@ TEST_F(FileBridgeEngineClockTest, ReceiptLeftAfterItsSaleIsDeletedAtItsTimeout) 
     ASSERT_TRUE(testing_support::WaitUntil([&] { return Present("receipt.evt"); })) << next;
   }
   const std::string trace = Trace();
-  size_t deleted = 0;
-  for (size_t at = 0; (at = trace.find("within 10 seconds: deleted", at)) != std::string::npos;
-       ++at)
-    ++deleted;
-  EXPECT_EQ(deleted, 2u);
+  EXPECT_EQ(Occurrences(trace, "within 10 seconds: deleted"), 2u);
   EXPECT_NE(trace.find("Print timeout error. Receipt not removed/renamed but continuing"),
             std::string::npos);
 }
@@ -318,6 +325,74 @@ TEST_F(FileBridgeEngineTest, SignatureIsAcceptedUntilThePromptGoes) {
   bool accepting = true;
   loop_.Invoke([&] { accepting = engine_->Dispatcher()->SignatureAutoAccepting(); });
   EXPECT_FALSE(accepting);
+}
+
+// A backdrop that notes what it is asked to show: "up", "down", and each prompt's first line.
+class RecordingBackdrop final : public TBackdrop {
+ public:
+  void ShowBackgroundForm(bool show, TBackdropKind, bool) override {
+    up_ = show;
+    shown.push_back(show ? "up" : "down");
+  }
+  bool Exists() const override { return up_; }
+  void ShowPrompt(std::string_view text, std::string_view) override {
+    shown.push_back(Trim(std::string(text.substr(0, 20))));
+  }
+  bool ShowsCustomPrompt() const override { return up_; }
+
+  std::vector<std::string> shown;
+
+ private:
+  bool up_ = false;
+};
+
+// A second sale sent while the first one's signature prompt is up waits until the first has
+// been answered, then gets a backdrop and a prompt of its own; each key answers its own sale.
+TEST_F(FileBridgeEngineTest, SaleSentDuringASignaturePromptWaitsForTheFirstsAnswer) {
+  Setting("CustomDialog", "1");
+  RecordingBackdrop* backdrop = nullptr;
+  makeBackdrop_ = [&](const TFileBridgeSettings&, platform::PayControl&, TEventHold&) {
+    auto made = std::make_unique<RecordingBackdrop>();
+    backdrop = made.get();
+    return made;
+  };
+  ASSERT_TRUE(Start());
+  const auto shown = [&] {
+    std::vector<std::string> seen;
+    loop_.Invoke([&] { seen = backdrop->shown; });
+    return seen;
+  };
+  const auto prompts = [&](std::string_view text) {
+    return std::ranges::count(shown(), std::string(text));
+  };
+  const auto pending = [&] {
+    size_t count = 0;
+    loop_.Invoke([&] { count = engine_->Dispatcher()->PendingRequests().size(); });
+    return count;
+  };
+  Request("e1", Sale("E1", "1508"));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return prompts("SIGNATURE") == 1; }));
+  Request("e2", Sale("E2", "2508"));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return pending() == 1; }));
+  EXPECT_EQ(Calls(PayMethod::DoTransaction), 1);
+
+  Request("key1", "Method=14\r\nDataField=1\r\n");
+  const std::string first = Await("e1.evt");
+  EXPECT_NE(first.find("TxnRef=E1\r\n"), std::string::npos);
+  EXPECT_NE(first.find("ResponseCode=08\r\n"), std::string::npos);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return prompts("SIGNATURE") == 2; }));
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("e2.evt")));
+
+  Request("key2", "Method=14\r\nDataField=1\r\n");
+  const std::string second = Await("e2.evt");
+  EXPECT_NE(second.find("TxnRef=E2\r\n"), std::string::npos);
+  EXPECT_NE(second.find("ResponseCode=08\r\n"), std::string::npos);
+  EXPECT_TRUE(AwaitGone("e2.pro"));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return shown().back() == "down"; }));
+  const std::vector<std::string> sale{"up", "PROCESSING", "SIGNATURE", "APPROVED", "down"};
+  std::vector<std::string> both = sale;
+  both.insert(both.end(), sale.begin(), sale.end());
+  EXPECT_EQ(shown(), both);
 }
 
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {
@@ -455,6 +530,70 @@ TEST_F(FileBridgeEngineTest, RequestWhoseOldProcessingNameCannotGoWaits) {
   EXPECT_TRUE(std::filesystem::exists(exchange_.File("stuck.req")));
   EXPECT_NE(Trace().find("ERROR : unable to delete file \"" + exchange_.File("stuck.pro")),
             std::string::npos);
+}
+
+// A POS that makes its request file empty and writes the request into it a moment later gets
+// one answer, the sale's; a file left empty is answered as a request without a method once it
+// has stayed empty for the wait.
+TEST_F(FileBridgeEngineTest, EmptyRequestWaitsForItsContent) {
+  ASSERT_TRUE(Start());
+  const auto makeEmpty = [&](std::string_view name) {
+    const int fd = open(exchange_.File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  };
+  const auto made = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(makeEmpty("left.req"));
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds writtenAfter;
+  };
+  const Case cases[] = {{"k1", 500ms}, {"k2", 1500ms}};
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(makeEmpty(c.name + ".req"));
+    // The POS's own pace: it writes the request this long after making the file.
+    std::this_thread::sleep_for(c.writtenAfter);
+    const std::string text = Sale(c.name, "1000");
+    const int fd =
+        open(exchange_.File(c.name + ".req").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << c.name;
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size())) << c.name;
+    close(fd);
+    const std::string answer = Await(c.name + ".evt");
+    EXPECT_TRUE(answer.starts_with("Event=1\r\nSuccess=1\r\n")) << c.name << ": " << answer;
+    EXPECT_NE(answer.find("TxnRef=" + c.name + "\r\n"), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(Await("left.evt"),
+            "Event=0\r\nSuccess=0\r\nResponseCode=IF\r\nResponseText=Invalid Format (Method)\r\n");
+  EXPECT_TRUE(std::chrono::steady_clock::now() - made >= TMonitorThread::kEmptyRequestWait);
+  EXPECT_EQ(Calls(PayMethod::DoTransaction), 2);
+  EXPECT_EQ(Occurrences(Trace(), "Invalid method descriptor"), 1u);  // the file left empty
+}
+
+// A folder that goes away while the program runs is traced once, and once more when it is back;
+// requests are taken again from then on.
+TEST_F(FileBridgeEngineTest, FolderThatGoesAndComesBackIsTracedOnceEachWay) {
+  ASSERT_TRUE(Start());
+  const std::string away = exchange_.Path() + "-away";
+  const auto traced = [&](const std::string& line) {
+    return Occurrences(TempFolder::Read(home_.File("filebridge.log")), line);
+  };
+  const std::string missing = "Input directory \"" + exchange_.Path() + "/\"does not exists.";
+  const std::string back = "Input directory \"" + exchange_.Path() + "/\" exists again.";
+  for (size_t round = 1; round <= 2; ++round) {
+    std::filesystem::rename(exchange_.Path(), away);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return traced(missing) == round; })) << round;
+    // Gone over many scans of the folder.
+    std::this_thread::sleep_for(500ms);
+    std::filesystem::rename(away, exchange_.Path());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return traced(back) == round; })) << round;
+    const std::string name = "r" + std::to_string(round);
+    Request(name, Sale(name, "1000"));
+    EXPECT_NE(Await(name + ".evt").find("TxnRef=" + name + "\r\n"), std::string::npos);
+  }
+  const std::string trace = Trace();
+  EXPECT_EQ(Occurrences(trace, missing), 2u);
+  EXPECT_EQ(Occurrences(trace, back), 2u);
 }
 
 TEST_F(FileBridgeEngineTest, MissingFolderIsTracedAndTheProgramGoesOn) {

@@ -92,20 +92,33 @@ void TMonitorThread::Execute() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGIO, &ignore, nullptr);
   const int interval = interval_ == 0 ? kDefaultInterval : interval_;
-  const std::string folder = InputFolder();
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) {
-    DebugError("Input directory " + Quoted(folder) + "does not exists.");
-  }
-  CleanupOnStartup(folder);
+  const std::string start = InputFolder();
+  TraceFolderPresence(start);
+  CleanupOnStartup(start);
   std::vector<std::string> list;
   while (!thread_.Terminated()) {
     list.clear();
-    ListFilesAnyAttr(FolderWithoutSeparator(InputFolder()), "*", 0, list);
+    const std::string folder = InputFolder();
+    TraceFolderPresence(folder);
+    ListFilesAnyAttr(FolderWithoutSeparator(folder), "*", 0, list);
     ProcessRequestFiles(list);
     DeleteDoneFiles(list);
     if (!thread_.Sleep(interval)) break;
   }
+}
+
+void TMonitorThread::TraceFolderPresence(const std::string& folder) {
+  std::error_code error;
+  const bool present = std::filesystem::is_directory(folder, error);
+  if (folder != watchedFolder_) {
+    // Another folder from the settings: traced when it is missing, as at the start.
+    watchedFolder_ = folder;
+    folderPresent_ = true;
+  }
+  if (present == folderPresent_) return;
+  folderPresent_ = present;
+  DebugError(present ? "Input directory " + Quoted(folder) + " exists again."
+                     : "Input directory " + Quoted(folder) + "does not exists.");
 }
 
 void TMonitorThread::CleanupOnStartup(const std::string& folder) {
@@ -132,6 +145,7 @@ void TMonitorThread::CleanupOnStartup(const std::string& folder) {
 void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
   std::map<std::string, TFileState> seen;
   std::set<std::string> refused;
+  std::map<std::string, TClock::time_point> empty;
   for (const auto& entry : list) {
     if (thread_.Terminated()) break;
     if (!HasExtension(entry, kRequestExt)) continue;
@@ -140,7 +154,7 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
       refused.insert(entry);
       continue;
     }
-    if (!IsComplete(entry, seen)) continue;
+    if (!IsComplete(entry, seen) || AwaitsContent(entry, empty)) continue;
     const std::string target = WithExtension(entry, kProcessingExt);
     std::error_code error;
     if (std::filesystem::exists(target, error) && !DeleteIfPresent(target)) {
@@ -163,6 +177,7 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
   }
   lastSeen_ = std::move(seen);
   refused_ = std::move(refused);
+  emptySince_ = std::move(empty);
 }
 
 void TMonitorThread::DeleteDoneFiles(const std::vector<std::string>& list) {
@@ -192,4 +207,20 @@ bool TMonitorThread::IsComplete(const std::string& fileName,
   seen[fileName] = state;
   const auto last = lastSeen_.find(fileName);
   return last != lastSeen_.end() && last->second == state;
+}
+
+bool TMonitorThread::AwaitsContent(const std::string& fileName,
+                                   std::map<std::string, TClock::time_point>& empty) {
+  struct stat status {};
+  if (lstat(fileName.c_str(), &status) != 0 || status.st_size != 0) return false;
+  const TClock::time_point now = TClock::now();
+  const auto since = emptySince_.find(fileName);
+  if (since == emptySince_.end()) {
+    DebugInfo("Empty request file, waiting for its content " + Quoted(fileName) + ".");
+  }
+  const TClock::time_point first = since == emptySince_.end() ? now : since->second;
+  // Still empty after the wait: taken, and answered as a request without a method.
+  if (now - first >= kEmptyRequestWait) return false;
+  empty[fileName] = first;
+  return true;
 }

@@ -4,6 +4,7 @@
 // handed to the main loop, which reads it while the thread waits; ".dun" files are deleted. Once
 // the loop is ending a request is given its ".req" name back, not taken.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +22,9 @@ class TMonitorThread {
  public:
   using TNewRequest = std::function<void(const std::string& fileName)>;
   static constexpr int kDefaultInterval = 300;
+  // How long a request file may stay empty before it is taken as it is: a POS may make the file
+  // first and write its request into it a moment later.
+  static constexpr std::chrono::seconds kEmptyRequestWait{5};
 
   // Created suspended; `loop` must outlive the thread.
   explicit TMonitorThread(TMainLoop& loop);
@@ -49,13 +53,19 @@ class TMonitorThread {
     friend bool operator==(const TFileState&, const TFileState&) = default;
   };
 
+  using TClock = std::chrono::steady_clock;
+
   void Execute();
+  // Traces the input folder going missing, and coming back, once each time.
+  void TraceFolderPresence(const std::string& folder);
   void CleanupOnStartup(const std::string& folder);
   void ProcessRequestFiles(const std::vector<std::string>& list);
   void DeleteDoneFiles(const std::vector<std::string>& list);
   // True when no process has the file open for writing, so the POS has finished it; for a file
   // that cannot be opened (and so not leased), when it is unchanged over one scan.
   bool IsComplete(const std::string& fileName, std::map<std::string, TFileState>& seen);
+  // True while the file is empty and has been so for less than kEmptyRequestWait.
+  bool AwaitsContent(const std::string& fileName, std::map<std::string, TClock::time_point>& empty);
 
   TMainLoop& loop_;
   mutable std::mutex mutex_;
@@ -65,5 +75,8 @@ class TMonitorThread {
   std::string currentFile_;
   std::map<std::string, TFileState> lastSeen_;  // thread's own
   std::set<std::string> refused_;               // thread's own: entries traced as no requests
-  TThreadEx thread_;                            // last: joined before the members it uses go
+  std::map<std::string, TClock::time_point> emptySince_;  // thread's own: empty request files
+  std::string watchedFolder_;                             // thread's own
+  bool folderPresent_ = true;                             // thread's own: of watchedFolder_
+  TThreadEx thread_;  // last: joined before the members it uses go
 };

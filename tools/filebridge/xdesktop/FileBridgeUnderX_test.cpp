@@ -8,8 +8,10 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/paycontrol/qt/PayPromptWindow.h"
 #include "testing/FileBridgeSite.h"
@@ -151,6 +153,18 @@ class FileBridgeUnderXTest : public ::testing::Test {
   // The button of the control's own dialog, while it shows.
   static QWidget* PromptButton(const char* name) {
     return testing_support::ShownButton(TopLevel<platform::PayPromptWindow>(), name);
+  }
+  // Whether the button comes to show, in the window the window manager knows by that title (a
+  // prompt shown anew may be a window of its own).
+  static bool AwaitButtonIn(XPerson& person, std::string_view title, QWidget* (*find)()) {
+    return WaitUntil([&] {
+      const platform::WindowId window = OnGuiThread([&] {
+        const QWidget* button = find();
+        return button != nullptr ? platform::WindowId(button->window()->winId())
+                                 : platform::WindowId(0);
+      });
+      return window != 0 && person.Window(title) == window;
+    });
   }
   // The settings window's caption.
   static std::string Caption() {
@@ -308,6 +322,62 @@ TEST_F(FileBridgeUnderXTest, PromptClosedByItsFrameAnswersThePosDeclined) {
     EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
   });
   EXPECT_EQ(code, 0);
+}
+
+// Two signature sales 3 s apart, the second sent while the first one's prompt is up: it waits
+// until the first has been answered, then shows a prompt of its own, and each Yes answers its
+// own sale "08". With the custom dialog on the backdrop, and with the control's own dialog.
+TEST_F(FileBridgeUnderXTest, SaleSentDuringAPromptWaitsAndGetsItsOwnPrompt) {
+  struct Case {
+    const char* customDialog;
+    const char* title;
+    QWidget* (*yes)();
+    const char* name;
+  };
+  const Case cases[] = {
+      {"1", kCustomPrompt, [] { return CustomPromptButton("BtnYes"); }, "custom"},
+      {"0", kPrompt, [] { return PromptButton("BtnYes"); }, "control"},
+  };
+  ASSERT_TRUE(testing_support::FileBridgeSite::Set("BackgroundFormMode", "2"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing_support::FileBridgeSite::Set("CustomDialog", c.customDialog));
+    ended_ = false;
+    const std::string first = std::string(c.name) + "1";
+    const std::string second = std::string(c.name) + "2";
+    const int code = Run([&](XPerson& person) {
+      const auto sent = std::chrono::steady_clock::now();
+      site_.Request(first, "Method=1\r\nTxnType=P\r\nTxnRef=E1\r\nAmtPurchase=1508\r\n");
+      ASSERT_TRUE(AwaitButtonIn(person, c.title, c.yes));
+      // The POS's pace: the next sale 3 s after the first.
+      std::this_thread::sleep_until(sent + std::chrono::seconds(3));
+      site_.Request(second, "Method=1\r\nTxnType=P\r\nTxnRef=E2\r\nAmtPurchase=2508\r\n");
+      ASSERT_TRUE(WaitUntil(
+          [&] { return !std::filesystem::exists(site_.Exchange().File(second + ".req")); }));
+      OnGuiThread(
+          [&] { Screenshot(("filebridge-second-sale-waits-" + std::string(c.name)).c_str()); });
+      ASSERT_TRUE(ClickWidget(person, c.title, c.yes));
+      const std::string answer1 = site_.Await(first + ".evt");
+      EXPECT_NE(answer1.find("TxnRef=E1\r\n"), std::string::npos);
+      EXPECT_NE(answer1.find("ResponseCode=08\r\n"), std::string::npos);
+
+      ASSERT_TRUE(AwaitButtonIn(person, c.title, c.yes));
+      EXPECT_FALSE(std::filesystem::exists(site_.Exchange().File(second + ".evt")));
+      OnGuiThread(
+          [&] { Screenshot(("filebridge-second-sale-prompt-" + std::string(c.name)).c_str()); });
+      ASSERT_TRUE(ClickWidget(person, c.title, c.yes));
+      const std::string answer2 = site_.Await(second + ".evt");
+      EXPECT_NE(answer2.find("TxnRef=E2\r\n"), std::string::npos);
+      EXPECT_NE(answer2.find("ResponseCode=08\r\n"), std::string::npos);
+      EXPECT_TRUE(person.AwaitNoWindow(c.title));
+      EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));
+      EXPECT_TRUE(WaitUntil(
+          [&] { return !std::filesystem::exists(site_.Exchange().File(second + ".pro")); }));
+      site_.Request("stop", "Method=15\r\n");
+      EXPECT_TRUE(WaitUntil([&] { return ended_.load(); }));
+    });
+    EXPECT_EQ(code, 0);
+  }
 }
 
 }  // namespace

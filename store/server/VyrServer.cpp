@@ -189,6 +189,11 @@ void TVyrServer::Start() {
                                 bool isError) {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
+  // As the "VyrClientSend" line quotes it; unpacked for its layout only when the line is written.
+  clients.OnQuoteSentText = [](std::string_view text, TTraceEscape escape) -> TTraceText {
+    if (!TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo)) return escape(text);
+    return TraceStoreText(text, TStoreTextSender::Server, escape);
+  };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
 
   // The store port opens only over a connected database and a loaded client list; the monitor's
@@ -640,8 +645,10 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
   try {
-    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
-          "VyrClientSend(" + TraceWhole(socketID) + "): " + text);
+    if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
+      Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+            "VyrClientSend(" + TraceWhole(socketID) +
+                "): " + TraceStoreText(text, TStoreTextSender::Server));
     if (replyToAllClientInterfaces_)
       vyrClientSockets_->SendAll(text, true);
     else
@@ -651,7 +658,7 @@ void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const st
   } catch (const std::exception& e) {
     TraceException("VyrClientListVyrClientMsg", e,
                    "Error occurred building message. ID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
-                       text + "];");
+                       TraceStoreText(text, TStoreTextSender::Server) + "];");
   }
 }
 

@@ -12,9 +12,11 @@
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/datetime/FormatSettings.h"
 #include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/db/access/AccessDBBackup.h"
 #include "store/server/net/AddressFilter.h"
 
 namespace {
@@ -48,6 +50,17 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
   Trace(routine, kTraceLevelError, line);
   Trace(routine, kTraceLevelError, reason);
   return line + " (" + reason + ")";
+}
+
+// Why a console may not set a file or folder `setting` (empty when it may): a console points the
+// server only into the data folder, where `used` (the file the server reads or writes) must lie,
+// links resolved. The registry, which only an administrator writes, may name any place, and a
+// console that writes such a setting back unchanged keeps it.
+std::string OutsideDataFolder(std::string_view what, const std::string& setting,
+                              const std::string& current, const std::string& used) {
+  if (setting == current || LiesInFolder(used, GetProgramFolder())) return {};
+  return "The " + std::string(what) + " must lie in the data folder " + GetProgramFolder() + ": " +
+         setting;
 }
 
 // The line every database result is traced with; message results carry no source.
@@ -774,12 +787,18 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     TVyrDBConnectionDetails details = data.DBConnection;
     details.PasswordEncryptType = current->DBConnection.PasswordEncryptType;
     const bool changed = !(details == current->DBConnection);
-    // A console may name a database file only in the data folder; the registry, which only an
-    // administrator writes, may name any.
     const std::string& file = data.DBConnection.AccessDatabase;
-    if (file != current->DBConnection.AccessDatabase &&
-        !LiesInFolder(DataFolderPath(file), GetProgramFolder()))
-      return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
+    if (std::string why = OutsideDataFolder(
+            "database file", file, current->DBConnection.AccessDatabase, DataFolderPath(file));
+        !why.empty())
+      return why;
+    // Where the run would write a copy.
+    const std::string copy =
+        AccessBackupFileName(BackupFolderPath(data), DataFolderPath(file), false, platform::Now());
+    if (std::string why = OutsideDataFolder("backup location", data.DatabaseBackupLocation,
+                                            current->DatabaseBackupLocation, copy);
+        !why.empty())
+      return why;
 
     TCallbackScheduledTask task;
     task.Assign(*backupTask_);

@@ -432,10 +432,12 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   // A retry's failures were traced in full the first time; the line at the end tells of them.
   std::optional<TTraceErrorsAsInformation> quiet;
   if (why == TListLoad::Retry) quiet.emplace();
+  std::string schemaError;
   try {
     module->UpdateToCurrentVersion();
   } catch (const std::exception& e) {
     TraceException("HandleDatabaseConnect", e, "Error updating database");
+    schemaError = e.what();
   }
   const bool loaded = LoadClientList(*module, why);
   module->HandleVyrClientRequest(ClientListRequest(StpGenUpdAllNotCurrentlyOnline, false, why));
@@ -446,7 +448,12 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   // The port opens only over a loaded list; after a reconnect the next connect tries again.
   if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
   if (!loaded) {
-    StorePortClosed("the client list cannot be read from the database: " + ClientListError());
+    // The step that failed first leads: a schema the login may not make is why the list's
+    // procedures are missing.
+    std::string reason = "the client list cannot be read from the database: " + ClientListError();
+    if (!schemaError.empty())
+      reason = "the schema cannot be updated in the database: " + schemaError + "; " + reason;
+    StorePortClosed(reason);
     const int64_t now = SteadyMilliseconds();
     const bool lineDue = !listFailureLineAt_ || now - *listFailureLineAt_ >= kListFailureLineMs;
     if (lineDue) listFailureLineAt_ = now;

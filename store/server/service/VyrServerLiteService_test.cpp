@@ -904,6 +904,30 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
 }
 
+// A login that may not make the schema, with the trace off: standard error names the step that
+// failed first, the schema's, with the database's text, before the list's failure that follows
+// from it.
+TEST_F(PostgresStorehubProgram, StandardErrorNamesTheSchemaStepThatFailedFirst) {
+  run_.Settings().WriteInteger("TraceLevel", 0);
+  const pid_t pid = run_.Start();
+  const std::string closed =
+      "storehub: store clients on a free port, closed: the schema cannot "
+      "be updated in the database: ";
+  std::string output;
+  ASSERT_TRUE(WaitUntil([&] {
+    output = run_.Output();
+    return output.find(closed) != std::string::npos;
+  })) << run_.Output();
+  const size_t at = output.find(closed);
+  const std::string line = output.substr(at, output.find('\n', at) - at);
+  const size_t schema = line.find("permission denied to create extension \"citext\"");
+  EXPECT_NE(schema, std::string::npos) << line;
+  const size_t list = line.find("; the client list cannot be read from the database: ");
+  EXPECT_NE(list, std::string::npos) << line;
+  EXPECT_LT(schema, list) << line;
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+}
+
 // The database given to the login after another login made the schema: the tables are still the
 // other's. With the trace off, standard error says once why the store port stays closed; the
 // ownership command of the README gives the login the schema's objects, and the port opens.
@@ -913,10 +937,14 @@ TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWith
   run_.Settings().WriteInteger("TraceLevel", 0);
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  // The schema step fails first, on the other login's tables, and the list after it.
   const std::string closed =
-      "storehub: store clients on a free port, closed: the client list cannot be read from the "
+      "storehub: store clients on a free port, closed: the schema cannot be updated in the "
       "database: ";
   EXPECT_NE(run_.Output().find(closed), std::string::npos) << run_.Output();
+  EXPECT_NE(run_.Output().find("; the client list cannot be read from the database: "),
+            std::string::npos)
+      << run_.Output();
   EXPECT_NE(run_.Output().find("permission denied for table"), std::string::npos) << run_.Output();
 
   Admin().ExecuteDirect(StringReplaceAll(kGiveTheSchemaToTheLogin, "storehub", login_));

@@ -121,12 +121,22 @@ void SetChangedFlag(std::string& flag) {
 
 }  // namespace
 
-std::span<const TVyrField> StoreClientRequestLayout(char type, char subtype) {
-  if (type == 'A') return kConnectRequest;
-  if (type == 'B')
-    return subtype == '0' ? std::span<const TVyrField>(kTransactionRequest)
-                          : std::span<const TVyrField>(kExceptionRequest);
-  return {};
+std::span<const TVyrField> StoreTextLayout(char type, char subtype, bool fromServer) {
+  using TLayout = std::span<const TVyrField>;
+  switch (type) {
+    case 'A':
+      return fromServer ? TLayout(kConnectResponse) : TLayout(kConnectRequest);
+    case 'B':
+      if (subtype == '0')
+        return fromServer ? TLayout(kTransactionResponse) : TLayout(kTransactionRequest);
+      return fromServer ? TLayout(kResponseCode) : TLayout(kExceptionRequest);
+    case 'D':
+      return fromServer ? TLayout(kConfigRequest) : TLayout();
+    case 'G':
+      return fromServer ? TLayout() : TLayout(kConfigRequest);
+    default:
+      return {};
+  }
 }
 
 char CharFieldToByte(std::string_view text, char defaultValue) {

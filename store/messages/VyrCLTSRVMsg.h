@@ -17,9 +17,12 @@
 // The character of a one-character text; `defaultValue` for any other length.
 char CharFieldToByte(std::string_view text, char defaultValue);
 
-// The fields of a request a store client sends, for the kinds laid out by a table alone: connect
-// ("A"), transaction ("B" "0") and exception ("B", any other subtype); empty for any other.
-std::span<const TVyrField> StoreClientRequestLayout(char type, char subtype);
+// The fields of a text laid out by a table alone, as its sender writes it. From a store client
+// (`fromServer` false): connect ("A"), transaction ("B" "0"), exception ("B", any other subtype)
+// and the statistics reply ("G"). From the server: the connect reply ("A"), the transaction reply
+// ("B" "0"), the exception reply ("B", any other subtype) and the configuration request ("D").
+// Empty for any other.
+std::span<const TVyrField> StoreTextLayout(char type, char subtype, bool fromServer);
 
 // Used by one thread at a time, like the record.
 class TVyrCLTSRVMsg : public TVyrMsg {

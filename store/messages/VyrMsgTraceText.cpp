@@ -49,7 +49,7 @@ struct TFieldSpan {
 };
 
 // Where the identifiers lie in the text: the frame's store-client ID, and the identifier fields
-// of a request laid out by a table. In text order.
+// of a text laid out by a table. In text order.
 std::vector<TFieldSpan> IdentifierSpans(std::span<const TVyrField> layout, size_t textSize) {
   std::vector<TFieldSpan> spans{{0, std::min(kClientIdWidth, textSize)}};
   for (const TVyrField& field : layout) {
@@ -63,14 +63,18 @@ std::vector<TFieldSpan> IdentifierSpans(std::span<const TVyrField> layout, size_
 
 }  // namespace
 
-TTraceText TraceStoreText(std::string_view text) {
+TTraceText TraceStoreText(std::string_view text, TStoreTextSender sender, TTraceEscape escape) {
+  const auto escaped = [escape](std::string_view part) {
+    return escape && !part.empty() ? escape(part) : std::string(part);
+  };
+  const bool fromServer = sender == TStoreTextSender::Server;
   TVyrCLTSRVMsg msg;
-  if (!msg.UnpackMsg(text, false)) {
-    return std::string(text.substr(0, kFrameLength)) + " (" + std::to_string(text.size()) +
+  if (!msg.UnpackMsg(text, fromServer)) {
+    return escaped(text.substr(0, kFrameLength)) + " (" + std::to_string(text.size()) +
            " characters)";
   }
   std::string quoted(text);
-  const auto layout = StoreClientRequestLayout(text[kTypeIndex], text[kSubtypeIndex]);
+  const auto layout = StoreTextLayout(text[kTypeIndex], text[kSubtypeIndex], fromServer);
   for (const TVyrField& field : layout) {
     const size_t start = kFrameLength + field.pos - 1;
     if (field.item == VyrItem::pan && start < quoted.size())
@@ -79,11 +83,12 @@ TTraceText TraceStoreText(std::string_view text) {
   MaskEachField(msg, quoted);
   TTraceText traced;
   size_t at = 0;
+  const std::string_view parts(quoted);
   for (const TFieldSpan& span : IdentifierSpans(layout, quoted.size())) {
-    traced += std::string_view(quoted).substr(at, span.begin - at);
-    traced += TraceWhole(std::string_view(quoted).substr(span.begin, span.end - span.begin));
+    traced += std::string_view(escaped(parts.substr(at, span.begin - at)));
+    traced += TraceWhole(escaped(parts.substr(span.begin, span.end - span.begin)));
     at = span.end;
   }
-  traced += std::string_view(quoted).substr(at);
+  traced += std::string_view(escaped(parts.substr(at)));
   return traced;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "store/messages/VyrCLTSRVMsg.h"
 
 namespace {
 
@@ -85,6 +88,51 @@ TEST(VyrMsgTraceTextTest, TheTerminalsIdentifiersReadWholeInTheTrace) {
   EXPECT_EQ(masked.substr(18 + 87, 19), "4532 01** **** 0366");
   EXPECT_EQ(masked.substr(18 + 107, 23), "00000001800000123452015");
   EXPECT_EQ(masked.substr(18 + 136, 16), "456445******4564");
+}
+
+// The store-client ID reads whole wherever a layout carries it, in both directions: in the
+// frame, in a statistics reply's body and in a configuration request's body. A card number a
+// console passes on in a pinpad request is masked, though the device code's digits run on from it.
+TEST(VyrMsgTraceTextTest, TheStoreClientIDReadsWholeInTextsEitherWay) {
+  const std::string id = "800000000002016 ";  // passes the Luhn check
+  TVyrCLTSRVMsg config;
+  config.vyrclientid = id;
+  TVyrCLTSRVMsg pinpad;
+  pinpad.vyrclientid = id;
+  pinpad.devicecode = "01";
+  pinpad.pinpaddata = "4564456445644564";
+  TVyrCLTSRVMsg reply;
+  reply.vyrclientid = id;
+  reply.responsecode = "00";
+  const std::string statistics = id + "G0" + std::string(38, ' ') + id + "0";
+  const std::string configuration = config.BuildVyrCLTConfigRequest();
+  ASSERT_EQ(configuration.substr(18 + 38, 16), id);
+  struct Case {
+    const char* name;
+    TStoreTextSender sender;
+    std::string text, masked;
+  };
+  const Case cases[] = {
+      {"statistics reply", TStoreTextSender::StoreClient, statistics, statistics},
+      {"transaction reply", TStoreTextSender::Server, reply.BuildTransactionResponse(),
+       id + "B0000000"},
+      {"configuration request", TStoreTextSender::Server, configuration, configuration},
+      {"pinpad request", TStoreTextSender::Server, pinpad.BuildPinpadManagementRequest(true),
+       id + "C0801456445******4564"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TraceStoreText(c.text, c.sender).Masked(), c.masked) << c.name;
+}
+
+// A line that escapes what it quotes escapes each part alone: the identifiers stay whole parts.
+TEST(VyrMsgTraceTextTest, TheLinesEscapeAppliesToEachPart) {
+  const std::string id = "800000000002016 ";
+  const auto bracketed = [](std::string_view part) { return "<" + std::string(part) + ">"; };
+  const TTraceText quoted = TraceStoreText(id + "B0000000", TStoreTextSender::Server, +bracketed);
+  EXPECT_EQ(quoted.Text(), "<" + id + "><B0000000>");
+  EXPECT_EQ(quoted.Masked(), quoted.Text());
+  EXPECT_EQ(TraceStoreText("short", TStoreTextSender::Server, +bracketed).Text(),
+            "<short> (5 characters)");
 }
 
 TEST(VyrMsgTraceTextTest, KnownTextsOtherThanTransactionsAreQuotedWhole) {

@@ -12,9 +12,11 @@
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/datetime/FormatSettings.h"
 #include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
+#include "store/server/db/access/AccessDBBackup.h"
 #include "store/server/net/AddressFilter.h"
 
 namespace {
@@ -48,6 +50,17 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
   Trace(routine, kTraceLevelError, line);
   Trace(routine, kTraceLevelError, reason);
   return line + " (" + reason + ")";
+}
+
+// Why a console may not set a file or folder `setting` (empty when it may): a console points the
+// server only into the data folder, where `used` (the file the server reads or writes) must lie,
+// links resolved. The registry, which only an administrator writes, may name any place, and a
+// console that writes such a setting back unchanged keeps it.
+std::string OutsideDataFolder(std::string_view what, const std::string& setting,
+                              const std::string& current, const std::string& used) {
+  if (setting == current || LiesInFolder(used, GetProgramFolder())) return {};
+  return "The " + std::string(what) + " must lie in the data folder " + GetProgramFolder() + ": " +
+         setting;
 }
 
 // The line every database result is traced with; message results carry no source.
@@ -188,6 +201,11 @@ void TVyrServer::Start() {
   clients.OnTCPServerTrace = [](TQuilTCPServer&, const std::string& routine, const TTraceText& text,
                                 bool isError) {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
+  };
+  // As the "VyrClientSend" line quotes it; unpacked for its layout only when the line is written.
+  clients.OnQuoteSentText = [](std::string_view text, TTraceEscape escape) -> TTraceText {
+    if (!TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo)) return escape(text);
+    return TraceStoreText(text, TStoreTextSender::Server, escape);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
 
@@ -414,10 +432,12 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   // A retry's failures were traced in full the first time; the line at the end tells of them.
   std::optional<TTraceErrorsAsInformation> quiet;
   if (why == TListLoad::Retry) quiet.emplace();
+  std::string schemaError;
   try {
     module->UpdateToCurrentVersion();
   } catch (const std::exception& e) {
     TraceException("HandleDatabaseConnect", e, "Error updating database");
+    schemaError = e.what();
   }
   const bool loaded = LoadClientList(*module, why);
   module->HandleVyrClientRequest(ClientListRequest(StpGenUpdAllNotCurrentlyOnline, false, why));
@@ -428,7 +448,12 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   // The port opens only over a loaded list; after a reconnect the next connect tries again.
   if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
   if (!loaded) {
-    StorePortClosed("the client list cannot be read from the database: " + ClientListError());
+    // The step that failed first leads: a schema the login may not make is why the list's
+    // procedures are missing.
+    std::string reason = "the client list cannot be read from the database: " + ClientListError();
+    if (!schemaError.empty())
+      reason = "the schema cannot be updated in the database: " + schemaError + "; " + reason;
+    StorePortClosed(reason);
     const int64_t now = SteadyMilliseconds();
     const bool lineDue = !listFailureLineAt_ || now - *listFailureLineAt_ >= kListFailureLineMs;
     if (lineDue) listFailureLineAt_ = now;
@@ -640,8 +665,10 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
   try {
-    Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
-          "VyrClientSend(" + TraceWhole(socketID) + "): " + text);
+    if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
+      Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+            "VyrClientSend(" + TraceWhole(socketID) +
+                "): " + TraceStoreText(text, TStoreTextSender::Server));
     if (replyToAllClientInterfaces_)
       vyrClientSockets_->SendAll(text, true);
     else
@@ -651,7 +678,7 @@ void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const st
   } catch (const std::exception& e) {
     TraceException("VyrClientListVyrClientMsg", e,
                    "Error occurred building message. ID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
-                       text + "];");
+                       TraceStoreText(text, TStoreTextSender::Server) + "];");
   }
 }
 
@@ -767,12 +794,18 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     TVyrDBConnectionDetails details = data.DBConnection;
     details.PasswordEncryptType = current->DBConnection.PasswordEncryptType;
     const bool changed = !(details == current->DBConnection);
-    // A console may name a database file only in the data folder; the registry, which only an
-    // administrator writes, may name any.
     const std::string& file = data.DBConnection.AccessDatabase;
-    if (file != current->DBConnection.AccessDatabase &&
-        !LiesInFolder(DataFolderPath(file), GetProgramFolder()))
-      return "The database file must lie in the data folder " + GetProgramFolder() + ": " + file;
+    if (std::string why = OutsideDataFolder(
+            "database file", file, current->DBConnection.AccessDatabase, DataFolderPath(file));
+        !why.empty())
+      return why;
+    // Where the run would write a copy.
+    const std::string copy =
+        AccessBackupFileName(BackupFolderPath(data), DataFolderPath(file), false, platform::Now());
+    if (std::string why = OutsideDataFolder("backup location", data.DatabaseBackupLocation,
+                                            current->DatabaseBackupLocation, copy);
+        !why.empty())
+      return why;
 
     TCallbackScheduledTask task;
     task.Assign(*backupTask_);

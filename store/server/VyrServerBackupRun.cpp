@@ -113,11 +113,8 @@ void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
     } catch (const ERegistryException& e) {
       WriteTraceException(kBackupRunSender, kRoutine, kTraceLevelError, &e, "Backup named by date");
     }
-    // No location is the data folder, never the root folder.
-    const std::string location = data->DatabaseBackupLocation.empty()
-                                     ? data->BaseFolder
-                                     : DataFolderPath(data->DatabaseBackupLocation);
-    const std::string dest = AccessBackupFileName(location, databaseFile, weekdays, Now());
+    const std::string dest =
+        AccessBackupFileName(BackupFolderPath(*data), databaseFile, weekdays, Now());
     BackupTrace(kTraceLevelInfo, "Backing up database. src:[" + TraceWhole(databaseFile) +
                                      "];dest:[" + TraceWhole(dest) + "];");
     if (!backup.Copy(databaseFile, dest)) {

@@ -4,6 +4,7 @@
 #include "store/server/VyrServerBackupRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
@@ -139,7 +140,11 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
   ASSERT_TRUE(
       testing_support::WaitUntil([&] { return testing_support::LoopbackAccepts(ClientPort()); }));
 
+  // The copy holds every stored sale: for the server's user only, as the database is, whatever
+  // the umask.
+  const mode_t umaskBefore = umask(0);
   RunTask();
+  umask(umaskBefore);
 
   // The console was asked to leave.
   EXPECT_EQ(testing_support::ReadUntil(console, "</vyrxmlmsg>"),
@@ -148,6 +153,8 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
             "<vyrxmlmsg><L><vyrsrvmanagementtype>3</vyrsrvmanagementtype>\n\r</L></vyrxmlmsg>");
   const std::string copy = backups_.File("store.db_Monday");
   ASSERT_TRUE(std::filesystem::exists(copy)) << TraceWith("task complete");
+  EXPECT_EQ(std::filesystem::status(copy).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(IntegrityOf(copy), "ok");
 
   // The monitor reconnects the module, which reopens the store-client port.

@@ -9,6 +9,7 @@
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
+#include "common/UtilsWinSock.h"
 #include "store/server/VyrServer.h"
 #include "store/server/db/access/VyrDBAccessSchema.h"
 
@@ -161,6 +162,16 @@ bool SettingsFromMsg(const TVyrCLTSRVMsg& msg, TVyrServerFormData& data, std::st
       const bool kind = std::holds_alternative<TDBType C::*>(setting.field);
       error = std::string(kind ? "Unknown database kind in " : "Not a valid value for ") +
               std::string(VyrItemName(setting.item)) + ": \"" + text + "\"";
+      return false;
+    }
+  }
+  // Refused as the start refuses them: saved, they would keep the server from starting again.
+  for (const auto& [item, port] :
+       {std::pair{VyrItem::vyrsrvconfigVyrClientPort, data.VyrClientsPort},
+        std::pair{VyrItem::vyrsrvconfigGUIClientPort, data.VyrGUIPort}}) {
+    if (!IsListenPort(port)) {
+      error = "Not a valid value for " + std::string(VyrItemName(item)) + ": \"" + msg.Item(item) +
+              "\" (" + std::string(kListenPortOutOfRange) + ")";
       return false;
     }
   }

@@ -28,7 +28,8 @@ void SettingsToMsg(const TVyrServerFormData& data, TVyrCLTSRVMsg& msg);
 // Every settings item of the request into `data`. An empty password keeps the stored one. Date-
 // times are read as "yyyy-mm-dd hh:nn:ss" (the form SettingsToMsg writes) or in the short date
 // format. False, with the reason in `error` and `data` half filled (work on a copy), when a
-// number, a date-time or the database kind cannot be read.
+// number, a date-time or the database kind cannot be read, or a port is one no listener takes
+// (IsListenPort).
 bool SettingsFromMsg(const TVyrCLTSRVMsg& msg, TVyrServerFormData& data, std::string& error);
 // The eight counters in decimal and the report flag as "1"/"0".
 void StatisticsToMsg(const TVyrServerStatistics& statistics, TVyrCLTSRVMsg& msg);

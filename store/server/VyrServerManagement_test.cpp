@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +86,8 @@ class ManagementPort : public ::testing::Test {
 
   // Starts storehub and waits until its management port accepts.
   void StartServer() {
-    ASSERT_GT(run_.Start(), 0);
+    pid_ = run_.Start();
+    ASSERT_GT(pid_, 0);
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ProbeGUIPort(); })) << run_.Output();
   }
   bool ProbeGUIPort() {
@@ -117,6 +119,7 @@ class ManagementPort : public ::testing::Test {
   TVyrServerRegistry* settings() { return &run_.Settings(); }
 
   testing_support::StorehubRun run_;
+  pid_t pid_ = 0;
   std::deque<StoreLane> consoles_;
 };
 
@@ -267,6 +270,76 @@ TEST_F(ManagementPort, AFailedWriteChangesNothingAndSaysWhy) {
       EXPECT_EQ(settings()->ReadInteger("VyrGUIPort", -1), 0);
     }
   }
+}
+
+// A console's write is checked as the start checks the settings, so that none leaves a server
+// that cannot start again: a port no listener takes is refused with the start's reason, and a
+// backup location must lie in the data folder, links resolved, as the database file must (the
+// registry may name any place, which a console then writes back unchanged). A refused write
+// saves nothing; after them all the server starts again.
+TEST_F(ManagementPort, WritesAreCheckedAsTheStartChecksTheSettings) {
+  testing_support::TempFolder administrators("backups-of-the-administrator");
+  testing_support::TempFolder elsewhere("backups-elsewhere");
+  std::filesystem::create_directory(run_.home_.File("backups"));
+  std::filesystem::create_directory_symlink(elsewhere.Path(), run_.home_.File("linked"));
+  ASSERT_TRUE(settings()->WriteString("DatabaseBackupLocation", administrators.Path()));
+  StartServer();
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return run_.Output().find("storehub: running;") != std::string::npos; }));
+  StoreLane& console = Console();
+  const std::string hive = run_.registry_.File("HKLM.reg");
+  const std::string range = "(port out of range: ports are 1 to 65535, or 0 for a free one)";
+  const std::string folder = "must lie in the data folder " + run_.home_.Path();
+  struct Case {
+    const char* item;
+    std::string value;
+    std::string reason;  // empty: written
+  };
+  const Case cases[] = {
+      {"vyrsrvconfigFreezeActive", "0", ""},  // the administrator's location written back
+      {"vyrsrvconfigVyrClientPort", "70000", range},
+      {"vyrsrvconfigVyrClientPort", "-1", range},
+      {"vyrsrvconfigGUIClientPort", "65536", range},
+      {"vyrsrvconfigGUIClientPort", "70000", range},
+      {"vyrsrvconfigVyrClientPort", "2010", ""},
+      {"vyrsrvconfigVyrClientPort", "0", ""},
+      {"vyrsrvconfigGUIClientPort", "2011", ""},
+      {"vyrsrvconfigGUIClientPort", "0", ""},
+      {"vyrsrvconfigdbBackupLocation", elsewhere.Path(), folder},
+      {"vyrsrvconfigdbBackupLocation", "..", folder},
+      {"vyrsrvconfigdbBackupLocation", "linked", folder},
+      {"vyrsrvconfigdbBackupLocation", "backups", ""},
+      {"vyrsrvconfigdbBackupLocation", administrators.Path(), folder},
+      {"vyrsrvconfigdbBackupLocation", run_.home_.File("backups"), ""},
+      {"vyrsrvconfigdbBackupLocation", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.item) + " " + c.value;
+    const auto read = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    TItems items = SettingsItems(*read);
+    items.emplace_back("vyrsrvmanagementtype", "2");
+    Set(items, c.item, c.value);
+    const std::string stored = testing_support::TempFolder::Read(hive);
+    const auto reply = AskMsg(console, ManagementRequest(2, items));
+    EXPECT_EQ(reply->responsecode, c.reason.empty() ? "00" : "FF") << what;
+    EXPECT_NE(reply->responsetext.find(c.reason), std::string::npos)
+        << what << ": " << reply->responsetext;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(testing_support::TempFolder::Read(hive), stored) << what;
+    }
+    VyrItem item{};
+    ASSERT_TRUE(FindXMLItem(c.item, item));
+    const auto again = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    EXPECT_EQ(again->Item(item) == c.value, c.reason.empty()) << what;
+  }
+  // The next start takes what was saved.
+  ASSERT_EQ(run_.Stop(pid_), 0);
+  EXPECT_EQ(settings()->ReadInteger("VyrClientsPort", -1), 0);
+  EXPECT_EQ(settings()->ReadInteger("VyrGUIPort", -1), 0);
+  EXPECT_EQ(settings()->ReadString("DatabaseBackupLocation", "?"), "");
+  const pid_t again = run_.Start("again.log");
+  EXPECT_TRUE(run_.WaitListening()) << run_.Output("again.log");
+  EXPECT_EQ(run_.Stop(again), 0) << run_.Output("again.log");
 }
 
 TEST_F(ManagementPort, StatisticsCountTheConsoles) {

@@ -159,6 +159,11 @@ std::string DataFolderPath(const std::string& setting) {
   return setting.empty() || setting.front() == '/' ? setting : platform::ProgramFolder() + setting;
 }
 
+std::string BackupFolderPath(const TVyrServerFormData& data) {
+  return data.DatabaseBackupLocation.empty() ? data.BaseFolder
+                                             : DataFolderPath(data.DatabaseBackupLocation);
+}
+
 std::vector<std::string> ReadDataFromRegistry(TVyrServerRegistry& registry,
                                               TVyrServerFormData& data,
                                               TScheduledTask& backupTask) {

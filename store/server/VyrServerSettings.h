@@ -126,6 +126,9 @@ void SetServerFormData(TVyrServerFormData data);
 // relative one lies in the program folder, whatever the current folder is ("/" under a service
 // manager); an absolute or empty one stays as it is.
 std::string DataFolderPath(const std::string& setting);
+// The folder the backup run copies the database to: "DatabaseBackupLocation" as DataFolderPath
+// gives it, or the data folder when it is empty (never the root folder).
+std::string BackupFolderPath(const TVyrServerFormData& data);
 
 // Fills `data` from the settings object: "InstalledFile" is written with the running program's
 // path, then every setting is read with its default, the backup task loads its values from the

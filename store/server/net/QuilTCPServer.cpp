@@ -499,8 +499,15 @@ void TQuilTCPServer::HandleSendQueue() {
     const std::string& wire = wrap ? wrapped : entry->Text;
     if (OnTCPServerTrace) {
       const uint64_t tag = client->tag_;
-      Trace("HandleSendQueue",
-            "SckSend(" + TraceWhole(client->SocketID) + "): " + SentTraceText(wire), false);
+      TTraceText quoted;
+      if (wrap && OnQuoteSentText && wire.ends_with(entry->Text)) {
+        const std::string_view framing =
+            std::string_view(wire).substr(0, wire.size() - entry->Text.size());
+        quoted = TTraceText(SentTraceText(framing)) + OnQuoteSentText(entry->Text, SentTraceText);
+      } else {
+        quoted = SentTraceText(wire);
+      }
+      Trace("HandleSendQueue", "SckSend(" + TraceWhole(client->SocketID) + "): " + quoted, false);
       if (!byTag_.contains(tag)) continue;  // the handler closed it
     }
     if (wire.empty()) {

@@ -466,6 +466,40 @@ TEST_F(QuilTCPServerTest, EverySentTextIsTraced) {
                                              "): re:a\\\\b\\0D|info"});
 }
 
+// A text its connection's framing wraps is quoted by the owner after the framing's own bytes, each
+// part escaped as the line escapes; what a framing does not keep whole at its end, and a text
+// sent unwrapped, is quoted as it goes on the wire.
+TEST_F(QuilTCPServerTest, TheOwnerQuotesAWrappedTextAfterItsFraming) {
+  std::vector<TTraceText> traced;
+  std::mutex mutex;
+  server_.OnTCPServerTrace = [&](TQuilTCPServer&, const std::string&, const TTraceText& dataStr,
+                                 bool) {
+    std::lock_guard lock(mutex);
+    traced.push_back(dataStr);
+  };
+  // The number reads whole where the owner says so.
+  server_.OnQuoteSentText = [](std::string_view text, std::string (*escape)(std::string_view)) {
+    return "<" + TraceWhole(escape(text)) + ">";
+  };
+  Listen();
+  Peer hashed(port_);
+  hashed.Write("#00214564456445644564");
+  EXPECT_EQ(hashed.Read(24), "#0024re:4564456445644564");
+  server_.Send(IDOf(0), "raw 4564456445644564\r", false);
+  EXPECT_EQ(hashed.Read(21), "raw 4564456445644564\r");
+  Peer bare(port_);
+  bare.Write("a\\b\r");
+  EXPECT_EQ(bare.Read(7), "re:a\\b\r");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(traced.size(), 3u);
+  const std::string hashedLine = "SckSend(" + IDOf(0) + "): ";
+  EXPECT_EQ(traced[0].Text(), hashedLine + "#0024<re:4564456445644564>");
+  EXPECT_EQ(traced[0].Masked(), traced[0].Text());
+  EXPECT_EQ(traced[1].Text(), hashedLine + "raw 4564456445644564\\0D");
+  EXPECT_EQ(traced[1].Masked(), hashedLine + "raw 456445******4564\\0D");
+  EXPECT_EQ(traced[2].Text(), "SckSend(" + IDOf(1) + "): <re:a\\\\b\\0D>");
+}
+
 TEST_F(QuilTCPServerTest, HeartbeatsCloseAPeerThatDoesNotAnswer) {
   server_.HeartbeatCommand = "HB";
   server_.SetHeartbeatDropTime(300);

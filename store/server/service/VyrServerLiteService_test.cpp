@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -19,9 +20,11 @@
 #include "common/UtilsTypeConversion.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/messages/VyrGUIMsg.h"
 #include "store/server/db/sqlsrv/VyrDBSQLSRVSchema.h"
 #include "store/server/net/MsgParser.h"
 #include "store/server/service/VyrServerLiteService.h"
+#include "testing/FileLines.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/NetworkNamespace.h"
 #include "testing/PostgresCluster.h"
@@ -377,6 +380,60 @@ TEST_F(StorehubProgram, TheServersOwnIdentifiersReadWholeWhileCardNumbersAreMask
   for (auto m = std::sregex_iterator(trace.begin(), trace.end(), masked);
        m != std::sregex_iterator(); ++m)
     EXPECT_EQ(m->str(), "456445******4564");
+}
+
+// A store-client ID of digits that pass the Luhn check names its terminal whole in every line
+// that quotes a text of its lane, received or sent, while a card number in a sent text is masked:
+// a console's pinpad request carries one to the terminal, its digits running on from the field
+// before it.
+TEST_F(StorehubProgram, TheStoreClientIDReadsWholeInEveryLineOfItsTextsWhileCardsAreMasked) {
+  const std::string id = "800000000002016";
+  const std::string card = "4564456445644564";
+  pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence({.VyrClientID = id})) << run_.Trace();
+  ASSERT_TRUE(lane.Send(testing_support::TransactionText(id, "CA0001", "CAT00001", "W")));
+  EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");  // the greeting
+  TVyrGUIMsg pinpadRequest;
+  pinpadRequest.RootName = "vyrxmlmsg2";
+  pinpadRequest.MsgType = "stdreqmsgrequest";
+  for (const auto& [name, value] : {std::pair{"merchantterminalid", "CA0001         CAT00001W"},
+                                    {"stdreqtype", "8"},
+                                    {"devicecode", "01"},
+                                    {"pinpaddata", card.c_str()}})
+    pinpadRequest.Attributes.Add(name, value);
+  ASSERT_TRUE(console.Send(pinpadRequest.GetXMLText()));
+  const std::string request = lane.Read();
+  EXPECT_EQ(ReplyKind(request), "C8") << run_.Trace();
+  EXPECT_NE(request.find("01" + card), std::string::npos) << request;  // the terminal's is whole
+  lane.Close();
+  console.Close();
+  Stop(pid);
+
+  const std::string trace = run_.Trace();
+  std::smatch socket;
+  ASSERT_TRUE(std::regex_search(trace, socket, std::regex("VyrClientRecv\\(([0-9A-F]{16})\\)")));
+  std::map<std::string, int> lines;
+  for (const std::string& line : testing_support::CrLfLines(run_.home_.File("VyrSRVTrace.log"))) {
+    for (const std::string kind : {"VyrClientRecv(", "VyrClientSend(", "SckSend("}) {
+      if (line.find(kind + socket[1].str() + "): ") == std::string::npos) continue;
+      ++lines[kind];
+      EXPECT_NE(line.find(id), std::string::npos) << line;
+    }
+  }
+  // The connect sequence and the transaction each way, and the pinpad request; each text sent in
+  // both lines.
+  EXPECT_GE(lines["VyrClientRecv("], 9);
+  EXPECT_GE(lines["VyrClientSend("], 11);
+  EXPECT_EQ(lines["SckSend("], lines["VyrClientSend("]);
+  EXPECT_EQ(trace.find("800000*"), std::string::npos);
+  EXPECT_EQ(trace.find(card), std::string::npos);
+  EXPECT_NE(trace.find("VyrClientSend(" + socket[1].str() + "): " + id + " C0801456445******4564"),
+            std::string::npos)
+      << trace;
 }
 
 TEST_F(StorehubProgram, TheDatabaseAndTheTraceAreForItsUserOnly) {
@@ -847,6 +904,30 @@ TEST_F(PostgresStorehubProgram, TheStorePortOpensOnceTheLoginMayMakeTheSchemaWit
   EXPECT_TRUE(run_.Traced("TableOrStoredProc:[StpRCTSelANTerminalPinpad];Success:[t]"));
 }
 
+// A login that may not make the schema, with the trace off: standard error names the step that
+// failed first, the schema's, with the database's text, before the list's failure that follows
+// from it.
+TEST_F(PostgresStorehubProgram, StandardErrorNamesTheSchemaStepThatFailedFirst) {
+  run_.Settings().WriteInteger("TraceLevel", 0);
+  const pid_t pid = run_.Start();
+  const std::string closed =
+      "storehub: store clients on a free port, closed: the schema cannot "
+      "be updated in the database: ";
+  std::string output;
+  ASSERT_TRUE(WaitUntil([&] {
+    output = run_.Output();
+    return output.find(closed) != std::string::npos;
+  })) << run_.Output();
+  const size_t at = output.find(closed);
+  const std::string line = output.substr(at, output.find('\n', at) - at);
+  const size_t schema = line.find("permission denied to create extension \"citext\"");
+  EXPECT_NE(schema, std::string::npos) << line;
+  const size_t list = line.find("; the client list cannot be read from the database: ");
+  EXPECT_NE(list, std::string::npos) << line;
+  EXPECT_LT(schema, list) << line;
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+}
+
 // The database given to the login after another login made the schema: the tables are still the
 // other's. With the trace off, standard error says once why the store port stays closed; the
 // ownership command of the README gives the login the schema's objects, and the port opens.
@@ -856,10 +937,14 @@ TEST_F(PostgresStorehubProgram, StandardErrorNamesWhyTheStorePortStaysClosedWith
   run_.Settings().WriteInteger("TraceLevel", 0);
   const pid_t pid = run_.Start();
   ASSERT_TRUE(WaitUntil([&] { return LoopbackAccepts(run_.GUIPort()); })) << run_.Output();
+  // The schema step fails first, on the other login's tables, and the list after it.
   const std::string closed =
-      "storehub: store clients on a free port, closed: the client list cannot be read from the "
+      "storehub: store clients on a free port, closed: the schema cannot be updated in the "
       "database: ";
   EXPECT_NE(run_.Output().find(closed), std::string::npos) << run_.Output();
+  EXPECT_NE(run_.Output().find("; the client list cannot be read from the database: "),
+            std::string::npos)
+      << run_.Output();
   EXPECT_NE(run_.Output().find("permission denied for table"), std::string::npos) << run_.Output();
 
   Admin().ExecuteDirect(StringReplaceAll(kGiveTheSchemaToTheLogin, "storehub", login_));

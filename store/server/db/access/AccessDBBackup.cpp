@@ -48,6 +48,12 @@ bool TAccessDBBackup::Copy(const std::string& source, const std::string& dest) {
       return false;
     }
     std::filesystem::remove(temp, ignored);
+    // Made empty and private before the copy fills it: a backup holds every stored sale, and the
+    // copy would otherwise take the library's default mode, readable by every local user.
+    if (!platform::CreatePrivateFile(temp)) {
+      LastError = "Unable to copy file. SrcFilename[" + source + "];DestFilename[" + dest + "]";
+      return false;
+    }
     {
       Connection db;
       Open(db, source);

@@ -3,8 +3,9 @@
 // Compaction and backup copies of the embedded store database. Compact rebuilds the file in
 // place (VACUUM), so the database is never deleted; Copy writes a consistent snapshot (VACUUM
 // INTO, readable while other connections write) to a temporary name beside the backup and
-// renames it over the old backup only once complete. A failure leaves the database and the old
-// backup as they were, and says why in LastError.
+// renames it over the old backup only once complete. A copy is mode 0600 from its creation,
+// whatever the umask, as the database is. A failure leaves the database and the old backup as
+// they were, and says why in LastError.
 //
 // Thread: one owner at a time; each call opens and closes its own connection.
 

@@ -1,6 +1,7 @@
 #include "store/server/db/access/AccessDBBackup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -108,6 +109,57 @@ TEST_F(AccessDBBackupTest, FailedCopiesLeaveDatabaseAndOldBackupIntact) {
   EXPECT_EQ(testing_support::TempFolder::Read(old), "last week's backup");
   EXPECT_FALSE(std::filesystem::exists(old + ".tmp"));
   EXPECT_EQ(CheckedRows(database_), "2000");
+}
+
+// A backup holds every stored sale: only the server's user may read it, whatever the umask, from
+// the moment its file exists, whether it is new or replaces last week's. Compaction leaves no
+// file of another mode beside the database.
+TEST_F(AccessDBBackupTest, CopiesAndCompactionAreForTheUserOnlyWhateverTheUmask) {
+  ASSERT_EQ(chmod(database_.c_str(), 0600), 0);
+  db_.Disconnect();
+  const auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+  };
+  // The temporary copy's mode when it takes the backup's name.
+  struct RecordingRename : platform::FileSystemWrapper {
+    using FileSystemWrapper::FileSystemWrapper;
+    int Rename(const char* from, const char* to) override {
+      struct stat info {};
+      renamedMode = stat(from, &info) == 0 ? info.st_mode & 07777 : 07777;
+      return FileSystemWrapper::Rename(from, to);
+    }
+    mode_t renamedMode = 0;
+  } recording(platform::FileSystem::Current());
+  platform::ScopedFileSystem scoped(recording);
+  struct Case {
+    mode_t umask;
+    std::string name;
+    bool replacesAnOldOne;
+  };
+  const Case cases[] = {
+      {0, "store.db_Monday", true},
+      {0, "store.db_20261214090507", false},
+      {022, "store.db_Tuesday", true},
+      {022, "store.db_20261215090507", false},
+  };
+  for (const Case& c : cases) {
+    const std::string dest = folder_.File(c.name);
+    if (c.replacesAnOldOne) {
+      testing_support::TempFolder::WriteAt(dest, "last week's backup");
+      ASSERT_EQ(chmod(dest.c_str(), 0644), 0);
+    }
+    const mode_t before = umask(c.umask);
+    const bool copied = backup_.Copy(database_, dest);
+    const bool compacted = backup_.Compact(database_);
+    umask(before);
+    ASSERT_TRUE(copied && compacted) << c.name << ": " << backup_.GetLastError();
+    EXPECT_EQ(recording.renamedMode, 0600u) << c.name;
+    EXPECT_EQ(modeOf(dest), 0600u) << c.name;
+    EXPECT_EQ(CheckedRows(dest), "2000") << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+      EXPECT_EQ(modeOf(entry.path().string()), 0600u) << c.name << ": " << entry.path();
+  }
 }
 
 TEST(AccessBackupFileNameTest, StampsAndTheFolderDelimiter) {

@@ -108,6 +108,7 @@ void TVyrDBConnectionSQLSRV::DoDisconnect(bool) {
 
 void TVyrDBConnectionSQLSRV::UpdateToCurrentVersion() {
   WithConnection([this] {
+    std::exception_ptr failed;
     try {
       InstallSQLSRVSchema(db_);
       platform::odbc::Transaction transaction(db_);
@@ -116,11 +117,14 @@ void TVyrDBConnectionSQLSRV::UpdateToCurrentVersion() {
     } catch (const std::exception& error) {
       WriteTraceException(SenderName(), "UpdateToCurrentVersion", kTraceLevelError, &error,
                           "Error in StpMgtOthRunManagement");
+      failed = std::current_exception();
     }
     if (!DoResponseCodeUpdate(SenderName(), ResponseCodeFileName(), &db_)) {
       WriteTrace(SenderName(), "UpdateToCurrentVersion", kTraceLevelError,
                  "Error in DoResponseCodeUpdate");
     }
+    // What failed first is the reason the server gives for what fails after it.
+    if (failed) std::rethrow_exception(failed);
   });
 }
 

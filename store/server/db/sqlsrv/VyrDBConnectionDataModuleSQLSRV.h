@@ -25,8 +25,9 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   TVyrDBConnectionSQLSRV();
   ~TVyrDBConnectionSQLSRV() override;
 
-  // Traces its failures ("Error in StpMgtOthRunManagement", "Error in DoResponseCodeUpdate");
-  // never raises.
+  // Traces its failures ("Error in StpMgtOthRunManagement", "Error in DoResponseCodeUpdate"),
+  // then raises the schema step's, when it failed, to the caller (which names it as the reason
+  // of what fails after it); the response-code file is applied either way.
   void UpdateToCurrentVersion() override;
   bool IsConnected() const override { return db_.IsConnected(); }
 

@@ -23,6 +23,13 @@ constexpr std::chrono::seconds kStopGuard{5};
 
 }  // namespace
 
+int64_t ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
 pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   std::vector<std::string> full;
   if (!options.asUser.empty()) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ int RunProcess(const std::vector<std::string>& argv, const ProcessOptions& optio
 std::string FindProgram(const std::string& program);
 // Whether a process with this id is alive (not a zombie).
 bool ProcessAlive(pid_t pid);
+// The resident memory of the process in kB; -1 when it cannot be read.
+int64_t ResidentKb(pid_t pid);
 // Ends a child started by StartProcess: SIGTERM, then SIGKILL should it not end within a few
 // seconds (one that hangs must not hang the test); reaps it.
 void StopProcess(pid_t pid);

@@ -11,7 +11,10 @@
 namespace testing_support {
 
 ReadOnlyFile::ReadOnlyFile(std::string path) : path_(std::move(path)) {
-  if (chmod(path_.c_str(), 0444) != 0) {
+  struct stat status {};
+  if (stat(path_.c_str(), &status) == 0) mode_ = status.st_mode & 07777;
+  const bool folder = S_ISDIR(status.st_mode);
+  if (chmod(path_.c_str(), folder ? 0555 : 0444) != 0) {
     reason_ = "cannot change the mode of " + path_ + ": " + std::strerror(errno);
     return;
   }
@@ -35,7 +38,7 @@ void ReadOnlyFile::Release() {
   if (mounted_) umount2(path_.c_str(), MNT_DETACH);
   mounted_ = false;
   made_ = false;
-  chmod(path_.c_str(), 0644);
+  chmod(path_.c_str(), mode_);
 }
 
 }  // namespace testing_support

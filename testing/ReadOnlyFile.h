@@ -1,8 +1,11 @@
 #pragma once
 
-// One file that no process can write while the object lives, though its folder stays writable:
-// mode 0444, and for root, whom modes do not stop, a read-only bind mount of the file on itself.
-// Where that mount is not to be had Made() is false and the test skips. Test support only.
+// One file (or folder) that no process can write while the object lives, though the folder
+// around it stays writable: mode 0444 (0555 for a folder), and for root, whom modes do not stop,
+// a read-only bind mount of it on itself. Where that mount is not to be had Made() is false and
+// the test skips. Test support only.
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -19,11 +22,12 @@ class ReadOnlyFile {
   bool Made() const { return made_; }
   // Why it could not be made read-only; empty when it was.
   const std::string& Reason() const { return reason_; }
-  // Makes the file writable again (its mode 0644).
+  // Makes it writable again, with its mode as it was.
   void Release();
 
  private:
   std::string path_;
+  mode_t mode_ = 0644;
   bool made_ = false;
   bool mounted_ = false;
   std::string reason_;

@@ -111,12 +111,7 @@ class StorehubRun {
     waitpid(pid, nullptr, 0);
   }
   // The resident memory of the process in kB; -1 when it cannot be read.
-  static int64_t ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
-    return -1;
-  }
+  static int64_t ResidentKb(pid_t pid) { return testing_support::ResidentKb(pid); }
 
   std::string Trace() const { return TempFolder::Read(home_.File("VyrSRVTrace.log")); }
   bool Traced(std::string_view text) const { return Trace().find(text) != std::string::npos; }

@@ -1,7 +1,6 @@
 #include "tools/filebridge/Dispatcher.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "common/CardDataMask.h"
@@ -145,13 +144,6 @@ std::string RequestTxnRef(const TRequest& request) {
   return value ? std::get<std::string>(*value) : std::string();
 }
 
-void DeleteRequestFile(const std::string& fileName) {
-  std::error_code error;
-  if (!std::filesystem::remove(fileName, error) && error) {
-    DebugError("ERROR : unable to delete file " + Quoted(fileName));
-  }
-}
-
 std::unique_ptr<TRequest> Take(std::deque<std::unique_ptr<TRequest>>& list, const TRequest* which) {
   const auto found =
       std::ranges::find_if(list, [which](const auto& r) { return r.get() == which; });
@@ -202,11 +194,10 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
   std::string text;
   const platform::ReadStatus read =
       platform::ReadRegularFile(fileName, size_t(settings_.MaxRequestSize), text);
-  const TWriteMethod writeMethod = WriteMethodOf(settings_.WriteMethod);
   // Answered without a method, rather than left for a POS that would wait for ever.
   if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::Failed) {
     DebugError("Unable to load file " + Quoted(fileName) + ".");
-    RespondInvalidFile(fileName, "Read", kNoMethod, writeMethod);
+    RespondInvalidFile(fileName, "Read", kNoMethod, responses_);
     return nullptr;
   }
   const bool tooLarge = read == platform::ReadStatus::TooLarge;
@@ -230,12 +221,12 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
                ".");
   }
   if (tooLarge || !numeric) {
-    RespondInvalidFile(fileName, tooLarge ? "Size" : "Method", method, writeMethod);
+    RespondInvalidFile(fileName, tooLarge ? "Size" : "Method", method, responses_);
     return nullptr;
   }
   // A method nothing answers would leave the POS waiting for ever.
   if (FindMethodRow(method) == nullptr) {
-    RespondInvalidFile(fileName, "Method", method, writeMethod);
+    RespondInvalidFile(fileName, "Method", method, responses_);
     return nullptr;
   }
   auto request = std::make_unique<TRequest>(method, fileName);
@@ -245,26 +236,27 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
     const int position = lines[i].find('=') == std::string::npos ? -1 : FindPropertyName(name);
     if (position < 0) {
       RespondInvalidFile(fileName, lines[i].find('=') == std::string::npos ? "" : name, method,
-                         writeMethod);
+                         responses_);
       return nullptr;
     }
     if (method == int32_t(TRequestMethod::ReadProperties)) {
       FormatPropertyLine(control_, readLines, position);
     } else if (!request->AssignField(position, ValueOf(lines, name))) {
-      RespondInvalidFile(fileName, "assign " + std::string(name), method, writeMethod);
+      RespondInvalidFile(fileName, "assign " + std::string(name), method, responses_);
       return nullptr;
     }
   }
   if (method != int32_t(TRequestMethod::ReadProperties)) return request;
   std::vector<std::string> response{"Event=6", "ResponseText=APPROVED", "ResponseCode=00"};
   response.insert(response.end(), readLines.begin(), readLines.end());
-  WriteResponse(ResponseFileName(fileName), response);
-  DeleteRequestFile(fileName);
+  responses_.Answer(fileName, std::move(response));
   return nullptr;
 }
 
 void TDispatcher::RequestTimerTimer() {
-  const bool receiptWaits = settings_.WaitForReceiptRemoval && receiptFiles_.IsReceiptFilePresent();
+  // A receipt still in the folder, or one waiting for it to be taken, keeps the lane busy.
+  const bool receiptWaits = settings_.WaitForReceiptRemoval &&
+                            (receiptFiles_.IsReceiptFilePresent() || receiptFiles_.IsReceiptHeld());
   for (size_t i = 0; i < pending_.size();) {
     const int32_t method = pending_[i]->Method;
     if (method == int32_t(TRequestMethod::KeyPress)) {
@@ -273,8 +265,7 @@ void TDispatcher::RequestTimerTimer() {
       CallMethod(*request);
     } else if (method == int32_t(TRequestMethod::Shutdown)) {
       std::unique_ptr<TRequest> request = Take(pending_, pending_[i].get());
-      DeleteRequestFile(request->RequestFile);
-      WriteResponse(ResponseFileName(request->RequestFile), {"Event=15"});
+      responses_.Answer(request->RequestFile, {"Event=15"});
       loop_.RequestEnd();
       return;
     } else if (receiptWaits || operationInProgress_) {
@@ -410,8 +401,7 @@ TRequest* TDispatcher::FirstRequestOf(int32_t method) {
 
 void TDispatcher::Answer(TRequest& request, TResponseEvent event) {
   std::unique_ptr<TRequest> answered = Take(active_, &request);
-  DeleteRequestFile(answered->RequestFile);
-  WriteResponse(ResponseFileName(answered->RequestFile), ResponseLines(control_, event));
+  responses_.Answer(answered->RequestFile, ResponseLines(control_, event));
 }
 
 void TDispatcher::GetLastReceiptEvent() {

@@ -116,6 +116,7 @@ class TDispatcher {
   bool operationInProgress_ = false;
   int displayFileCounter_ = 0;
   TReceiptFiles receiptFiles_{settings_, prePrintReceiptType_, operationDone_, loop_};
+  TResponseWriter responses_{settings_, loop_};
   std::unique_ptr<TLoopTimer> signatureAutoAcceptTimer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for calls posted to the loop
 };

@@ -19,7 +19,10 @@
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "platform/registry/Registry.h"
 #include "testing/FaultyFiles.h"
+#include "testing/FileBridgeLane.h"
+#include "testing/ReadOnlyFile.h"
 #include "testing/TempFolder.h"
+#include "testing/TmpfsMount.h"
 #include "testing/WaitUntil.h"
 #include "tools/filebridge/Defs.h"
 
@@ -86,13 +89,13 @@ class FileBridgeEngineTest : public ::testing::Test {
 
   // The POS writes a request under a temporary name, then renames it.
   void Request(std::string_view name, std::string_view text) {
-    exchange_.Write(std::string(name) + ".tmp", text);
-    std::filesystem::rename(exchange_.File(std::string(name) + ".tmp"),
-                            exchange_.File(std::string(name) + ".req"));
+    TempFolder::WriteAt(Exchange(std::string(name) + ".tmp"), text);
+    std::filesystem::rename(Exchange(std::string(name) + ".tmp"),
+                            Exchange(std::string(name) + ".req"));
   }
   // The file once it has appeared; empty when it never came.
   std::string Await(std::string_view name) {
-    const std::string path = exchange_.File(name);
+    const std::string path = Exchange(name);
     if (testing_support::WaitUntil([&] { return std::filesystem::exists(path); }))
       return TempFolder::Read(path);
     ADD_FAILURE() << name << " never came";
@@ -100,7 +103,7 @@ class FileBridgeEngineTest : public ::testing::Test {
   }
   // Whether the file goes: a request goes just after its answer is written.
   bool AwaitGone(std::string_view name) {
-    const std::string path = exchange_.File(name);
+    const std::string path = Exchange(name);
     return testing_support::WaitUntil([&] { return !std::filesystem::exists(path); });
   }
   // Whether the running engine's trace comes to hold `text`.
@@ -114,6 +117,10 @@ class FileBridgeEngineTest : public ::testing::Test {
     Stop();
     return TempFolder::Read(home_.File("filebridge.log"));
   }
+  // A file of the exchange folder (exchange_, or another set as "Input Folder").
+  std::string Exchange(std::string_view name) const {
+    return exchangeFolder_ + "/" + std::string(name);
+  }
   int Calls(PayMethod method) {
     int count = 0;
     loop_.Invoke([&] {
@@ -125,6 +132,7 @@ class FileBridgeEngineTest : public ::testing::Test {
   TempFolder registry_{"filebridge-registry"};
   TempFolder home_{"filebridge-home"};
   TempFolder exchange_{"filebridge-exchange"};
+  std::string exchangeFolder_ = exchange_.Path();
   platform::ManualClock clock_;
   platform::EventLoop loop_;
   TEventLoopHost host_{loop_};
@@ -393,6 +401,115 @@ TEST_F(FileBridgeEngineTest, SaleSentDuringASignaturePromptWaitsForTheFirstsAnsw
   std::vector<std::string> both = sale;
   both.insert(both.end(), sale.begin(), sale.end());
   EXPECT_EQ(shown(), both);
+}
+
+// A lane that takes each receipt 200 ms after it appears, and its answers at once: the customer
+// copy waits for the merchant copy to be taken and never replaces it, the next sale waits for
+// both, and every copy comes in order.
+TEST_F(FileBridgeEngineTest, SlowLaneGetsEveryReceiptInOrder) {
+  Setting("WaitForReceiptRemoval", "1");
+  Setting("SignatureAutoAccept", "1");
+  ASSERT_TRUE(Start());
+  testing_support::FileBridgeLane lane(exchange_.Path(), 200ms, 0ms);
+  constexpr int kSales = 20;
+  std::vector<std::string> expected;
+  for (int sale = 1; sale <= kSales; ++sale) {
+    const std::string ref = "S" + std::to_string(sale);
+    const std::string stan = std::to_string(sale);
+    EXPECT_EQ(lane.Sale(ref, "1008"),
+              SaleResponse("1", "000001008", std::string(6 - stan.size(), '0') + stan, stan, ref,
+                           "P", "08", "APPROVED"));
+    for (auto& receipt : testing_support::FileBridgeLane::SignatureSaleReceipts(ref)) {
+      expected.push_back(std::move(receipt));
+    }
+  }
+  EXPECT_TRUE(lane.AwaitReceipts(expected.size()));
+  EXPECT_EQ(lane.Receipts(), expected);
+  EXPECT_EQ(lane.Leftovers(), std::vector<std::string>{});
+}
+
+// The exchange folder full, or read-only, when a charged sale is answered: the answer is kept
+// (its request too) and arrives whole, once, when there is room again; every failed write is an
+// error line with its reason.
+TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesIt) {
+  testing_support::TmpfsMount disk(64 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  Setting("Input Folder", disk.Path());
+  Setting("TraceLevel", "1");
+  exchangeFolder_ = disk.Path();
+  TempFolder::WriteAt(disk.File("first-scan.dun"), "");
+  ASSERT_TRUE(Start(disk.File("first-scan.dun")));
+  enum class TFault { Full, ReadOnly };
+  struct Case {
+    std::string name;
+    TFault fault;
+    std::string_view writeMethod;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"full0", TFault::Full, "0", "No space left on device"},
+      {"full2", TFault::Full, "2", "No space left on device"},
+      {"readonly0", TFault::ReadOnly, "0", "Read-only file system"},
+      {"readonly2", TFault::ReadOnly, "2", "Read-only file system"},
+  };
+  int stan = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setting("WriteMethod", c.writeMethod);
+    loop_.Invoke([this] { engine_->ReloadSettings(); });
+    const std::string request = disk.File(c.name + ".pro");
+    const std::string answer = disk.File(c.name + ".evt");
+    Request(c.name, Sale(c.name, "1008"));
+    // The POS takes the merchant copy; the sale waits for its signature.
+    ASSERT_NE(Await("receipt.evt").find("MERCHANT COPY"), std::string::npos);
+    std::filesystem::remove(disk.File("receipt.evt"));
+    std::optional<testing_support::ReadOnlyFile> readOnly;
+    if (c.fault == TFault::Full) {
+      disk.Fill();
+    } else {
+      readOnly.emplace(disk.Path());
+      if (!readOnly->Made()) GTEST_SKIP() << readOnly->Reason();
+    }
+    loop_.Invoke([this] {
+      Simulated().SetText(platform::PayProperty::DataField, "1");
+      Simulated().Call(PayMethod::DoSendKey);
+    });
+    // After the sale's events, its answer included.
+    loop_.Invoke([] {});
+    EXPECT_FALSE(std::filesystem::exists(answer));
+    EXPECT_TRUE(std::filesystem::exists(request));
+    EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".xyz")));
+    EXPECT_FALSE(std::filesystem::exists(disk.File("receipt.xyz")));
+    EXPECT_TRUE(WaitTraced("Unable to write file \"" + answer + "\": "));
+    if (c.fault == TFault::Full) {
+      disk.Free();
+    } else {
+      readOnly->Release();
+    }
+    const std::string s = std::to_string(++stan);
+    EXPECT_EQ(Await(c.name + ".evt"),
+              SaleResponse("1", "000001008", std::string(6 - s.size(), '0') + s, s, c.name, "P",
+                           "08", "APPROVED"));
+    EXPECT_TRUE(AwaitGone(c.name + ".pro"));
+    std::filesystem::remove(answer);
+  }
+  // A scan after the last answer came brings none of them again.
+  Request("last", "Method=17\r\n");
+  Await("last.evt");
+  for (const auto& c : cases) {
+    EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".evt"))) << c.name;
+  }
+  const std::string trace = Trace();
+  for (const auto& c : cases) {
+    const std::string unable = "Unable to write file \"" + disk.File(c.name + ".evt") + "\": ";
+    const size_t at = trace.find(unable);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    EXPECT_NE(trace.substr(at, trace.find("\r\n", at) - at).find(c.reason), std::string::npos)
+        << c.name;
+  }
+  // The customer copies, which had no room either.
+  EXPECT_NE(trace.find("Unable to write file \"" + disk.File("receipt.evt") + "\": "),
+            std::string::npos);
 }
 
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {

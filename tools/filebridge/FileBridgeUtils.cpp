@@ -1,5 +1,8 @@
 #include "tools/filebridge/FileBridgeUtils.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -37,10 +40,14 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Throws with the reason when the file cannot be written.
+// Throws with the reason when the file cannot be written whole. What the write left under the
+// name (an empty or short file on a full disk) is removed: the POS must never take it for an
+// answer, and its space is wanted for the next attempt.
 void SaveLines(const std::string& fileName, const std::string& text) {
   if (!platform::WriteRegularFile(fileName, text)) {
     const int error = errno;
+    struct stat left {};
+    if (lstat(fileName.c_str(), &left) == 0 && S_ISREG(left.st_mode)) unlink(fileName.c_str());
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
   }
 }
@@ -62,9 +69,10 @@ void WriteWithoutRename(const std::string& fileName, const std::string& text) {
                                  : "The file (" + fileName + ") could no tbe found");
 }
 
-// One write of the temporary file and its rename; true when the rename succeeded.
-bool WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
-                        const std::string& text, bool retrying, int attempt) {
+// One write of the temporary file and its rename; why the file is not in place (empty when the
+// rename succeeded).
+std::string WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
+                               const std::string& text, bool retrying, int attempt) {
   DebugInfo("Assigning file: " + temp);
   if (retrying) DebugInfo("Write #" + IntToStr(attempt));
   DebugInfo("Writing data...");
@@ -76,7 +84,7 @@ bool WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
   if (!FileExists(temp)) {
     DebugInfo(retrying ? "The tmp file (" + temp + ") could no tbe found"
                        : "The file (" + temp + ") could no tbe found");
-    return false;
+    return "the temporary file " + Quoted(temp) + " is gone";
   }
   DebugInfo("The file (" + temp + ") exists");
   if (FileExists(fileName)) {
@@ -88,9 +96,10 @@ bool WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
   }
   DebugInfo("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
   if (!RenameFileNoReplace(temp, fileName)) {
+    const int error = errno;
     DebugInfo(retrying ? "File " + temp + " could not be renamed to " + fileName
                        : "The file " + temp + " could not be renamed to " + fileName);
-    return false;
+    return std::string("cannot rename ") + Quoted(temp) + ". " + std::strerror(error);
   }
   DebugInfo("RenameFile returned successfully");
   DebugInfo("Checking for the existance of the renamed file: " + fileName);
@@ -104,7 +113,7 @@ bool WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
   } else {
     DebugInfo("The file (" + fileName + ") could not be found. It has been renamed or removed.");
   }
-  return true;
+  return {};
 }
 
 void WriteExceptionTrace(const std::exception& error) {
@@ -125,32 +134,47 @@ TWriteMethod WriteMethodOf(int32_t selection) {
   }
 }
 
-void WriteEventFile(const std::string& fileName, TWriteMethod method,
-                    const std::vector<std::string>& lines) {
+std::string PutEventFile(const std::string& fileName, TWriteMethod method,
+                         const std::vector<std::string>& lines) {
   const std::string text = JoinedLines(lines);
   try {
     if (method == TWriteMethod::WriteWithoutRename) {
       WriteWithoutRename(fileName, text);
-      return;
+      return {};
     }
     const std::string temp = TempName(fileName);
     DebugInfo("Filename: " + fileName + ".    Temp filename: " + temp);
     DebugInfo("Attempting to write data: " + TraceRequestText(text));
     if (method == TWriteMethod::WriteAndRename) {
-      WriteAndRenameOnce(fileName, temp, text, false, 0);
-      return;
+      return WriteAndRenameOnce(fileName, temp, text, false, 0);
     }
+    std::string reason;
     for (int attempt = 0; attempt < kRetryAttempts; ++attempt) {
       try {
-        if (WriteAndRenameOnce(fileName, temp, text, true, attempt)) return;
+        reason = WriteAndRenameOnce(fileName, temp, text, true, attempt);
+        if (reason.empty()) return {};
       } catch (const std::exception& error) {
         WriteExceptionTrace(error);
+        reason = error.what();
       }
       DebugInfo("Attempting rewrite");
     }
+    return reason;
   } catch (const std::exception& error) {
     WriteExceptionTrace(error);
+    return error.what();
   }
+}
+
+bool WriteEventFile(const std::string& fileName, TWriteMethod method,
+                    const std::vector<std::string>& lines) {
+  const std::string reason = PutEventFile(fileName, method, lines);
+  if (!reason.empty()) DebugError(NotInPlaceText(fileName, reason));
+  return reason.empty();
+}
+
+std::string NotInPlaceText(std::string_view fileName, std::string_view reason) {
+  return "Unable to write file " + Quoted(fileName) + ": " + std::string(reason);
 }
 
 std::string TReceiptFiles::GetReceiptFileName() const {
@@ -189,8 +213,17 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
                  "Unable to rename receipt file " + fileName + ": " + error.message());
       }
     }
-    WriteEventFile(fileName, WriteMethodOf(settings_.WriteMethod),
-                   {"Event=9", "ReceiptType=" + prePrintReceiptType_, "Receipt=" + receipt});
+    // The receipt's type as it came: events run while it waits for its place.
+    const std::string receiptType = prePrintReceiptType_;
+    AwaitEarlierReceipt(fileName);
+    std::string target = fileName;
+    if (FileExists(fileName)) {
+      target = ReceiptNameOfItsOwn(fileName);
+      DebugError("Receipt file " + Quoted(fileName) +
+                 " not removed/renamed by the POS: this receipt is written to " + Quoted(target));
+    }
+    WriteEventFile(target, WriteMethodOf(settings_.WriteMethod),
+                   {"Event=9", "ReceiptType=" + receiptType, "Receipt=" + receipt});
   } catch (const std::exception& error) {
     DebugLog(TLogLevel::Error,
              std::string("An exception occurred whilst writting the file: ") + error.what());
@@ -202,10 +235,7 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
     // after it would keep every later request waiting.
     const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
     if (timed) StartRemovalTimeout(fileName);
-    while (IsReceiptFilePresent() && !operationDone_ && !ApplicationTerminating() &&
-           !(timed && TimeoutPassed(fileName))) {
-      WaitProcessingMessages(kReceiptWaitMs, kReceiptWaitStepMs, true);
-    }
+    RunLoopWhile(fileName, timed, [this] { return IsReceiptFilePresent() && !operationDone_; });
   }
   if (IsReceiptFilePresent() && operationDone_) {
     DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
@@ -214,14 +244,35 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
   }
 }
 
+void TReceiptFiles::AwaitEarlierReceipt(const std::string& fileName) {
+  if (!settings_.WaitForReceiptRemoval || !FileExists(fileName)) return;
+  DebugInfo("Waiting for POS to remove/rename the earlier receipt file " + Quoted(fileName));
+  ++heldReceipts_;
+  const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
+  // One the POS left from before (no time-out of ours runs for it) is given one now.
+  if (timed && !TimeoutRunning(fileName)) StartRemovalTimeout(fileName);
+  RunLoopWhile(fileName, timed, [this, &fileName] {
+    return FileExists(fileName) && settings_.WaitForReceiptRemoval;
+  });
+  --heldReceipts_;
+}
+
+void TReceiptFiles::RunLoopWhile(const std::string& fileName, bool timed,
+                                 const std::function<bool()>& waiting) {
+  while (waiting() && !ApplicationTerminating() && !(timed && !TimeoutRunning(fileName))) {
+    WaitProcessingMessages(kReceiptWaitMs, kReceiptWaitStepMs, true);
+  }
+}
+
+bool TReceiptFiles::TimeoutRunning(const std::string& fileName) const {
+  const auto found = removalTimeouts_.find(fileName);
+  return found != removalTimeouts_.end() && found->second->Active();
+}
+
 void TReceiptFiles::StartRemovalTimeout(const std::string& fileName) {
   std::unique_ptr<TLoopTimer>& timer = removalTimeouts_[fileName];
   if (!timer) timer = loop_.CreateTimer([this, fileName] { DeleteAtTimeout(fileName); });
   timer->Start(std::chrono::seconds(std::max(settings_.ReceiptRemovalTimeout, 0)));
-}
-
-bool TReceiptFiles::TimeoutPassed(const std::string& fileName) const {
-  return !removalTimeouts_.at(fileName)->Active();
 }
 
 void TReceiptFiles::DeleteAtTimeout(const std::string& fileName) {
@@ -231,5 +282,15 @@ void TReceiptFiles::DeleteAtTimeout(const std::string& fileName) {
   if (RemoveFile(fileName)) {
     DebugLog(TLogLevel::Error, "Receipt file not removed/renamed by the POS within " +
                                    IntToStr(settings_.ReceiptRemovalTimeout) + " seconds: deleted");
+  }
+}
+
+std::string ReceiptNameOfItsOwn(const std::string& fileName) {
+  const std::string stem = std::filesystem::path(fileName).replace_extension().string();
+  const std::string extension = std::filesystem::path(fileName).extension().string();
+  for (int number = 1;; ++number) {
+    const std::string name = stem + "-" + IntToStr(number) + extension;
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ignored))) return name;
   }
 }

@@ -4,6 +4,7 @@
 // a temporary name and rename, so the POS never sees half a file. Receipt files may be joined
 // with the receipt still waiting, and the writer waits for the POS to take them away.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,10 +22,18 @@ enum class TWriteMethod {
 // The method a WriteMethod selection stands for: 1 and 2 theirs, anything else the first.
 TWriteMethod WriteMethodOf(int32_t selection);
 
-// Writes the lines, each ended by CR LF, as the file. Reports nothing and never raises; every
-// step and failure is traced (the data with card numbers masked).
-void WriteEventFile(const std::string& fileName, TWriteMethod method,
+// Writes the lines, each ended by CR LF, as the file. Never raises; every step is traced at info
+// level (the data with card numbers masked). A file the write could not finish is not left
+// behind under its temporary name (or, written without rename, under its own). Returns why the
+// file is not in place under its name (the system's text of the error); empty when it is.
+std::string PutEventFile(const std::string& fileName, TWriteMethod method,
+                         const std::vector<std::string>& lines);
+// PutEventFile, with a file that is not put in place traced at error level with the reason;
+// true when it is in place.
+bool WriteEventFile(const std::string& fileName, TWriteMethod method,
                     const std::vector<std::string>& lines);
+// The error line of a file that is not in place, and why.
+std::string NotInPlaceText(std::string_view fileName, std::string_view reason);
 
 // The receipt file of the exchange folder. Main thread only; it refers to the dispatcher's
 // state and the loop, which must outlive it.
@@ -48,14 +57,26 @@ class TReceiptFiles {
   // WaitForReceiptRemoval, lets the program's loop run until the POS removes it, the operation
   // completes, the time-out deletes it or the program ends. With the time-out on, a receipt
   // still there at its time-out is deleted then, also when the wait has ended with its
-  // operation. REQUIRES: the message pump (SetApplicationMessagePump) runs the loop's timers.
+  // operation. An earlier receipt still under the name (not joined) is never replaced: with
+  // WaitForReceiptRemoval the loop runs until the POS takes it, its time-out deletes it or the
+  // program ends; a receipt that still finds it there goes to a name of its own beside it
+  // (ReceiptNameOfItsOwn). REQUIRES: the message pump (SetApplicationMessagePump) runs the
+  // loop's timers.
   void WriteReceiptFile(const std::string& fileName, std::string_view text);
+  // Whether a receipt waits for the one before it to be taken (the lane is busy meanwhile).
+  bool IsReceiptHeld() const { return heldReceipts_ > 0; }
 
  private:
+  // Runs the loop while the earlier receipt under `fileName` is there, as long as the removal
+  // wait is on, until its time-out.
+  void AwaitEarlierReceipt(const std::string& fileName);
+  // Lets the loop run events (a step at a time) while `waiting` holds, until the program ends
+  // or, when `timed`, the time-out of the receipt under `fileName` has passed.
+  void RunLoopWhile(const std::string& fileName, bool timed, const std::function<bool()>& waiting);
   // (Re)starts the time-out of the receipt just written as `fileName`.
   void StartRemovalTimeout(const std::string& fileName);
-  // REQUIRES: its time-out was started.
-  bool TimeoutPassed(const std::string& fileName) const;
+  // Whether the time-out of the receipt under `fileName` is still to come.
+  bool TimeoutRunning(const std::string& fileName) const;
   void DeleteAtTimeout(const std::string& fileName);
 
   const TFileBridgeSettings& settings_;
@@ -64,4 +85,10 @@ class TReceiptFiles {
   TMainLoop& loop_;
   // By file name: the time-out of the receipt last written under it.
   std::map<std::string, std::unique_ptr<TLoopTimer>> removalTimeouts_;
+  // Receipts waiting in AwaitEarlierReceipt (the waits nest as the loop runs events).
+  int heldReceipts_ = 0;
 };
+
+// The first of "<name>-1.evt", "<name>-2.evt"... (for "<name>.evt") under which nothing lies:
+// where a receipt goes that must not replace the one still waiting under its name.
+std::string ReceiptNameOfItsOwn(const std::string& fileName);

@@ -11,6 +11,8 @@
 
 #include "common/Utils.h"
 #include "platform/eventloop/EventLoop.h"
+#include "platform/files/FileSystem.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
 #include "tools/filebridge/testing/TraceCapture.h"
 
@@ -103,6 +105,42 @@ TEST_F(WriteEventFileTest, TraceMasksCardNumbersButTheFileKeepsThem) {
     EXPECT_EQ(line.find("4564456445644564"), std::string::npos) << line;
   }
   EXPECT_TRUE(trace_.Has("Pan=456445******4564"));
+}
+
+// A write that fails midway (an I/O error, a full disk) leaves no short file under either name,
+// is reported, and is an error line with the system's reason.
+TEST(WriteEventFile, FailedWriteLeavesNoFileAndIsAnError) {
+  TempFolder folder("filebridge-write");
+  testing_support::TraceCapture errors(1);
+  struct Fault {
+    std::function<void(testing_support::FaultyFiles&)> set;
+    std::string reason;
+  };
+  const Fault faults[] = {
+      {[](auto& files) { files.failWrites = true; }, "Input/output error"},
+      {[](auto& files) { files.spaceLeft = 10; }, "No space left on device"},
+  };
+  const std::string name = folder.File("pos.evt");
+  const std::string temp = folder.File("pos.xyz");
+  for (const auto& fault : faults) {
+    for (auto method : {TWriteMethod::WriteAndRename, TWriteMethod::WriteWithoutRename,
+                        TWriteMethod::WriteRenameAndRetry}) {
+      SCOPED_TRACE(fault.reason + " " + std::to_string(int(method)));
+      testing_support::FaultyFiles files;
+      fault.set(files);
+      bool written = true;
+      {
+        const platform::ScopedFileSystem scoped(files);
+        written = WriteEventFile(name, method, kLines);
+      }
+      EXPECT_FALSE(written);
+      EXPECT_FALSE(std::filesystem::exists(name));
+      EXPECT_FALSE(std::filesystem::exists(temp));
+      const std::string& wrote = method == TWriteMethod::WriteWithoutRename ? name : temp;
+      EXPECT_TRUE(errors.Has("Unable to write file \"" + name + "\": Cannot create file \"" +
+                             wrote + "\". " + fault.reason));
+    }
+  }
 }
 
 TEST(WriteMethodOf, UnknownSelectionsWriteAndRename) {
@@ -198,6 +236,67 @@ TEST_F(ReceiptFilesTest, AnEntryOfAnotherKindIsNotJoined) {
     std::filesystem::remove(name + ".dun");
   }
   EXPECT_EQ(TempFolder::Read(secret), "Receipt=SECRET\r\n");
+}
+
+// A receipt never replaces the one still waiting under its name: it waits, with the removal
+// wait on, for the POS to take that one or for its time-out; else it goes to a name of its own.
+TEST_F(ReceiptFilesTest, AnEarlierReceiptIsNeverReplaced) {
+  const std::string name = receipts_.GetReceiptFileName();
+  const std::string own = folder_.File("receipt-1.evt");
+  const std::string a = "Event=9\r\nReceiptType=\r\nReceipt=A\r\n";
+  const std::string b = "Event=9\r\nReceiptType=\r\nReceipt=B\r\n";
+  bool ending = false;
+  SetApplicationMessagePump([&] { loop_.RunDue(); }, [&] { return ending; });
+  struct Case {
+    std::string name;
+    bool wait;
+    int32_t timeout;                  // seconds; 0 for none
+    std::function<void()> meanwhile;  // runs while B waits
+    std::string inPlace, ofItsOwn;    // receipt.evt and receipt-1.evt after B ("" none)
+  };
+  const Case cases[] = {
+      {"taken", true, 0, [&] { std::filesystem::remove(name); }, b, ""},
+      {"timed out", true, 10, [&] { clock_.Advance(std::chrono::seconds(10)); }, b, ""},
+      {"program ending", true, 0, [&] { ending = true; }, a, b},
+      {"no removal wait", false, 0, nullptr, a, b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.WaitForReceiptRemoval = c.wait;
+    settings_.ReceiptRemovalTimeoutEnabled = c.timeout > 0;
+    settings_.ReceiptRemovalTimeout = c.timeout;
+    ending = false;
+    // A's sale has completed: its own wait ends at once.
+    operationDone_ = true;
+    receipts_.WriteReceiptFile(name, "A");
+    bool held = false;
+    if (c.meanwhile) {
+      loop_.Post([&] {
+        held = receipts_.IsReceiptHeld();
+        c.meanwhile();
+      });
+    }
+    receipts_.WriteReceiptFile(name, "B");
+    EXPECT_EQ(held, c.meanwhile != nullptr);
+    EXPECT_FALSE(receipts_.IsReceiptHeld());
+    EXPECT_EQ(TempFolder::Read(name), c.inPlace);
+    EXPECT_EQ(TempFolder::Read(own), c.ofItsOwn);
+    EXPECT_EQ(
+        trace_.Has("Receipt file \"" + name +
+                   "\" not removed/renamed by the POS: this receipt is written to \"" + own + "\""),
+        !c.ofItsOwn.empty());
+    for (const auto& file : std::filesystem::directory_iterator(folder_.Path())) {
+      std::filesystem::remove(file.path());
+    }
+  }
+  // One more beside the two still there goes to a name of its own too.
+  settings_.WaitForReceiptRemoval = false;
+  receipts_.WriteReceiptFile(name, "A");
+  receipts_.WriteReceiptFile(name, "B");
+  receipts_.WriteReceiptFile(name, "C");
+  EXPECT_EQ(TempFolder::Read(own), b);
+  EXPECT_EQ(TempFolder::Read(folder_.File("receipt-2.evt")),
+            "Event=9\r\nReceiptType=\r\nReceipt=C\r\n");
 }
 
 TEST_F(ReceiptFilesTest, WaitEndsWhenThePosRemovesTheReceipt) {

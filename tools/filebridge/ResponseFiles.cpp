@@ -1,12 +1,18 @@
 #include "tools/filebridge/ResponseFiles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <span>
 
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
 #include "tools/filebridge/Defs.h"
+#include "tools/filebridge/Monitor.h"
 
 namespace {
 
@@ -170,6 +176,13 @@ std::string FieldText(platform::PayControl& control, const TResponseField& field
   return ValueText(value);
 }
 
+// The file's device and inode; none when it is not there.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& fileName) {
+  struct stat status {};
+  if (lstat(fileName.c_str(), &status) != 0) return std::nullopt;
+  return std::pair(status.st_dev, status.st_ino);
+}
+
 }  // namespace
 
 void SetDEzProperty(platform::PayControl& control, const TRequest& request, int position) {
@@ -208,14 +221,78 @@ std::string ResponseFileName(std::string_view requestFile) {
   return std::filesystem::path(requestFile).replace_extension(kEventExt).string();
 }
 
+void DeleteRequestFile(const std::string& fileName) {
+  std::error_code error;
+  if (!std::filesystem::remove(fileName, error) && error) {
+    DebugError("ERROR : unable to delete file " + Quoted(fileName));
+  }
+}
+
+TResponseWriter::TResponseWriter(const TFileBridgeSettings& settings, TMainLoop& loop)
+    : settings_(settings), retryTimer_(loop.CreateTimer([this] { WriteKept(); })) {}
+
+TResponseWriter::~TResponseWriter() {
+  for (const auto& answer : kept_) {
+    DebugError("Answer " + Quoted(answer.responseFile) + " never written: the program is ending");
+  }
+}
+
+void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::string> lines) {
+  TAnswer answer{
+      requestFile, ResponseFileName(requestFile), std::move(lines), FileIdentity(requestFile), {}};
+  const bool behindAnother = std::ranges::any_of(
+      kept_, [&](const TAnswer& kept) { return kept.responseFile == answer.responseFile; });
+  if (behindAnother) {
+    DebugInfo("Answer " + Quoted(answer.responseFile) + " waits for the one kept before it");
+  } else if (Put(answer)) {
+    return;
+  }
+  kept_.push_back(std::move(answer));
+  if (!retryTimer_->Active()) {
+    const int32_t interval = settings_.MonitorDirectoryTimeoutMSecs;
+    retryTimer_->Start(
+        std::chrono::milliseconds(interval > 0 ? interval : TMonitorThread::kDefaultInterval));
+  }
+}
+
+bool TResponseWriter::Put(TAnswer& answer) {
+  const std::string reason =
+      PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines);
+  if (!reason.empty()) {
+    // Once for each reason, not at every scan.
+    if (reason != answer.reason) {
+      DebugError(NotInPlaceText(answer.responseFile, reason) +
+                 ". The answer is kept and written again at each scan");
+    }
+    answer.reason = reason;
+    return false;
+  }
+  if (!answer.reason.empty()) DebugError("Answer " + Quoted(answer.responseFile) + " written");
+  // Gone already, or another request's since (the POS sent one again under the name).
+  if (answer.request && FileIdentity(answer.requestFile) == answer.request) {
+    DeleteRequestFile(answer.requestFile);
+  }
+  return true;
+}
+
+void TResponseWriter::WriteKept() {
+  std::set<std::string> heldBack;
+  for (auto answer = kept_.begin(); answer != kept_.end();) {
+    if (heldBack.contains(answer->responseFile) || !Put(*answer)) {
+      heldBack.insert(answer->responseFile);
+      ++answer;
+    } else {
+      answer = kept_.erase(answer);
+    }
+  }
+  if (kept_.empty()) retryTimer_->Stop();
+}
+
 void RespondInvalidFile(const std::string& requestFile, std::string_view reason, int32_t method,
-                        TWriteMethod writeMethod) {
+                        TResponseWriter& writer) {
   try {
-    std::error_code ignored;
-    std::filesystem::remove(requestFile, ignored);
-    WriteEventFile(ResponseFileName(requestFile), writeMethod,
-                   {"Event=" + IntToStr(method), "Success=0", "ResponseCode=IF",
-                    "ResponseText=Invalid Format (" + std::string(reason) + ")"});
+    writer.Answer(requestFile, {"Event=" + IntToStr(method), "Success=0", "ResponseCode=IF",
+                                "ResponseText=Invalid Format (" + std::string(reason) + ")"});
   } catch (const std::exception& error) {
     DebugLog(TLogLevel::Error,
              std::string("Exception occurred writing data to file in RespondInvalidFile: ") +

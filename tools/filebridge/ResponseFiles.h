@@ -4,9 +4,15 @@
 // a request's values, reading properties back, the response layouts and the answer to an
 // invalid request.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/paycontrol/PayControl.h"
@@ -54,7 +60,47 @@ std::string ResponseAmount(platform::Currency amount);
 // The request's name with ".evt" in place of its extension.
 std::string ResponseFileName(std::string_view requestFile);
 
-// Deletes the request file and answers it: "Event=" and the method, Success 0, ResponseCode
-// "IF", ResponseText "Invalid Format (<reason>)".
+// Deletes a request file; a failure is traced.
+void DeleteRequestFile(const std::string& fileName);
+
+// The answers to requests. Each is written to its request's response name (WriteEventFile with
+// the WriteMethod setting), and the request file is deleted only once its answer is in place. An
+// answer that cannot be put in place (a full or read-only folder, an earlier response of the
+// name not yet taken) is kept and written again at every scan interval until it is, after the
+// answers of its name kept before it. Thread: the main loop's; settings and loop outlive it.
+class TResponseWriter {
+ public:
+  TResponseWriter(const TFileBridgeSettings& settings, TMainLoop& loop);
+  // Traces each answer still kept: its request goes unanswered.
+  ~TResponseWriter();
+  TResponseWriter(const TResponseWriter&) = delete;
+  TResponseWriter& operator=(const TResponseWriter&) = delete;
+
+  // Answers the request file (under its ".pro" name) with the lines.
+  void Answer(const std::string& requestFile, std::vector<std::string> lines);
+  // Whether an answer waits for its place.
+  bool Keeping() const { return !kept_.empty(); }
+
+ private:
+  struct TAnswer {
+    std::string requestFile;
+    std::string responseFile;
+    std::vector<std::string> lines;
+    // The request file as it was answered: a request taken later under the name is not deleted.
+    std::optional<std::pair<dev_t, ino_t>> request;
+    std::string reason;  // why it was last not put in place
+  };
+  // True when the answer is in place (and its request file gone).
+  bool Put(TAnswer& answer);
+  // The kept answers, in order; one that stays kept holds back the later ones of its name.
+  void WriteKept();
+
+  const TFileBridgeSettings& settings_;
+  std::deque<TAnswer> kept_;
+  std::unique_ptr<TLoopTimer> retryTimer_;
+};
+
+// Answers the request: "Event=" and the method, Success 0, ResponseCode "IF", ResponseText
+// "Invalid Format (<reason>)"; its file goes once the answer is in place.
 void RespondInvalidFile(const std::string& requestFile, std::string_view reason, int32_t method,
-                        TWriteMethod writeMethod);
+                        TResponseWriter& writer);

@@ -6,8 +6,11 @@
 
 #include "platform/datetime/FormatSettings.h"
 #include "platform/eventloop/EventLoop.h"
+#include "platform/files/FileSystem.h"
 #include "platform/paycontrol/SimulatedPayControl.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
+#include "tools/filebridge/testing/TraceCapture.h"
 
 namespace {
 
@@ -52,6 +55,9 @@ class ResponseFilesTest : public ::testing::Test {
   platform::EventLoop loop_;
   platform::EventLoopPoster poster_{loop_};
   platform::SimulatedPayControl control_{poster_};
+  TEventLoopHost host_{loop_};
+  TFileBridgeSettings settings_;
+  TResponseWriter writer_{settings_, host_};
 };
 
 constexpr std::string_view kSaleLines =
@@ -183,11 +189,67 @@ TEST_F(ResponseFilesTest, InvalidRequestsAreAnsweredWithTheirReason) {
   };
   for (const auto& c : cases) {
     const std::string request = folder_.Write("pos1.pro", "Method=1\r\nAmtPurchase=12.50\r\n");
-    RespondInvalidFile(request, c.reason, c.method, TWriteMethod::WriteAndRename);
+    RespondInvalidFile(request, c.reason, c.method, writer_);
     EXPECT_FALSE(std::filesystem::exists(request));
     EXPECT_EQ(testing_support::TempFolder::Read(folder_.File("pos1.evt")), c.expected);
     std::filesystem::remove(folder_.File("pos1.evt"));
   }
+}
+
+// An answer that cannot be put in place is kept, its request file with it, and written at the
+// first scan that finds room, once; an answer of the same name that comes meanwhile follows it.
+TEST(ResponseWriter, AnswerIsKeptUntilItsFolderTakesIt) {
+  using std::chrono::milliseconds;
+  using testing_support::TempFolder;
+  TempFolder folder("filebridge-answers");
+  testing_support::TraceCapture errors(1);
+  platform::ManualClock clock;
+  platform::EventLoop loop(clock);
+  TEventLoopHost host(loop);
+  TFileBridgeSettings settings;
+  TResponseWriter writer(settings, host);
+  const auto scan = [&] {
+    clock.Advance(milliseconds(settings.MonitorDirectoryTimeoutMSecs));
+    loop.RunDue();
+  };
+  const std::string request = folder.Write("pos1.pro", "Method=1\r\n");
+  const std::string answer = folder.File("pos1.evt");
+  testing_support::FaultyFiles files;
+  files.failWrites = true;
+  {
+    const platform::ScopedFileSystem scoped(files);
+    writer.Answer(request, {"Event=1", "Success=1"});
+    scan();
+    scan();
+  }
+  EXPECT_TRUE(writer.Keeping());
+  EXPECT_FALSE(std::filesystem::exists(answer));
+  EXPECT_TRUE(std::filesystem::exists(request));
+  EXPECT_EQ(errors.Count("Unable to write file \"" + answer + "\": Cannot create file \"" +
+                         folder.File("pos1.xyz") +
+                         "\". Input/output error. The answer is kept and written again at each "
+                         "scan"),
+            1);
+  // The POS sends pos1 again: the folder monitor takes it in place of the first.
+  folder.Write("pos1.req", "Method=17\r\n");
+  std::filesystem::rename(folder.File("pos1.req"), request);
+  writer.Answer(request, {"Event=17", "Success=1"});
+  EXPECT_FALSE(std::filesystem::exists(answer));
+  scan();
+  EXPECT_EQ(TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
+  EXPECT_EQ(TempFolder::Read(request), "Method=17\r\n");
+  EXPECT_TRUE(errors.Has("Answer \"" + answer + "\" written"));
+  scan();
+  EXPECT_EQ(TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
+  // Taken by the POS: the second answer follows, and its request goes.
+  std::filesystem::remove(answer);
+  scan();
+  EXPECT_EQ(TempFolder::Read(answer), "Event=17\r\nSuccess=1\r\n");
+  EXPECT_FALSE(std::filesystem::exists(request));
+  EXPECT_FALSE(writer.Keeping());
+  std::filesystem::remove(answer);
+  scan();
+  EXPECT_FALSE(std::filesystem::exists(answer));
 }
 
 TEST(ResponseFileName, TakesTheEventExtension) {

@@ -1,6 +1,7 @@
 #include "common/CardDataMask.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "common/HexLib.h"
@@ -27,18 +28,17 @@ bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
 bool IsHex(char c) { return HexDigitValue(c) >= 0; }
 bool EndsWord(std::string_view t, size_t pos) { return pos >= t.size() || !IsAlnum(t[pos]); }
 
-// Every issued card number passes it; most other runs of digits do not. Characters other than
-// digits (a grouped number's blanks and dashes) are passed over.
-bool PassesLuhnCheck(std::string_view number) {
+// A digit's part of the Luhn sum: every second one from the right is doubled.
+int LuhnDigit(int digit, bool doubled) {
+  if (!doubled) return digit;
+  return digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
+}
+
+// Every issued card number passes it; most other runs of digits do not.
+bool PassesLuhnCheck(std::string_view digits) {
   int sum = 0;
-  bool doubled = false;
-  for (size_t i = number.size(); i-- > 0;) {
-    if (!IsDigit(number[i])) continue;
-    int digit = number[i] - '0';
-    if (doubled) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
-    sum += digit;
-    doubled = !doubled;
-  }
+  for (size_t place = 0; place < digits.size(); ++place)
+    sum += LuhnDigit(digits[digits.size() - 1 - place] - '0', place % 2 == 1);
   return sum % 10 == 0;
 }
 
@@ -60,50 +60,143 @@ void MaskMiddleDigits(char* begin, char* end) {
   }
 }
 
-bool IsGroupSeparator(char c) { return c == ' ' || c == '-'; }
+// A group is a run of digits with no letter beside it, nor a '*': digits beside a masked
+// number's middle are what its masking kept, never the edge of a new number.
+bool TouchesWord(char c) { return IsAlpha(c) || c == '*'; }
 
-// Whether the groups [start, end) stand alone: no letter or digit beside them, nor one joined to
-// them by a dash, as the letters of a class identifier ("{12345678-1234-1234-ABCD-...}") are.
-bool GroupsStandAlone(std::string_view t, size_t start, size_t end) {
-  const bool before = start > 0 && (IsAlnum(t[start - 1]) ||
-                                    (t[start - 1] == '-' && start > 1 && IsAlnum(t[start - 2])));
-  const bool after =
-      !EndsWord(t, end) || (t[end] == '-' && end + 1 < t.size() && IsAlnum(t[end + 1]));
-  return !before && !after;
+// Where a group joined to the one ending at `end` would begin, or npos when none can: groups are
+// joined by one or more blanks, or by one dash, dot or slash.
+size_t NextGroupStart(std::string_view t, size_t end) {
+  if (end >= t.size()) return std::string_view::npos;
+  size_t next = end;
+  if (t[end] == ' ') {
+    while (next < t.size() && t[next] == ' ') ++next;
+  } else if (t[end] == '-' || t[end] == '.' || t[end] == '/') {
+    ++next;
+  } else {
+    return std::string_view::npos;
+  }
+  return next < t.size() && IsDigit(t[next]) ? next : std::string_view::npos;
 }
 
-// A card number written in groups ("4564 4564 4564 4564", "3782 822463 10005"): groups of 3 to 6
-// digits (the last from 1) joined by single blanks or dashes, 13 to 19 digits in all, standing
-// alone and passing the Luhn check, masked in place as an unbroken one is. Wider groups are
-// something else, a store client's date and time "ddmmyyyy hhnnss" among them. Each run of groups
-// is looked at once, whole, so the scan stays linear; runs of one group were the unbroken pass's.
+// The groups that may end a card number with the newest: all but the newest hold 3 to 6 digits,
+// so a window of them holds at most 7 (six of 3 and one of 1), and the chain keeps no more.
+class TGroupChain {
+ public:
+  static constexpr size_t kGroupMin = 3;
+  static constexpr size_t kGroupMax = 6;
+
+  void Clear() {
+    count_ = 0;
+    digits_ = 0;
+  }
+  bool Empty() const { return count_ == 0; }
+  size_t NewestSize() const { return At(count_ - 1).size; }
+
+  // REQUIRES: 1 <= size <= kGroupMax, and the chain empty or its newest group of kGroupMin or
+  // more.
+  void Add(size_t begin, size_t size) {
+    if (count_ == kMaxGroups) {
+      digits_ -= At(0).size;
+      oldest_ = (oldest_ + 1) % kRing;
+      --count_;
+    }
+    ++count_;
+    At(count_ - 1) = {begin, size, false, {0, 0}};
+    digits_ += size;
+  }
+
+  // Masks the middle of every window of groups that ends with the newest and reads as a card
+  // number: 13 to 19 digits passing the Luhn check, in three groups of 3 or more digits at least.
+  void MaskWindowsEndingHere(std::string& t) {
+    if (digits_ < kPanMin) return;  // as most runs of groups: dates, times, amounts
+    const size_t newestWide = NewestSize() >= kGroupMin ? 1 : 0;
+    size_t digits = 0;
+    int sum = 0;
+    for (size_t first = count_; first-- > 0;) {
+      TGroup& group = At(first);
+      // Summed on first use, so before any window masks its digits: a window is masked only
+      // once every group it holds has been summed.
+      if (!group.summed) Sum(t, group);
+      // The window grows to the left: its digits so far decide the group's places.
+      sum += group.luhn[digits % 2];
+      digits += group.size;
+      if (digits > kPanMax) return;
+      const size_t wideGroups = count_ - 1 - first + newestWide;
+      if (digits >= kPanMin && wideGroups >= 3 && sum % 10 == 0) MaskWindow(t, first, digits);
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxGroups = 7;
+  static constexpr size_t kRing = 8;
+
+  struct TGroup {
+    size_t begin;  // in the text
+    size_t size;
+    bool summed;  // luhn read from the digits: only once a window needs them, as few do
+    int luhn[2];  // the digits' Luhn sum with the group's last digit at an even or odd place
+  };
+
+  // The index-th group, oldest first.
+  TGroup& At(size_t index) { return groups_[(oldest_ + index) % kRing]; }
+  const TGroup& At(size_t index) const { return groups_[(oldest_ + index) % kRing]; }
+
+  static void Sum(std::string_view t, TGroup& group) {
+    for (size_t place = 0; place < group.size; ++place) {
+      const int digit = t[group.begin + group.size - 1 - place] - '0';
+      group.luhn[0] += LuhnDigit(digit, place % 2 == 1);
+      group.luhn[1] += LuhnDigit(digit, place % 2 == 0);
+    }
+    group.summed = true;
+  }
+
+  void MaskWindow(std::string& t, size_t first, size_t digits) const {
+    size_t seen = 0;
+    for (size_t g = first; g < count_; ++g) {
+      const TGroup& group = At(g);
+      for (size_t d = 0; d < group.size; ++d, ++seen) {
+        if (seen >= kKeepFirst && seen + kKeepLast < digits) t[group.begin + d] = '*';
+      }
+    }
+  }
+
+  std::array<TGroup, kRing> groups_{};
+  size_t oldest_ = 0;
+  size_t count_ = 0;
+  size_t digits_ = 0;  // in the chain's groups
+};
+
+// Card numbers written in groups ("4564 4564 4564 4564", "3782 822463 10005",
+// "4532.0151.1283.0366"), found wherever they stand in a longer run of groups: a card with its
+// expiry or CVV after it, a lane number or a date before it, two cards in a row. Every window of
+// whole groups that reads as a card number is masked in place, so where windows overlap each
+// shows no more than its own first 6 and last 4 digits. Groups wider than 6 digits are something
+// else (a store client's date and time "ddmmyyyy hhnnss" among them) and end a run.
 void MaskGroupedCardNumbers(std::string& t) {
-  constexpr size_t kGroupMin = 3;
-  constexpr size_t kGroupMax = 6;
+  TGroupChain chain;
+  size_t joinedAt = std::string_view::npos;  // where a group joined to the chain's newest begins
   size_t i = 0;
   while (i < t.size()) {
     if (!IsDigit(t[i])) {
       ++i;
       continue;
     }
-    const size_t start = i;
-    size_t digits = 0;
-    size_t groups = 0;
-    bool shaped = true;  // every group as a card number's
-    while (true) {
-      const size_t run = DigitRun(t, i);
-      digits += run;
-      ++groups;
-      i += run;
-      shaped = shaped && run <= kGroupMax;
-      if (i + 1 >= t.size() || !IsGroupSeparator(t[i]) || !IsDigit(t[i + 1])) break;
-      shaped = shaped && run >= kGroupMin;  // not the last group
-      ++i;
+    const size_t begin = i;
+    const size_t size = DigitRun(t, begin);
+    i += size;
+    const bool whole =
+        (begin == 0 || !TouchesWord(t[begin - 1])) && (i == t.size() || !TouchesWord(t[i]));
+    if (begin != joinedAt || chain.Empty() || chain.NewestSize() < TGroupChain::kGroupMin)
+      chain.Clear();
+    if (!whole || size > TGroupChain::kGroupMax) {
+      chain.Clear();
+      joinedAt = std::string_view::npos;
+      continue;
     }
-    const std::string_view number = std::string_view(t).substr(start, i - start);
-    if (groups > 1 && shaped && digits >= kPanMin && digits <= kPanMax &&
-        GroupsStandAlone(t, start, i) && PassesLuhnCheck(number))
-      MaskMiddleDigits(t.data() + start, t.data() + i);
+    chain.Add(begin, size);
+    chain.MaskWindowsEndingHere(t);
+    joinedAt = NextGroupStart(t, i);
   }
 }
 
@@ -124,9 +217,9 @@ size_t MarkLength(std::string_view t, size_t at) {
   return 0;
 }
 
-// Length of the track 2 data starting at `at` with its account number; 0 when there is none.
-size_t Track2Length(std::string_view t, size_t at) {
-  const size_t pan = DigitRun(t, at);
+// Length of the track 2 data starting at `at` with its account number of `pan` digits; 0 when
+// there is none.
+size_t Track2Length(std::string_view t, size_t at, size_t pan) {
   size_t pos = at + pan;
   if (pan < kTrackPanMin || pos >= t.size() || (t[pos] != '=' && t[pos] != 'D')) return 0;
   const bool packed = t[pos] == 'D';
@@ -204,6 +297,14 @@ size_t PinValueLength(std::string_view t, size_t at) {
   return pos - at >= kPinHexMin && ends ? pos - at : 0;
 }
 
+// The characters that may begin what MaskCardData replaces, or a mark it copies as it stands.
+constexpr std::array<bool, 256> kMayStart = [] {
+  std::array<bool, 256> mayStart{};
+  for (char c = '0'; c <= '9'; ++c) mayStart[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("[;%BpP")) mayStart[static_cast<unsigned char>(c)] = true;
+  return mayStart;
+}();
+
 void AppendLength(std::string& out, std::string_view kind, size_t length) {
   out += '[';
   out += kind;
@@ -232,6 +333,10 @@ std::string MaskCardData(std::string_view text) {
   };
   while (i < text.size()) {
     const char c = text[i];
+    if (!kMayStart[static_cast<unsigned char>(c)]) {
+      ++i;
+      continue;
+    }
     // A mark is copied as it stands: the "pinblock" in it marks no PIN block.
     if (c == '[') {
       const size_t mark = MarkLength(text, i);
@@ -241,12 +346,12 @@ std::string MaskCardData(std::string_view text) {
       }
     }
     if (IsDigit(c)) {
-      const size_t track2 = Track2Length(text, i);
+      const size_t run = DigitRun(text, i);
+      const size_t track2 = Track2Length(text, i, run);
       if (track2 > 0) {
         replace(i, track2, kTrack2);
         continue;
       }
-      const size_t run = DigitRun(text, i);
       // Track 1's account number follows its format code "B" and ends at a "^".
       const bool track1 =
           i > 0 && text[i - 1] == 'B' && i + run < text.size() && text[i + run] == '^';
@@ -262,7 +367,7 @@ std::string MaskCardData(std::string_view text) {
       continue;
     }
     if (c == ';') {
-      const size_t track2 = Track2Length(text, i + 1);
+      const size_t track2 = Track2Length(text, i + 1, DigitRun(text, i + 1));
       if (track2 > 0) {
         replace(i, track2 + 1, kTrack2);
         continue;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Card data kept out of every trace and log line. Lines are scanned left to right, in time linear
-// in their length (grouped card numbers in a second pass); what is recognised is replaced,
-// everything else is copied byte for byte:
+// in their length (grouped card numbers in a second pass, each group looked at with at most the
+// six before it); what is recognised is replaced, everything else is copied byte for byte:
 //
 //   card number   a run of 13 to 19 digits that stands alone (no letter or digit before or
 //                 after it; track 1's account number between its "B" and "^" too) and passes
@@ -11,10 +11,18 @@
 //                 "4564456445644564" -> "456445******4564". Identifiers that only look like
 //                 one (socket IDs, references after letters, numbers failing the check) read
 //                 whole.
-//   grouped card  the same, written in groups of 3 to 6 digits (the last from 1) joined by
-//   number        single blanks or dashes (13 to 19 digits in all, standing alone as a whole,
-//                 also from letters joined by a dash): the separators stay.
-//                 "4564 4564 4564 4564" -> "4564 45** **** 4564"
+//   grouped card  the same written in groups, found wherever it stands in a longer run of
+//   number        groups (digits joined by one or more blanks, or by one dash, dot or slash): a
+//                 card with its expiry or CVV after it, a lane number, date or amount before it,
+//                 two cards in a row. A window of consecutive groups counts when its groups are
+//                 whole (no letter or '*' beside them), hold 3 to 6 digits each (the window's
+//                 last from 1), at least three of them 3 digits or more, 13 to 19 digits in all
+//                 passing the Luhn check. Every such window is masked, the separators kept; where
+//                 windows overlap, each shows no more than its own first 6 and last 4 digits.
+//                 "4532 0151 1283 0366 1225" -> "4532 01** **** 0366 1225"
+//                 Short numbers stay readable: a date "15/12/2026", a time, an amount "12.50",
+//                 an address "10.1.2.3", and a store client's date and time "ddmmyyyy hhnnss"
+//                 (groups wider than 6 digits end a run) hold no such window.
 //   track 2       12 or more digits, "=" (or "D", as packed track data reads in hex), then
 //                 digits (an "F" pad and a closing "?" included), with or without the opening
 //                 ";": "[track2 N]", N the count of characters replaced.

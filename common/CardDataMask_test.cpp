@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -49,26 +50,93 @@ TEST(CardDataMaskTest, CardNumbersInGroupsAreMaskedLikeUnbrokenOnes) {
   const Case cases[] = {
       {"blanks", "responsetext=\"4532 0151 1283 0366\"", "responsetext=\"4532 01** **** 0366\""},
       {"dashes", "card 4532-0151-1283-0366.", "card 4532-01**-****-0366."},
+      {"dots", "4532.0151.1283.0366", "4532.01**.****.0366"},
+      {"slashes", "4532/0151/1283/0366", "4532/01**/****/0366"},
+      {"two blanks", "4532  0151  1283  0366", "4532  01**  ****  0366"},
       {"15 digits in 4-6-5", "3782 822463 10005", "3782 82**** *0005"},
       {"19 digits", "6011 0009 9013 9424 124", "6011 00** **** ***4 124"},
+      {"19 digits in seven groups", "601 100 099 013 942 412 4", "601 100 *** *** *** 412 4"},
       {"13 digits", "4000 0012 3456 2", "4000 00** *456 2"},
       {"mixed separators", "4532 0151-1283 0366", "4532 01**-**** 0366"},
       {"two numbers", "4532 0151 1283 0366, 4564-4564-4564-4564",
        "4532 01** **** 0366, 4564-45**-****-4564"},
       {"failing the check", "4532 0151 1283 0367", "4532 0151 1283 0367"},
-      {"20 digits in all", "4532 0151 1283 0366 0000", "4532 0151 1283 0366 0000"},
       {"groups run on from a word", "REF4532 0151 1283 0366", "REF4532 0151 1283 0366"},
       {"groups running into a word", "4532 0151 1283 0366X", "4532 0151 1283 0366X"},
-      {"two blanks are no group separator", "4532  0151  1283  0366", "4532  0151  1283  0366"},
+      // As a masked number's middle: what its masking kept is no group of a new one.
+      {"groups running into a '*'", "4532 0151 1283 0366*", "4532 0151 1283 0366*"},
       {"a date and time", "2026-12-31 23:55:29", "2026-12-31 23:55:29"},
       {"a store client's date and time", "01132000 000000", "01132000 000000"},
       {"groups too short", "45 32 01 51 12 83 03 66", "45 32 01 51 12 83 03 66"},
       {"groups of a class identifier", "{45320151-1283-0366-ABCD-0123456789AB}",
        "{45320151-1283-0366-ABCD-0123456789AB}"},
-      {"letters joined by a dash before", "ABCD-4532-0151-1283-0366", "ABCD-4532-0151-1283-0366"},
+      {"letters joined by a dash before", "ABCD-4532-0151-1283-0366", "ABCD-4532-01**-****-0366"},
       {"words after a blank", "4532 0151 1283 0366 APPROVED", "4532 01** **** 0366 APPROVED"},
   };
   ExpectAll(cases);
+}
+
+// Beside other digits a card number in groups is one window of a longer run of groups: every
+// window that reads as a card number is masked, as the same number unbroken is.
+TEST(CardDataMaskTest, CardNumbersInGroupsAreMaskedAmongOtherGroups) {
+  const Case cases[] = {
+      {"card then expiry", "4532 0151 1283 0366 1225", "4532 01** **** 0366 1225"},
+      {"card then expiry, unbroken", "4532015112830366 1225", "453201******0366 1225"},
+      {"card then CVV and expiry", "responsetext=\"4532 0151 1283 0366 123 12/25\"",
+       "responsetext=\"4532 01** **** 0366 123 12/25\""},
+      {"20 digits in all", "4532 0151 1283 0366 0000", "4532 01** **** 0366 0000"},
+      {"lane number before", "Lane 2 4532 0151 1283 0366", "Lane 2 4532 01** **** 0366"},
+      {"lane number before, unbroken", "Lane 2 4532015112830366", "Lane 2 453201******0366"},
+      {"date before", "15/12/2026 4532 0151 1283 0366", "15/12/2026 4532 01** **** 0366"},
+      {"time before", "12:30:00 4532 0151 1283 0366", "12:30:00 4532 01** **** 0366"},
+      {"amount before", "Amount 000012.50 4532 0151 1283 0366",
+       "Amount 000012.50 4532 01** **** 0366"},
+      {"three groups before", "1234 5678 9012 4532 0151 1283 0366",
+       "1234 5678 9012 4532 01** **** 0366"},
+      {"two cards in a row", "4532 0151 1283 0366 4564 4564 4564 4564",
+       "4532 01** **** 0366 4564 45** **** 4564"},
+      {"label joined by a dash", "PAN-4532 0151 1283 0366", "PAN-4532 01** **** 0366"},
+      {"label joined by a dash, unbroken", "PAN-4532015112830366", "PAN-453201******0366"},
+      {"after a masked number", "456445******4564 4532 0151 1283 0366",
+       "456445******4564 4532 01** **** 0366"},
+      // "2024 4532 0151 1283" passes the check too: neither window shows more than its own first
+      // six and last four digits.
+      {"overlapping windows", "15/12/2024 4532 0151 1283 0366", "15/12/2024 45** **** **** 0366"},
+  };
+  ExpectAll(cases);
+}
+
+// The wider rule keeps ordinary numbers readable: about one in ten runs of digits passes the
+// Luhn check, so only windows shaped as card numbers are looked at.
+TEST(CardDataMaskTest, ShortNumbersInGroupsStayReadable) {
+  const Case cases[] = {
+      {"a date", "15/12/2026", "15/12/2026"},
+      {"a time", "12:30:00", "12:30:00"},
+      {"an amount", "12.50", "12.50"},
+      {"addresses", "10.1.2.3 192.168.100.200", "10.1.2.3 192.168.100.200"},
+      {"a trace line's stamp", "\"15/12/2026\",\"12:30:00:123\"",
+       "\"15/12/2026\",\"12:30:00:123\""},
+      // 13 digits passing the check, but in two groups of six and one digit.
+      {"two wide groups and a digit", "311226 235529 0", "311226 235529 0"},
+      {"12 digits in groups", "4532 0151 1283", "4532 0151 1283"},
+      {"a group wider than six", "4532 0151 12830366", "4532 0151 12830366"},
+  };
+  ExpectAll(cases);
+}
+
+// The scan looks at each group with the few before it, however long the run: every card in a
+// long run of groups is found.
+TEST(CardDataMaskTest, CardNumbersInALongRunOfGroups) {
+  std::string text;
+  std::string masked;
+  for (int i = 0; i < 10000; ++i) {
+    text += "4532 0151 1283 0366 4564 4564 4564 4564 ";
+    masked += "4532 01** **** 0366 4564 45** **** 4564 ";
+  }
+  const std::string out = MaskCardData(text);
+  ASSERT_EQ(out.size(), masked.size());
+  const auto differs = std::ranges::mismatch(out, masked).in1;
+  EXPECT_TRUE(differs == out.end()) << "first difference at " << differs - out.begin();
 }
 
 TEST(CardDataMaskTest, TrackTwoBecomesItsLength) {

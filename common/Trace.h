@@ -1,8 +1,9 @@
 #pragma once
 
 // The file interface's trace writer: a thread that appends queued lines, each stamped with the
-// local date and time it was queued, to the trace file once a second in one write, and cuts
-// the file over into numbered backups when it grows past its limit. It never drops a line.
+// local date and time it was queued, to the trace file once a second, and cuts the file over
+// into numbered backups when it grows past its limit. Lines the file cannot take (a full disk)
+// wait in a bounded backlog and are written, whole and in order, as far as room comes back.
 
 #include <atomic>
 #include <functional>
@@ -16,7 +17,8 @@
 
 // Thread: owned by one object (the file interface's main form), which destroys it after every
 // thread that logs has ended. AddLine from any thread. queueMutex_ guards the queue, for one
-// append or one take; flushMutex_ the unwritten text and lets one flush run at a time.
+// append or one take; flushMutex_ the backlog and lets one flush run at a time. Lock order:
+// flushMutex_, then queueMutex_.
 class TTrace : public TTraceFileSettings {
  public:
   using TRollOverEvent = std::function<void(TTrace& sender)>;
@@ -38,8 +40,9 @@ class TTrace : public TTraceFileSettings {
 
   // Queues the line with the time now; never raises.
   void AddLine(std::string_view line) noexcept;
-  // Writes what is queued on the calling thread. Text that could not be written is kept, as
-  // written the first time, and goes out ahead of newer lines.
+  // Writes what is queued on the calling thread. Lines that could not be written are kept, as
+  // formatted the first time, and go out ahead of newer lines; past the backlog limit the oldest
+  // are dropped and one line tells how many.
   void Flush();
   void Resume() { thread_.Resume(); }
   // Ends the thread after its last flush and waits for it.
@@ -57,6 +60,6 @@ class TTrace : public TTraceFileSettings {
   TMutex queueMutex_;
   std::vector<Entry> queue_ GUARDED_BY(queueMutex_);
   TMutex flushMutex_;
-  std::string unwritten_ GUARDED_BY(flushMutex_);
+  TTraceBacklog backlog_ GUARDED_BY(flushMutex_);
   TThreadEx thread_;  // last: its thread ends before the queue goes
 };

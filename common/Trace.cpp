@@ -13,8 +13,15 @@ TTrace::~TTrace() {
 void TTrace::AddLine(std::string_view line) noexcept {
   try {
     Entry entry{TraceStampNow(), std::string(line)};
-    TMutexLock lock(queueMutex_);
-    queue_.push_back(std::move(entry));
+    bool wake = false;
+    {
+      TMutexLock lock(queueMutex_);
+      const size_t before = queuedBytes_;
+      queuedBytes_ += line.size();
+      queue_.push_back(std::move(entry));
+      wake = before < kFlushEarlyBytes && queuedBytes_ >= kFlushEarlyBytes;
+    }
+    if (wake) thread_.Wake();
   } catch (...) {
     // A trace line never fails its caller.
   }
@@ -22,10 +29,11 @@ void TTrace::AddLine(std::string_view line) noexcept {
 
 void TTrace::Flush() {
   TMutexLock lock(flushMutex_);
-  std::vector<Entry> taken;
+  std::deque<Entry> taken;
   {
     TMutexLock queueLock(queueMutex_);
     taken.swap(queue_);
+    queuedBytes_ = 0;
   }
   if (taken.empty() && backlog_.Empty()) return;
   const Values settings = Current();
@@ -77,6 +85,6 @@ void TTrace::Execute() {
     } catch (...) {
     }
   };
-  while (thread_.Sleep(1000)) flushGuarded();
+  while (thread_.WaitForWake(1000)) flushGuarded();
   flushGuarded();
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 // The file interface's trace writer: a thread that appends queued lines, each stamped with the
-// local date and time it was queued, to the trace file once a second, and cuts the file over
+// local date and time it was queued, to the trace file once a second (sooner once
+// kFlushEarlyBytes of text wait, so a busy lane's queue stays small), and cuts the file over
 // into numbered backups when it grows past its limit. Lines the file cannot take (a full disk)
 // wait in a bounded backlog and are written, whole and in order, as far as room comes back.
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/TraceFile.h"
 #include "common/qeThread.h"
@@ -24,6 +25,8 @@ class TTrace : public TTraceFileSettings {
   using TRollOverEvent = std::function<void(TTrace& sender)>;
   // Backups 0000 to 1000, the oldest replaced once all exist.
   static constexpr int kDefaultBackupCount = 1001;
+  // Text queued that has the thread flush before its second is up.
+  static constexpr size_t kFlushEarlyBytes = 256 * 1024;
 
   // File settings (TTraceFileSettings): maximum size 2000000 bytes, kDefaultBackupCount backups.
   explicit TTrace(bool createSuspended = true);
@@ -58,7 +61,10 @@ class TTrace : public TTraceFileSettings {
 
   std::atomic<bool> timeStamp_{true};
   TMutex queueMutex_;
-  std::vector<Entry> queue_ GUARDED_BY(queueMutex_);
+  // A deque: a burst of lines between two flushes never needs a copy of the whole queue, as a
+  // growing vector would, so memory follows the lines queued.
+  std::deque<Entry> queue_ GUARDED_BY(queueMutex_);
+  size_t queuedBytes_ GUARDED_BY(queueMutex_) = 0;
   TMutex flushMutex_;
   TTraceBacklog backlog_ GUARDED_BY(flushMutex_);
   TThreadEx thread_;  // last: its thread ends before the queue goes

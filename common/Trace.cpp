@@ -1,12 +1,5 @@
 #include "common/Trace.h"
 
-namespace {
-
-// Room kept for the text of one flush between flushes.
-constexpr size_t kKeptRoom = 1 << 20;
-
-}  // namespace
-
 TTrace::TTrace(bool createSuspended) : TTraceFileSettings(2000000, kDefaultBackupCount) {
   thread_.SetRun([this] { Execute(); });
   if (!createSuspended) thread_.Resume();
@@ -20,8 +13,15 @@ TTrace::~TTrace() {
 void TTrace::AddLine(std::string_view line) noexcept {
   try {
     Entry entry{TraceStampNow(), std::string(line)};
-    TMutexLock lock(queueMutex_);
-    queue_.push_back(std::move(entry));
+    bool wake = false;
+    {
+      TMutexLock lock(queueMutex_);
+      const size_t before = queuedBytes_;
+      queuedBytes_ += line.size();
+      queue_.push_back(std::move(entry));
+      wake = before < kFlushEarlyBytes && queuedBytes_ >= kFlushEarlyBytes;
+    }
+    if (wake) thread_.Wake();
   } catch (...) {
     // A trace line never fails its caller.
   }
@@ -29,31 +29,48 @@ void TTrace::AddLine(std::string_view line) noexcept {
 
 void TTrace::Flush() {
   TMutexLock lock(flushMutex_);
-  std::vector<Entry> taken;
+  std::deque<Entry> taken;
   {
     TMutexLock queueLock(queueMutex_);
     taken.swap(queue_);
+    queuedBytes_ = 0;
   }
+  if (taken.empty() && backlog_.Empty()) return;
   const Values settings = Current();
   const bool timeStamp = timeStamp_;
-  for (const Entry& entry : taken) {
+  const auto format = [&](std::string& out, const TTraceStamp& stamp, std::string_view line) {
     if (timeStamp) {
-      unwritten_ += entry.stamp.Date();
-      unwritten_ += ' ';
-      unwritten_ += entry.stamp.Time();
-      AppendStampMs(unwritten_, entry.stamp);
-      unwritten_ += ' ';
+      out += stamp.Date();
+      out += ' ';
+      out += stamp.Time();
+      AppendStampMs(out, stamp);
+      out += ' ';
     }
-    AppendEncodedLine(unwritten_, entry.line, settings.encoding);
-    unwritten_ += "\r\n";
-  }
-  if (unwritten_.empty()) return;
+    AppendEncodedLine(out, line, settings.encoding);
+  };
   TTraceFileAppender file;
-  if (!file.Open(settings.fileName) || !file.Append(unwritten_)) return;
-  file.Close();
-  unwritten_.clear();
-  if (unwritten_.capacity() > kKeptRoom) unwritten_.shrink_to_fit();
-  CheckTraceFileSize(settings);
+  size_t written = 0;
+  bool complete = false;
+  if (file.Open(settings.fileName)) {
+    const auto lostLine = [&](const TTraceStamp& stamp, uint64_t lost) {
+      std::string text;
+      format(text, stamp, TraceLinesLostText(lost));
+      return text;
+    };
+    if (backlog_.WriteTo(file, lostLine)) {
+      written = file.AppendLines(taken.size(), [&](size_t index, std::string& out) {
+        format(out, taken[index].stamp, taken[index].line);
+      });
+      complete = written == taken.size();
+    }
+    file.Close();
+  }
+  for (size_t index = written; index < taken.size(); ++index) {
+    std::string text;
+    format(text, taken[index].stamp, taken[index].line);
+    backlog_.Add(std::move(text), settings.backlogLimit);
+  }
+  if (complete) CheckTraceFileSize(settings);
 }
 
 void TTrace::Stop() {
@@ -68,6 +85,6 @@ void TTrace::Execute() {
     } catch (...) {
     }
   };
-  while (thread_.Sleep(1000)) flushGuarded();
+  while (thread_.WaitForWake(1000)) flushGuarded();
   flushGuarded();
 }

@@ -15,6 +15,12 @@
 
 namespace {
 
+// Pieces of about this size are written at a time.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+// What a kept line costs in memory, roughly: its text and its string.
+size_t LineCost(const std::string& line) { return line.capacity() + sizeof(std::string); }
+
 void PutTwo(char* at, int value) {
   at[0] = static_cast<char>('0' + value / 10 % 10);
   at[1] = static_cast<char>('0' + value % 10);
@@ -142,6 +148,11 @@ void TTraceFileSettings::SetEncoding(int encoding) {
   values_.encoding = encoding;
 }
 
+void TTraceFileSettings::SetBacklogLimit(size_t bytes) {
+  TMutexLock lock(mutex_);
+  values_.backlogLimit = bytes;
+}
+
 void TTraceFileSettings::SetRollOverCall(std::function<void()> onRollOver) {
   TMutexLock lock(mutex_);
   values_.onRollOver = std::move(onRollOver);
@@ -172,15 +183,70 @@ bool TTraceFileAppender::Open(const std::string& fileName, mode_t mode) {
   return true;
 }
 
-bool TTraceFileAppender::Append(std::string_view bytes) {
-  if (!fd_.valid()) return false;
-  if (!platform::WriteAll(fd_.get(), bytes)) {
-    // Takes the piece off again: it stays queued and is written whole later.
-    if (platform::FileSystem::Current().Ftruncate(fd_.get(), size_) != 0) Close();
-    return false;
+size_t TTraceFileAppender::AppendLines(size_t count, const TLineSource& line) {
+  if (!fd_.valid()) return 0;
+  for (size_t done = 0; done < count;) {
+    piece_.clear();
+    ends_.clear();
+    for (size_t i = done; i < count && piece_.size() < kWriteChunk; ++i) {
+      line(i, piece_);
+      piece_ += "\r\n";
+      ends_.push_back(piece_.size());
+    }
+    const size_t written = platform::WritePrefix(fd_.get(), piece_);
+    if (written == piece_.size()) {
+      size_ += static_cast<off_t>(written);
+      done += ends_.size();
+      continue;
+    }
+    // The whole lines stay; what was written of the next one is taken off again.
+    const auto whole =
+        static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), written) - ends_.begin());
+    const size_t kept = whole > 0 ? ends_[whole - 1] : 0;
+    if (kept < written && platform::FileSystem::Current().Ftruncate(
+                              fd_.get(), size_ + static_cast<off_t>(kept)) != 0) {
+      Close();
+    }
+    size_ += static_cast<off_t>(kept);
+    return done + whole;
   }
-  size_ += static_cast<off_t>(bytes.size());
-  return true;
+  return count;
 }
 
 void TTraceFileAppender::Close() { fd_.Close(); }
+
+std::string TraceLinesLostText(uint64_t lost) {
+  return std::to_string(lost) + " trace lines were lost: the trace could not be written";
+}
+
+void TTraceBacklog::Add(std::string line, size_t limit) {
+  bytes_ += LineCost(line);
+  lines_.push_back(std::move(line));
+  bool dropped = false;
+  while (bytes_ > limit && lines_.size() > 1) {
+    bytes_ -= LineCost(lines_.front());
+    lines_.pop_front();
+    ++lost_;
+    dropped = true;
+  }
+  if (dropped) lostStamp_ = TraceStampNow();
+}
+
+bool TTraceBacklog::WriteTo(TTraceFileAppender& file, const TLostLine& lostLine) {
+  if (Empty()) return true;
+  const size_t first = lost_ > 0 ? 1 : 0;
+  const std::string lost = first ? lostLine(lostStamp_, lost_) : std::string();
+  size_t written = file.AppendLines(first + lines_.size(), [&](size_t index, std::string& out) {
+    out += index < first ? lost : lines_[index - first];
+  });
+  if (written == 0) return false;
+  if (first) {
+    lost_ = 0;
+    --written;
+  }
+  for (; written > 0; --written) {
+    bytes_ -= LineCost(lines_.front());
+    lines_.pop_front();
+  }
+  return Empty();
+}

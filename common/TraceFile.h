@@ -1,15 +1,18 @@
 #pragma once
 
 // What both trace writers share: the time stamp of a line, the encodings of a written line, the
-// file they append to and the cut-over into numbered backup files.
+// file they append whole lines to, the backlog of lines that wait for room in it, and the
+// cut-over into numbered backup files.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Mutex.h"
 #include "platform/files/FileSystem.h"
@@ -47,6 +50,9 @@ bool TraceFileTooLarge(const std::string& fileName, int64_t maxFileSize);
 // Renames the trace file to the chosen backup, replacing it. The next write starts a new file.
 bool CutOverTraceFile(const std::string& fileName, int backupCount);
 
+// Bytes of lines a writer keeps while its file cannot take them: about one trace file.
+inline constexpr size_t kDefaultTraceBacklogLimit = 4 << 20;
+
 // The file settings both writers share.
 // Thread: setters and Current() from any thread; mutex_ guards the values.
 class TTraceFileSettings {
@@ -57,6 +63,7 @@ class TTraceFileSettings {
     bool rollOver = true;
     int backupCount = 1;
     int encoding = kTraceEncodingEscaped;
+    size_t backlogLimit = kDefaultTraceBacklogLimit;
     std::function<void()> onRollOver;
   };
 
@@ -70,6 +77,9 @@ class TTraceFileSettings {
   void SetBackupCount(int count);
   // 0, 1 (default) or 2; other values are refused.
   void SetEncoding(int encoding);
+  // Bytes of unwritten lines kept while the file cannot take them (TTraceBacklog); default
+  // kDefaultTraceBacklogLimit.
+  void SetBacklogLimit(size_t bytes);
   // A copy of the values, for one write.
   Values Current() const;
 
@@ -95,21 +105,55 @@ class TTraceFileSettings {
 // there is one, else cuts the file over.
 void CheckTraceFileSize(const TTraceFileSettings::Values& settings);
 
-// A trace file open for appending. A piece that cannot be written whole is cut off again, so
-// the file never ends inside a line and the piece can be written again later.
+// A trace file open for appending whole lines. A line that a failed write cuts off (a full
+// disk) is taken off the file again, so the file never ends inside a line and the line can be
+// written whole later.
 // Thread: used by one thread at a time.
 class TTraceFileAppender {
  public:
+  // Appends line `index` to `out`, encoded, without its line break.
+  using TLineSource = std::function<void(size_t index, std::string& out)>;
+
   TTraceFileAppender() = default;
   TTraceFileAppender(const TTraceFileAppender&) = delete;
   TTraceFileAppender& operator=(const TTraceFileAppender&) = delete;
 
   // Opens the file, creating it with `mode` when missing.
   bool Open(const std::string& fileName, mode_t mode = 0644);
-  bool Append(std::string_view bytes);
+  // Writes lines 0 .. count - 1 in order, each followed by CR LF, in pieces of about 64 KiB, as
+  // far as the file takes them; returns how many were written whole.
+  size_t AppendLines(size_t count, const TLineSource& line);
   void Close();
 
  private:
   platform::UniqueFd fd_;
   off_t size_ = 0;
+  std::string piece_;         // the piece being written
+  std::vector<size_t> ends_;  // where each line of piece_ ends
+};
+
+// The text of the line that stands for trace lines a writer had to drop.
+std::string TraceLinesLostText(uint64_t lost);
+
+// Encoded lines that wait for room in the trace file, oldest first. Bounded: past the limit the
+// oldest are dropped, and one line, written where they would have been, tells how many.
+// Thread: the writer's, under its flush lock.
+class TTraceBacklog {
+ public:
+  // The encoded line that stands for `lost` dropped lines, the last of them dropped at `stamp`.
+  using TLostLine = std::function<std::string(const TTraceStamp& stamp, uint64_t lost)>;
+
+  bool Empty() const { return lines_.empty() && lost_ == 0; }
+  // Queues an encoded line (without its line break), then drops the oldest lines while the kept
+  // ones take more than `limit` bytes of memory; the newest line is always kept.
+  void Add(std::string line, size_t limit);
+  // Writes the lost line when lines were dropped, then the queued lines, in order and as far as
+  // the file takes them; true when nothing is left.
+  bool WriteTo(TTraceFileAppender& file, const TLostLine& lostLine);
+
+ private:
+  std::deque<std::string> lines_;
+  size_t bytes_ = 0;
+  uint64_t lost_ = 0;
+  TTraceStamp lostStamp_{};
 };

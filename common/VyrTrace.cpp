@@ -5,9 +5,6 @@
 
 namespace {
 
-// Pieces of about this size are written at a time.
-constexpr size_t kWriteChunk = 64 * 1024;
-
 // Control characters: a peer's text must not start a line of its own or reach a terminal that
 // shows the file as a control sequence. Besides those below 32 and DEL, the bytes that are no
 // character in Windows-1252, which a terminal reading the file as Latin-1 takes for C1 controls.
@@ -134,33 +131,49 @@ void TVyrTrace::Execute() {
 }
 
 void TVyrTrace::FlushQueues() {
-  writingA_ = true;
-  if (!WriteQueue(queueA_)) {
-    // B's lines came after those A kept: they follow them in A, and B is not written ahead of
-    // them. The switch back to A happens under both locks, so no line is added to B after the
-    // move while the same thread's next line goes to A.
+  const Values settings = Current();
+  if (!WriteBacklog(settings)) {
+    // A's lines are newer than the backlog's: they wait behind them. B is empty between
+    // flushes.
     TMutexLock lockA(queueA_.mutex);
+    KeepUnwritten(queueA_.lines, 0, settings);
+    return;
+  }
+  writingA_ = true;
+  if (!WriteQueue(queueA_, settings)) {
+    // B's lines came after those A kept: they follow them. The switch back to A happens under
+    // B's lock, so no line is added to B after the move while the same thread's next line goes
+    // to A.
     TMutexLock lockB(queueB_.mutex);
-    MoveLines(queueB_.lines, queueA_.lines, queueA_.lines.end());
+    KeepUnwritten(queueB_.lines, 0, settings);
     writingA_ = false;
     return;
   }
   writingA_ = false;
-  if (!WriteQueue(queueB_)) {
-    // Lines added to A since the switch are newer than those B kept: B's go first.
-    TMutexLock lockA(queueA_.mutex);
-    TMutexLock lockB(queueB_.mutex);
-    MoveLines(queueB_.lines, queueA_.lines, queueA_.lines.begin());
-  }
+  // Lines added to A since the switch are newer than any B leaves in the backlog: the next flush
+  // writes them after it.
+  WriteQueue(queueB_, settings);
 }
 
-void TVyrTrace::MoveLines(std::vector<std::string>& from, std::vector<std::string>& to,
-                          std::vector<std::string>::iterator at) {
-  to.insert(at, std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  from.clear();
+bool TVyrTrace::WriteBacklog(const Values& settings) {
+  if (backlog_.Empty()) return true;
+  TTraceFileAppender file;
+  // The server's trace quotes what stores and consoles send: for its user's eyes only.
+  if (!file.Open(settings.fileName, platform::kPrivateFileMode)) return false;
+  const bool complete =
+      backlog_.WriteTo(file, [&settings](const TTraceStamp& stamp, uint64_t lost) {
+        std::string line;
+        AppendEncodedLine(
+            line, FormatVyrTraceLine(stamp, "TVyrTrace", "Flush", 1, TraceLinesLostText(lost), {}),
+            settings.encoding);
+        return line;
+      });
+  file.Close();
+  if (complete) CheckTraceFileSize(settings);
+  return complete;
 }
 
-bool TVyrTrace::WriteQueue(Queue& queue) {
+bool TVyrTrace::WriteQueue(Queue& queue, const Values& settings) {
   TMutexLock lock(queue.mutex);
   std::vector<std::string>& lines = queue.lines;
   if (lines.empty()) {
@@ -173,24 +186,31 @@ bool TVyrTrace::WriteQueue(Queue& queue) {
     }
     return true;
   }
-  const Values settings = Current();
   TTraceFileAppender file;
-  // The server's trace quotes what stores and consoles send: for its user's eyes only.
-  if (!file.Open(settings.fileName, platform::kPrivateFileMode)) return false;
   size_t written = 0;
-  std::string chunk;
-  chunk.reserve(kWriteChunk + 4096);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    AppendEncodedLine(chunk, lines[i], settings.encoding);
-    chunk += "\r\n";
-    if (chunk.size() < kWriteChunk && i + 1 < lines.size()) continue;
-    if (!file.Append(chunk)) break;
-    written = i + 1;
-    chunk.clear();
+  if (file.Open(settings.fileName, platform::kPrivateFileMode)) {
+    written =
+        file.AppendLines(lines.size(), [&](size_t index, std::string& out) REQUIRES(queue.mutex) {
+          AppendEncodedLine(out, lines[index], settings.encoding);
+        });
+    file.Close();
   }
   const bool complete = written == lines.size();
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(written));
-  file.Close();
+  KeepUnwritten(lines, written, settings);
   if (complete) CheckTraceFileSize(settings);
   return complete;
+}
+
+void TVyrTrace::KeepUnwritten(std::vector<std::string>& lines, size_t from,
+                              const Values& settings) {
+  for (size_t index = from; index < lines.size(); ++index) {
+    if (settings.encoding == kTraceEncodingRaw) {
+      backlog_.Add(std::move(lines[index]), settings.backlogLimit);
+    } else {
+      std::string encoded;
+      AppendEncodedLine(encoded, lines[index], settings.encoding);
+      backlog_.Add(std::move(encoded), settings.backlogLimit);
+    }
+  }
+  lines.clear();
 }

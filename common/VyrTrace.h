@@ -3,7 +3,8 @@
 // The store server's trace writer: a thread that takes lines from any thread without making it
 // wait for the disk, and appends them to the trace file about once a second, cutting the file
 // over into a bounded number of numbered backups when it grows too large. Each line is seven
-// quoted, comma-separated fields.
+// quoted, comma-separated fields. Lines the file cannot take (a full disk) wait in a bounded
+// backlog and are written, whole and in order, as far as room comes back.
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +35,8 @@ inline bool TraceLevelWrites(int traceLevel, int level) {
 
 // Thread: owned by one object (the server core), which destroys it after every thread that
 // logs has ended. Log and AddLine from any thread. Each queue's mutex guards its lines and is
-// held by the writer while it writes that queue; flushMutex_ lets one flush run at a time.
+// held by the writer while it writes that queue; flushMutex_ guards the backlog and lets one
+// flush run at a time. Lock order: flushMutex_, then queueA_, then queueB_.
 class TVyrTrace : public TTraceFileSettings {
  public:
   using TRollOverEvent = std::function<void(TVyrTrace& sender)>;
@@ -49,7 +51,8 @@ class TVyrTrace : public TTraceFileSettings {
 
   // Room reserved, half in each queue; default 64.
   void SetQueueCapacity(int capacity);
-  // A queue takes a line only while it holds fewer than MaxQueued / 2; default 2147483647.
+  // A queue takes a line only while it holds fewer than MaxQueued / 2 (lines added between two
+  // flushes; those the file could not take wait in the backlog); default 2147483647.
   void SetMaxQueued(int maxQueued) { maxQueued_ = maxQueued; }
   // Called instead of the backup renaming, on the writer thread.
   void SetOnRollOver(TRollOverEvent onRollOver) { SetRollOverEvent(*this, std::move(onRollOver)); }
@@ -60,7 +63,9 @@ class TVyrTrace : public TTraceFileSettings {
            std::string_view text2 = {}) noexcept;
   // Queues the line, or drops it at the queue limit; never raises.
   void AddLine(std::string line) noexcept;
-  // Writes both queues on the calling thread.
+  // Writes the backlog and both queues on the calling thread. Lines that could not be written
+  // wait in the backlog, ahead of newer lines; past the backlog limit the oldest are dropped and
+  // one line tells how many.
   void Flush();
   void Resume() { thread_.Resume(); }
   // Ends the thread after its last flush and waits for it. Lines queued later are written by
@@ -74,17 +79,22 @@ class TVyrTrace : public TTraceFileSettings {
   };
 
   void Execute();
-  // Writes A, then B. Lines a write leaves behind stay ahead of every newer line, so each
-  // thread's lines reach the file in the order they were added.
+  // Writes the backlog, then A, then B. Lines a write leaves behind go to the backlog, ahead of
+  // every newer line, so each thread's lines reach the file in the order they were added.
   void FlushQueues() REQUIRES(flushMutex_);
-  // Writes the queue's lines in order, as many as fit; true when none is left.
-  bool WriteQueue(Queue& queue) REQUIRES(flushMutex_);
-  static void MoveLines(std::vector<std::string>& from, std::vector<std::string>& to,
-                        std::vector<std::string>::iterator at);
+  // Writes the backlog's lines in order, as many as fit; true when none is left.
+  bool WriteBacklog(const Values& settings) REQUIRES(flushMutex_);
+  // Writes the queue's lines in order, as many as fit, and moves the others to the backlog;
+  // true when all were written.
+  bool WriteQueue(Queue& queue, const Values& settings) REQUIRES(flushMutex_);
+  // Moves lines `from` .. end of a queue, encoded, to the backlog and empties the queue.
+  void KeepUnwritten(std::vector<std::string>& lines, size_t from, const Values& settings)
+      REQUIRES(flushMutex_);
 
   std::atomic<size_t> queueCapacity_{64};
   std::atomic<int> maxQueued_{2147483647};
   TMutex flushMutex_;
+  TTraceBacklog backlog_ GUARDED_BY(flushMutex_);
   Queue queueA_;
   Queue queueB_;
   std::atomic<bool> writingA_{false};

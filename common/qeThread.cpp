@@ -133,19 +133,24 @@ bool TThreadEx::WaitWhileSuspended() {
   return !Terminated();
 }
 
-bool TThreadEx::Sleep(int ms) {
-  if (ms < 0) return !Terminated();
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
-  std::unique_lock lock(mutex_);
-  wake_.wait_until(lock, deadline, [this] { return Terminated(); });
-  return !Terminated();
-}
+bool TThreadEx::Sleep(int ms) { return Wait(ms, false); }
 
 bool TThreadEx::WaitForWake() {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [this] { return woken_ || Terminated(); });
   woken_ = false;
+  return !Terminated();
+}
+
+bool TThreadEx::WaitForWake(int ms) { return Wait(ms, true); }
+
+bool TThreadEx::Wait(int ms, bool untilWoken) {
+  if (ms < 0) return !Terminated();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
+  std::unique_lock lock(mutex_);
+  wake_.wait_until(lock, deadline, [&] { return (untilWoken && woken_) || Terminated(); });
+  if (untilWoken) woken_ = false;
   return !Terminated();
 }
 

@@ -57,10 +57,14 @@ class TThreadEx {
   // A negative time returns at once; 0 waits 1 ms, so a cycle never spins.
   bool Sleep(int ms);
   bool WaitForWake();
+  // As WaitForWake(), but for `ms` milliseconds at most (as Sleep).
+  bool WaitForWake(int ms);
 
  private:
   void Main();
   void ApplyPriority();
+  // Waits `ms` milliseconds, or until a wake when `untilWoken`; false once terminated.
+  bool Wait(int ms, bool untilWoken);
 
   TRunRoutine run_;
   std::function<void()> onTerminate_;

@@ -157,4 +157,18 @@ TEST(qeThread, ItemArrivingWhileTheConsumerIsPausedIsTakenAfterTheResume) {
   EXPECT_TRUE(WaitUntil([&] { return sum == 7; }));
 }
 
+TEST(qeThread, TimedWaitForWakeEndsAtAWakeOrAtItsTime) {
+  TThreadEx thread;
+  std::promise<void> woken;
+  std::promise<void> timedOut;
+  thread.SetRun([&] {
+    if (thread.WaitForWake(600'000)) woken.set_value();  // a wake ends it, long before its time
+    if (thread.WaitForWake(1)) timedOut.set_value();     // no wake: its time does
+  });
+  thread.Resume();
+  thread.Wake();
+  EXPECT_EQ(woken.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(timedOut.get_future().wait_for(30s), std::future_status::ready);
+}
+
 }  // namespace

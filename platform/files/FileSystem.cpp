@@ -55,19 +55,22 @@ bool CreatePrivateFile(const std::string& path) {
   return fd.valid() || errno == EEXIST;
 }
 
-bool WriteAll(int fd, std::string_view data) {
+size_t WritePrefix(int fd, std::string_view data) {
   FileSystem& files = FileSystem::Current();
-  while (!data.empty()) {
-    const ssize_t n = files.Write(fd, data.data(), data.size());
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = files.Write(fd, data.data() + written, data.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      return false;
+      break;
     }
-    data.remove_prefix(static_cast<size_t>(n));
+    written += static_cast<size_t>(n);
   }
-  return true;
+  return written;
 }
+
+bool WriteAll(int fd, std::string_view data) { return WritePrefix(fd, data) == data.size(); }
 
 bool ReadToEnd(int fd, std::string& text) {
   FileSystem& files = FileSystem::Current();

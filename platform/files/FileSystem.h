@@ -100,8 +100,11 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // private; an existing entry is left as it is and a link is not followed. False, errno set, when
 // nothing could be made.
 bool CreatePrivateFile(const std::string& path);
-// Writes all of `data`, going on after interrupted calls and short writes. False on a failed
-// write, errno set (ENOSPC for a write that wrote nothing).
+// Writes `data` from its start, going on after interrupted calls and short writes, as far as the
+// file takes it: returns the bytes written, all of them, or fewer with errno set (ENOSPC for a
+// write that wrote nothing).
+size_t WritePrefix(int fd, std::string_view data);
+// WritePrefix for all of `data`: false on a failed write, errno set.
 bool WriteAll(int fd, std::string_view data);
 // Reads from the current position to the end of the file into `text`; false on a failed read,
 // `text` holding what was read.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -133,7 +134,7 @@ SimulatedPayControl::~SimulatedPayControl() { *alive_ = false; }
 PayValue SimulatedPayControl::GetProperty(DispId id) {
   const auto found = properties_.find(id);
   if (found == properties_.end()) throw PayControlError("Unknown name.");
-  journal_.push_back({JournalEntry::Kind::Get, id, {}});
+  Record(JournalEntry::Kind::Get, id);
   return found->second;
 }
 
@@ -141,7 +142,7 @@ void SimulatedPayControl::SetProperty(DispId id, const PayValue& value) {
   const auto found = properties_.find(id);
   if (found == properties_.end()) throw PayControlError("Unknown name.");
   if (TypeOf(value) != TypeOf(found->second)) throw PayControlError("Type mismatch.");
-  journal_.push_back({JournalEntry::Kind::Set, id, {value}});
+  Record(JournalEntry::Kind::Set, id, {&value, 1});
   found->second = value;
 }
 
@@ -151,7 +152,7 @@ void SimulatedPayControl::Invoke(DispId id, std::span<const PayValue> args) {
   const bool takesFlag = method->id == PayMethod::FocusDialog;
   if (args.size() != (takesFlag ? 1u : 0u)) throw PayControlError("Invalid number of parameters.");
   if (takesFlag && TypeOf(args[0]) != PayValueType::Flag) throw PayControlError("Type mismatch.");
-  journal_.push_back({JournalEntry::Kind::Invoke, id, {args.begin(), args.end()}});
+  Record(JournalEntry::Kind::Invoke, id, args);
   Deliver(Operation(method->id));
 }
 
@@ -167,9 +168,19 @@ void SimulatedPayControl::ShowPrompt(std::string text, std::string flags) {
             {}}});
 }
 
+void SimulatedPayControl::Record(JournalEntry::Kind kind, DispId id,
+                                 std::span<const PayValue> values) {
+  if (keepJournal_) journal_.push_back({kind, id, {values.begin(), values.end()}});
+}
+
+const std::vector<SimulatedPayControl::JournalEntry>& SimulatedPayControl::Journal() const {
+  if (!keepJournal_) throw std::logic_error("the simulated control keeps no journal");
+  return journal_;
+}
+
 std::vector<PayMethod> SimulatedPayControl::MethodCalls() const {
   std::vector<PayMethod> methods;
-  for (const auto& call : journal_) {
+  for (const auto& call : Journal()) {
     if (call.kind == JournalEntry::Kind::Invoke) methods.push_back(static_cast<PayMethod>(call.id));
   }
   return methods;

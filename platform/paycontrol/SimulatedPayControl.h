@@ -21,7 +21,8 @@
 // - The last transaction and the last receipt are those of the last sale.
 // - Logon, card query and the window operations (control panel, status, journal, merchant
 //   configuration, reserved 3) complete with "00" "APPROVED".
-// - ScriptResult replaces these rules for the next call of a method; Journal lists every call.
+// - ScriptResult replaces these rules for the next call of a method; once KeepJournal has been
+//   called, Journal lists every call from then on.
 // - A signature prompt left unanswered for Timeout seconds (when above 0) declines ("TO").
 // - With a screen (a window program): each display event also shows the control's own dialog
 //   (the prompt's lines and the buttons of the keys it takes, titled DialogTitle, at
@@ -89,8 +90,13 @@ class SimulatedPayControl final : public PayControl {
   // a prompt of its own.
   void ShowPrompt(std::string text, std::string flags);
 
-  const std::vector<JournalEntry>& Journal() const { return journal_; }
-  // The methods invoked, in order.
+  // Keeps a journal of every call from now on, for the tests that read it. Off by default: a
+  // program's control takes calls for months.
+  void KeepJournal() { keepJournal_ = true; }
+  // The calls since KeepJournal(). Throws std::logic_error when no journal is kept, so that a
+  // test that forgot to ask never reads an empty one as "nothing was called".
+  const std::vector<JournalEntry>& Journal() const;
+  // The methods invoked, in order; throws as Journal() does.
   std::vector<PayMethod> MethodCalls() const;
   void ClearJournal() { journal_.clear(); }
 
@@ -122,6 +128,7 @@ class SimulatedPayControl final : public PayControl {
     int64_t refundCents = 0;
   };
 
+  void Record(JournalEntry::Kind kind, DispId id, std::span<const PayValue> values = {});
   void Deliver(Steps steps);
   void Run(const Step& step);
   std::optional<Result> TakeScripted(PayMethod method);
@@ -158,6 +165,7 @@ class SimulatedPayControl final : public PayControl {
   std::shared_ptr<bool> alive_;  // false once destroyed; posted events look at it first
   std::map<DispId, PayValue> properties_;
   std::map<PayMethod, std::deque<Result>> scripted_;
+  bool keepJournal_ = false;
   std::vector<JournalEntry> journal_;
   std::function<TDateTime()> now_;
   int32_t stan_ = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -298,8 +299,15 @@ TEST_F(SimulatedPayControlTest, PromptsOfItsOwnArriveLater) {
   EXPECT_EQ(seen_[0].flags, "000000000");
 }
 
-TEST_F(SimulatedPayControlTest, JournalKeepsEveryCallInOrder) {
-  control_.ClearJournal();
+TEST_F(SimulatedPayControlTest, JournalKeepsEveryCallInOrderOnceAsked) {
+  // Nothing is kept before: a program's control takes calls for months.
+  control_.SetText(PayProperty::TxnRef, "before");
+  control_.Text(PayProperty::TxnRef);
+  Call(PayMethod::DoLogon);
+  EXPECT_THROW(control_.Journal(), std::logic_error);
+  EXPECT_THROW(control_.MethodCalls(), std::logic_error);
+
+  control_.KeepJournal();
   control_.SetText(PayProperty::TxnRef, "J");
   control_.Flag(PayProperty::Success);
   control_.Call(PayMethod::DoLogon);

@@ -28,6 +28,7 @@ class DispatcherTest : public ::testing::Test {
     settings_.InputFolder = folder_.Path() + "/";
     settings_.WaitForReceiptRemoval = false;
     dispatcher_.AttachEvents();
+    control_.KeepJournal();
   }
 
   void Take(std::string_view name, std::string_view text) {

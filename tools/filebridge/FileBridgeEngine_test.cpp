@@ -72,6 +72,7 @@ class FileBridgeEngineTest : public ::testing::Test {
     TDateTime when = 0;
     platform::TryEncodeDateTime(2026, 12, 14, 9, 30, 15, 0, when);
     Simulated().SetClock([when] { return when; });
+    Simulated().KeepJournal();
     SetApplicationMessagePump([this] { loop_.RunDue(); }, [this] { return loop_.Quitting(); });
     thread_ = std::thread([this] { loop_.Run(); });
     testing_support::WaitUntil([&] { return !std::filesystem::exists(scanned); });

@@ -37,7 +37,10 @@ constexpr auto Call = testing_support::CallEntry;
 
 class FormTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::QtTestApp(); }
+  void SetUp() override {
+    testing_support::QtTestApp();
+    control_.KeepJournal();
+  }
 
   template <typename Widget = QPushButton>
   Widget& Find(TForm1& form, const char* name) {

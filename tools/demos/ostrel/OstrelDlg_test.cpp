@@ -38,6 +38,7 @@ class OstrelDlgTest : public ::testing::Test {
   void SetUp() override {
     testing_support::QtTestApp();
     auto control = std::make_unique<SimulatedPayControl>(poster_);
+    control->KeepJournal();
     control_ = control.get();
     dez_ = std::make_unique<CZynDez>(std::move(control));
   }

@@ -194,12 +194,20 @@ bool Registry::KeyExists(std::string_view key) {
   return Read(hive) && hive.HasKey(key);
 }
 
-std::optional<RegKeyValues> Registry::ReadKey(std::string_view key, HiveStamp* stamp) {
+std::optional<RegKeyValues> Registry::ReadKey(std::string_view key) {
+  std::optional<RegKeyValues> values;
+  HiveStamp stamp;
+  ReadKey(key, values, stamp);
+  return values;
+}
+
+bool Registry::ReadKey(std::string_view key, std::optional<RegKeyValues>& values,
+                       HiveStamp& stamp) {
+  values.reset();
   RegHive hive = EmptyHive();
-  if (!Read(hive, stamp)) return std::nullopt;
-  RegKeyValues* values = hive.FindKey(key);
-  if (values == nullptr) return std::nullopt;
-  return std::move(*values);
+  if (!Read(hive, &stamp)) return false;
+  if (RegKeyValues* found = hive.FindKey(key)) values = std::move(*found);
+  return true;
 }
 
 std::optional<RegValue> Registry::ReadValue(std::string_view key, std::string_view name) {

@@ -81,9 +81,11 @@ class Registry {
   std::optional<HiveStamp> Stamp();
 
   // All values of a key with one file read; nullopt when the key does not exist or the file
-  // cannot be read (LastError says which). `stamp`, when given, receives the stamp of the file
-  // read.
-  std::optional<RegKeyValues> ReadKey(std::string_view key, HiveStamp* stamp = nullptr);
+  // cannot be read (LastError says which).
+  std::optional<RegKeyValues> ReadKey(std::string_view key);
+  // The same, telling a missing key (true, `values` empty) from a file that cannot be read
+  // (false, LastError); `stamp` receives the stamp of the file read.
+  bool ReadKey(std::string_view key, std::optional<RegKeyValues>& values, HiveStamp& stamp);
   std::optional<RegValue> ReadValue(std::string_view key, std::string_view name);
   // Subkey names sorted without case; value names in the order they were first written. Empty
   // when the key does not exist.

@@ -232,8 +232,10 @@ TEST_F(RegistryTest, AWritePastTheHiveLimitIsRefusedAndTheHiveStillReads) {
   ASSERT_TRUE(registry.WriteText("Software\\Recent", "Name", "EFTPOS.log"));
   ASSERT_TRUE(registry.WriteDWord("Software\\Recent", "Count", 1));
   const std::string before = testing_support::TempFolder::Read(registry.FilePath());
+  std::optional<RegKeyValues> recent;
   HiveStamp stamp;
-  ASSERT_TRUE(registry.ReadKey("Software\\Recent", &stamp));
+  ASSERT_TRUE(registry.ReadKey("Software\\Recent", recent, stamp));
+  ASSERT_TRUE(recent);
 
   // A text with line breaks is written in hex, over six bytes of file a character: this one, a
   // sixth of the limit, takes the hive past it.
@@ -266,9 +268,13 @@ TEST_F(RegistryTest, TheStampTellsAChangedHive) {
                                    KeyOpen::CreateIfMissing, &first));
   EXPECT_EQ(first.replaced, HiveStamp{});
   EXPECT_EQ(registry.Stamp(), first.written);
+  std::optional<RegKeyValues> values;
   HiveStamp read;
-  ASSERT_TRUE(registry.ReadKey(kKey, &read));
+  ASSERT_TRUE(registry.ReadKey(kKey, values, read));
+  EXPECT_EQ(values->Items(), (std::vector<RegNamedValue>{{"A", RegValue::Text("1")}}));
   EXPECT_EQ(read, first.written);
+  ASSERT_TRUE(registry.ReadKey("Missing", values, read));
+  EXPECT_FALSE(values) << "a missing key is no failure";
   EXPECT_EQ(registry.Stamp(), first.written) << "reading changes nothing";
 
   // Another writer, writing a value of the same size.

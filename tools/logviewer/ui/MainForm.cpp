@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -344,6 +345,15 @@ void TDebugViewer::showEvent(QShowEvent* event) {
   SetVistaFont(this);
   // After the window has come up, as a posted message would.
   QTimer::singleShot(0, this, [this] { RunGuarded(*this, [&] { FormShow(); }); });
+}
+
+void TDebugViewer::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  // The quit that the last window closed posts is cancelled by any window shown before it is
+  // handled (the question or the progress window of a command under way when the close came),
+  // which left the program running without a window; this one is not. Once quitting, every
+  // nested loop of a command ends at once, its work stopped.
+  if (event->isAccepted()) QTimer::singleShot(0, this, [] { QCoreApplication::quit(); });
 }
 
 void TDebugViewer::FormShow() {

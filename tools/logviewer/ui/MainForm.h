@@ -108,6 +108,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The window closed ends the program, also when a command goes on meanwhile.
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

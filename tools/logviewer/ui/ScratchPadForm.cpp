@@ -83,6 +83,7 @@ TRVScratchPadForm::TRVScratchPadForm(QWidget* owner)
           [this](int index) { memos_[index]->setFocus(); });
   lblPadState_->setObjectName(QStringLiteral("LblPadState"));
   lblPadState_->setWordWrap(true);
+  lblPadState_->setContentsMargins(4, 2, 4, 2);
   lblPadState_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -168,6 +168,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   SelectTab(1);
   SetViewMode(0);
   views_->ClearViews();
+  closeWatch_ = std::make_unique<platform::BlockedCloseWatch>(*this, [this] { EndProgram(); });
 }
 
 TDebugViewer::~TDebugViewer() {
@@ -349,11 +350,19 @@ void TDebugViewer::showEvent(QShowEvent* event) {
 
 void TDebugViewer::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
+  if (event->isAccepted()) EndProgram();
+}
+
+void TDebugViewer::EndProgram() {
   // The quit that the last window closed posts is cancelled by any window shown before it is
   // handled (the question or the progress window of a command under way when the close came),
   // which left the program running without a window; this one is not. Once quitting, every
-  // nested loop of a command ends at once, its work stopped.
-  if (event->isAccepted()) QTimer::singleShot(0, this, [] { QCoreApplication::quit(); });
+  // nested loop of a command ends at once, its work stopped. It takes the place of Qt's quit,
+  // which would otherwise be left waiting after the program's loop has ended.
+  QTimer::singleShot(0, this, [] {
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    QCoreApplication::quit();
+  });
 }
 
 void TDebugViewer::FormShow() {

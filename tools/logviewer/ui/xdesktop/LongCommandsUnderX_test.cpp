@@ -244,4 +244,59 @@ TEST_F(LongCommandsUnderXTest, AQuitWhileACommandRunsStopsItAndEndsTheProgram) {
   EXPECT_EQ(device.JobsEnded, 1);
 }
 
+// The main window closed from the taskbar while a modal window blocks it, whether the question
+// of "Print Report On All" or the progress window of the print it started: the program ends, the
+// print stopped, as a close during a load or a search ends it. Qt drops the window manager's
+// close of a window that a modal window blocks, so the click did nothing and said nothing.
+TEST_F(LongCommandsUnderXTest, ClosedWhileACommandsModalWindowShowsTheProgramEnds) {
+  const std::string log = folder_.File("EFTPOS_generated.log");
+  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  struct Case {
+    const char* blocking;
+    int printed;  // reports printed before the close
+  };
+  for (const Case c : {Case{"Print", 0}, Case{kProgress, 1}}) {
+    SCOPED_TRACE(c.blocking);
+    platform::QtDialogs dialogs;
+    TDebugViewer viewer(dialogs);
+    THeldPrintDevice device(1);
+    viewer.Exports().SetPrintDevice(&device);
+    viewer.FileNameBox()->setEditText(platform::ToQString(log));
+    viewer.HandleFileNameChanged();
+    const std::string title = platform::FromQString(viewer.windowTitle());
+    std::atomic<bool> ended{false};
+
+    testing_support::WithPerson(
+        *desktop_,
+        [&](XPerson& person) {
+          ASSERT_TRUE(person.AwaitWindow(title));
+          OnGuiThread(
+              [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+          ASSERT_TRUE(person.AwaitWindow("Print"));
+          if (c.printed > 0) {
+            ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
+            person.Key("Return");
+            ASSERT_TRUE(device.AwaitHeld());
+            ASSERT_TRUE(person.AwaitWindow(kProgress));
+          }
+          ASSERT_TRUE(person.CloseFromTaskbar(title));
+          EXPECT_TRUE(person.AwaitNoWindow(c.blocking)) << "the close did nothing";
+          device.Release();
+          EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+        },
+        [&] {
+          viewer.show();
+          QApplication::exec();
+          ended = true;
+        },
+        [&] {
+          device.Release();
+          if (!ended) QCoreApplication::exit(0);
+        });
+
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_EQ(device.Printed(), c.printed) << "the print went on after the close";
+  }
+}
+
 }  // namespace

@@ -293,4 +293,19 @@ bool XPerson::CloseFromTaskbar(std::string_view title) {
   return true;
 }
 
+bool XPerson::SendCloseRequest(std::string_view title) {
+  const platform::WindowId window = Window(title);
+  if (display_ == nullptr || window == 0) return false;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  request.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &request);
+  XSync(display_, False);
+  return true;
+}
+
 }  // namespace testing_support

@@ -123,6 +123,11 @@ class XPerson {
   // the window manager (_NET_CLOSE_WINDOW), which sends the window its close request. False when
   // there is no such window.
   bool CloseFromTaskbar(std::string_view title);
+  // Sends the window of that title the close request (WM_DELETE_WINDOW) a window manager sends
+  // it when its close button is clicked, itself, so that the request has reached the window's
+  // program once this returns, whatever that program is doing. False when there is no such
+  // window.
+  bool SendCloseRequest(std::string_view title);
 
  private:
   void Press(unsigned long keysym, bool down);

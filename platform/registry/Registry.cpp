@@ -16,11 +16,13 @@
 namespace platform {
 namespace {
 
-// Far above any real hive; a larger file is refused rather than read into memory.
-constexpr off_t kMaxHiveSize = 64 << 20;
-
 std::string ErrnoText(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+HiveStamp StampOf(const struct stat& st) {
+  return HiveStamp{st.st_dev, st.st_ino, st.st_size,
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 std::string EnvOrEmpty(const char* name) {
@@ -85,20 +87,32 @@ bool Registry::Fail(std::string message) {
   return false;
 }
 
-bool Registry::Read(RegHive& hive) {
-  HiveLock lock(lockPath_, false);
-  return ReadLocked(hive);
+std::optional<HiveStamp> Registry::Stamp() {
+  lastError_.clear();
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) return StampOf(st);
+  if (errno == ENOENT || errno == ENOTDIR) return HiveStamp{};
+  Fail(ErrnoText("cannot reach", path_));
+  return std::nullopt;
 }
 
-bool Registry::ReadLocked(RegHive& hive) {
+bool Registry::Read(RegHive& hive, HiveStamp* stamp) {
+  HiveLock lock(lockPath_, false);
+  return ReadLocked(hive, stamp);
+}
+
+bool Registry::ReadLocked(RegHive& hive, HiveStamp* stamp) {
   lastError_.clear();
   UniqueFd fd = OpenFile(path_, O_RDONLY);
   if (!fd.valid()) {
+    if (stamp != nullptr) *stamp = HiveStamp{};
     return errno == ENOENT || errno == ENOTDIR || Fail(ErrnoText("cannot open", path_));
   }
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return Fail(ErrnoText("cannot read", path_));
-  if (st.st_size > kMaxHiveSize) return Fail(path_ + " is too large to be a hive");
+  if (stamp != nullptr) *stamp = StampOf(st);
+  if (static_cast<uint64_t>(st.st_size) > kMaxHiveSize)
+    return Fail(path_ + " is too large to be a hive");
   std::string text(static_cast<size_t>(st.st_size), '\0');
   size_t got = 0;
   while (got < text.size()) {
@@ -141,23 +155,38 @@ bool Registry::WriteFile(const std::string& text) {
 }
 
 template <typename Edit>
-bool Registry::Modify(Edit edit) {
+bool Registry::Modify(Edit edit, HiveWriteStamps* stamps) {
   lastError_.clear();
   if (!IsWritable()) return false;
   HiveLock lock(lockPath_, true);
   if (!lock.Error().empty()) return Fail(lock.Error());
   RegHive hive = EmptyHive();
-  if (!ReadLocked(hive)) return false;
+  HiveStamp replaced;
+  if (!ReadLocked(hive, &replaced)) return false;
   // A file with skipped lines is still written: the rewrite drops only what could not be read.
   switch (edit(hive)) {
     case Change::Refused:
       return false;
     case Change::None:
+      if (stamps != nullptr) *stamps = {replaced, replaced};
       return true;
     case Change::Made:
       break;
   }
-  return WriteFile(hive.Write());
+  const std::string text = hive.Write();
+  // Written, it could not be read back: every value in it would be lost to the readers.
+  if (text.size() > kMaxHiveSize) {
+    return Fail("not written: " + path_ + " would grow to " + std::to_string(text.size()) +
+                " bytes, past the " + std::to_string(kMaxHiveSize) + " a hive may hold");
+  }
+  if (!WriteFile(text)) return false;
+  if (stamps != nullptr) {
+    // Under the lock the file is still the one just written.
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) return Fail(ErrnoText("cannot reach", path_));
+    *stamps = {replaced, StampOf(st)};
+  }
+  return true;
 }
 
 bool Registry::KeyExists(std::string_view key) {
@@ -166,11 +195,19 @@ bool Registry::KeyExists(std::string_view key) {
 }
 
 std::optional<RegKeyValues> Registry::ReadKey(std::string_view key) {
+  std::optional<RegKeyValues> values;
+  HiveStamp stamp;
+  ReadKey(key, values, stamp);
+  return values;
+}
+
+bool Registry::ReadKey(std::string_view key, std::optional<RegKeyValues>& values,
+                       HiveStamp& stamp) {
+  values.reset();
   RegHive hive = EmptyHive();
-  if (!Read(hive)) return std::nullopt;
-  RegKeyValues* values = hive.FindKey(key);
-  if (values == nullptr) return std::nullopt;
-  return std::move(*values);
+  if (!Read(hive, &stamp)) return false;
+  if (RegKeyValues* found = hive.FindKey(key)) values = std::move(*found);
+  return true;
 }
 
 std::optional<RegValue> Registry::ReadValue(std::string_view key, std::string_view name) {
@@ -220,23 +257,25 @@ bool Registry::CanWriteKey(std::string_view key) {
 }
 
 bool Registry::WriteValues(std::string_view key, std::span<const RegNamedValue> values,
-                           KeyOpen open) {
+                           KeyOpen open, HiveWriteStamps* stamps) {
   if (!IsValidRegName(key)) return Fail("a key path may not hold CR, LF or NUL");
   for (const auto& item : values) {
     if (!IsValidRegName(item.name)) return Fail("a value name may not hold CR, LF or NUL");
   }
-  return Modify([&](RegHive& hive) {
-    RegKeyValues* target = hive.FindKey(key);
-    if (target == nullptr) {
-      if (open == KeyOpen::MustExist) {
-        Fail("no key \"" + std::string(key) + "\"");
-        return Change::Refused;
-      }
-      target = &hive.CreateKey(key);
-    }
-    for (const auto& item : values) target->Set(item.name, item.value);
-    return Change::Made;
-  });
+  return Modify(
+      [&](RegHive& hive) {
+        RegKeyValues* target = hive.FindKey(key);
+        if (target == nullptr) {
+          if (open == KeyOpen::MustExist) {
+            Fail("no key \"" + std::string(key) + "\"");
+            return Change::Refused;
+          }
+          target = &hive.CreateKey(key);
+        }
+        for (const auto& item : values) target->Set(item.name, item.value);
+        return Change::Made;
+      },
+      stamps);
 }
 
 bool Registry::WriteValue(std::string_view key, std::string_view name, const RegValue& value,

@@ -226,6 +226,69 @@ TEST_F(RegistryTest, AWriterKilledBeforeTheRenameLeavesNoCopyForLong) {
   EXPECT_EQ(registry.ReadValue(kKey, "Value"), RegValue::Text("next"));
 }
 
+// One value that would take the hive past what a read takes is refused, and loses no other key.
+TEST_F(RegistryTest, AWritePastTheHiveLimitIsRefusedAndTheHiveStillReads) {
+  Registry registry(Hive::CurrentUser);
+  ASSERT_TRUE(registry.WriteText("Software\\Recent", "Name", "EFTPOS.log"));
+  ASSERT_TRUE(registry.WriteDWord("Software\\Recent", "Count", 1));
+  const std::string before = testing_support::TempFolder::Read(registry.FilePath());
+  std::optional<RegKeyValues> recent;
+  HiveStamp stamp;
+  ASSERT_TRUE(registry.ReadKey("Software\\Recent", recent, stamp));
+  ASSERT_TRUE(recent);
+
+  // A text with line breaks is written in hex, over six bytes of file a character: this one, a
+  // sixth of the limit, takes the hive past it.
+  std::string lines;
+  while (lines.size() <= kMaxHiveSize / 6) lines += "a line of the pad\r\n";
+  EXPECT_FALSE(registry.WriteText("Software\\Pad", "ScratchPad1Memo", lines));
+  EXPECT_TRUE(
+      registry.LastError().starts_with("not written: " + registry.FilePath() + " would grow to "))
+      << registry.LastError();
+  const std::string after = testing_support::TempFolder::Read(registry.FilePath());
+  EXPECT_TRUE(after == before) << "the hive holds " << after.size() << " bytes";
+  EXPECT_EQ(registry.Stamp(), stamp);
+  EXPECT_EQ(registry.ReadValue("Software\\Recent", "Name"), RegValue::Text("EFTPOS.log"));
+  EXPECT_EQ(registry.ReadValue("Software\\Recent", "Count"), RegValue::DWord(1));
+  EXPECT_EQ(registry.LastError(), "");
+  EXPECT_FALSE(registry.KeyExists("Software\\Pad"));
+
+  // What fits is written as ever.
+  EXPECT_TRUE(registry.WriteText("Software\\Pad", "ScratchPad1Memo", "short"));
+  EXPECT_EQ(registry.ReadValue("Software\\Recent", "Name"), RegValue::Text("EFTPOS.log"));
+}
+
+// A hive's stamp changes with every write and with nothing else, so a reader can tell a changed
+// hive without reading it.
+TEST_F(RegistryTest, TheStampTellsAChangedHive) {
+  Registry registry(Hive::CurrentUser);
+  EXPECT_EQ(registry.Stamp(), HiveStamp{}) << "no file yet";
+  HiveWriteStamps first;
+  ASSERT_TRUE(registry.WriteValues(kKey, std::vector<RegNamedValue>{{"A", RegValue::Text("1")}},
+                                   KeyOpen::CreateIfMissing, &first));
+  EXPECT_EQ(first.replaced, HiveStamp{});
+  EXPECT_EQ(registry.Stamp(), first.written);
+  std::optional<RegKeyValues> values;
+  HiveStamp read;
+  ASSERT_TRUE(registry.ReadKey(kKey, values, read));
+  EXPECT_EQ(values->Items(), (std::vector<RegNamedValue>{{"A", RegValue::Text("1")}}));
+  EXPECT_EQ(read, first.written);
+  ASSERT_TRUE(registry.ReadKey("Missing", values, read));
+  EXPECT_FALSE(values) << "a missing key is no failure";
+  EXPECT_EQ(registry.Stamp(), first.written) << "reading changes nothing";
+
+  // Another writer, writing a value of the same size.
+  ASSERT_TRUE(Registry(Hive::CurrentUser).WriteText(kKey, "A", "2"));
+  const std::optional<HiveStamp> now = registry.Stamp();
+  ASSERT_TRUE(now);
+  EXPECT_NE(*now, first.written);
+  HiveWriteStamps second;
+  ASSERT_TRUE(registry.WriteValues(kKey, std::vector<RegNamedValue>{{"B", RegValue::Text("3")}},
+                                   KeyOpen::CreateIfMissing, &second));
+  EXPECT_EQ(second.replaced, *now);
+  EXPECT_EQ(registry.Stamp(), second.written);
+}
+
 TEST_F(RegistryTest, RefusesNamesTheFileCannotHold) {
   Registry registry(Hive::CurrentUser);
   EXPECT_FALSE(registry.WriteText("Key", "two\nlines", "x"));

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "common/AS2805.h"
 #include "common/CardDataMask.h"
@@ -73,9 +76,13 @@ std::string TxnCsv(TTxnList& txns, std::string_view header, Row row) {
   return text;
 }
 
-// One bank message of the AS2805 table: its cells by column, the first four being date, SHA,
-// host and message type, then one for each field number.
-using TAS2805Row = std::array<std::string, 4 + kAS2805FieldCount>;
+// One bank message of the AS2805 table: the cells of date, SHA, host and message type, then the
+// texts of the fields it holds by field number, in ascending order. Only the fields a message
+// holds are kept: a row of every column would take some 4 KB a message.
+struct TAS2805Row {
+  std::array<std::string, 4> Cells;
+  std::vector<std::pair<int, std::string>> Fields;
+};
 
 bool IsBankLine(const TDebugFileListItemBase& item) {
   return (item.Module == TLogModule::PinPad || item.Module == TLogModule::Interface) &&
@@ -139,17 +146,25 @@ std::string ExportJournal(TDebugFileList& fileList) {
   return text;
 }
 
-bool ExportAS2805Table(TDebugFileList& fileList, THeaderType headerType, std::string& text) {
+bool ExportAS2805Table(TDebugFileList& fileList, THeaderType headerType, std::string& text,
+                       const TWorkRun& run) {
   text.clear();
   std::vector<TAS2805Row> rows(1);
-  rows[0][0] = "Date\\Time";
-  rows[0][1] = "SHA";
-  rows[0][2] = "HostID";
-  rows[0][3] = "MsgType";
-  for (int n = 1; n <= kAS2805FieldCount; ++n) rows[0][3 + n] = kAS2805Fields[n - 1].Name;
+  rows[0].Cells = {"Date\\Time", "SHA", "HostID", "MsgType"};
+  for (int n = 1; n <= kAS2805FieldCount; ++n)
+    rows[0].Fields.emplace_back(n, kAS2805Fields[n - 1].Name);
   std::array<bool, kAS2805FieldCount + 1> used{};
   TAS2805Message message;
-  for (const TDebugFileListItemBase& item : fileList.Items()) {
+  const std::span<const TDebugFileListItemBase> items = fileList.Items();
+  int told = -1;
+  for (size_t at = 0; at < items.size(); ++at) {
+    if (at % kStopCheckLines == 0) {
+      if (run.Stop.stop_requested()) return false;
+      // The lines gone through; the text is written in moments once they are.
+      const int percent = static_cast<int>(at * 100 / items.size());
+      if (run.OnProgress && percent != told) run.OnProgress(told = percent);
+    }
+    const TDebugFileListItemBase& item = items[at];
     if (!IsBankLine(item)) continue;
     std::string header;
     std::string data;
@@ -161,26 +176,32 @@ bool ExportAS2805Table(TDebugFileList& fileList, THeaderType headerType, std::st
     TAS2805MessageUnpackResult result;
     message.Unpack(bytes, result);
     if (result.Status < 0) continue;
-    row[0] = platform::FormatDateTime("dd/mm/yyyy hh:nn:ss AM/PM", item.DateTime);
-    row[3] = IntToStr(message.MessageType);
+    row.Cells[0] = platform::FormatDateTime("dd/mm/yyyy hh:nn:ss AM/PM", item.DateTime);
+    row.Cells[3] = IntToStr(message.MessageType);
     if (!header.empty()) {
       const std::string headerBytes = HexToStr(header);
-      row[1] = ColumnText(headerBytes, 20, 8);
-      row[2] = ColumnText(headerBytes, 28, 8);
+      row.Cells[1] = ColumnText(headerBytes, 20, 8);
+      row.Cells[2] = ColumnText(headerBytes, 28, 8);
     }
     for (int n = 1; n <= kAS2805FieldCount; ++n) {
       if (!message.IsFieldPresent(n)) continue;
       used[n] = true;
-      row[3 + n] = message.GetFieldEscapedText(n);
+      row.Fields.emplace_back(n, message.GetFieldEscapedText(n));
     }
   }
   if (rows.size() == 1) return false;
   for (const TAS2805Row& row : rows) {
-    for (int column = 0; column < 4; ++column) text.append(CsvValue(row[column])).append(",");
-    for (int n = 1; n <= kAS2805FieldCount; ++n)
-      if (used[n]) text.append(CsvValue(row[3 + n])).append(",");
+    for (const std::string& cell : row.Cells) text.append(CsvValue(cell)).append(",");
+    auto field = row.Fields.begin();
+    for (int n = 1; n <= kAS2805FieldCount; ++n) {
+      if (!used[n]) continue;
+      while (field != row.Fields.end() && field->first < n) ++field;
+      if (field != row.Fields.end() && field->first == n) text.append(CsvValue(field->second));
+      text.append(",");
+    }
     text.append(kCrLf);
   }
+  if (run.OnProgress) run.OnProgress(100);
   return true;
 }
 

@@ -8,13 +8,15 @@
 //
 // Texts meant for people carry card numbers masked and track data and PIN blocks as their
 // length; the journal file and the binary exports are machine formats and keep their bytes.
-// Main thread only.
+// Main thread only, but for the AS2805 table, which a worker may make while the window thread
+// only reads the log.
 
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "tools/logviewer/model/LogKinds.h"
+#include "tools/logviewer/model/WorkThreads.h"
 
 class TDebugFileList;
 class TDebugFileListItemBase;
@@ -37,8 +39,11 @@ std::string ExportJournal(TDebugFileList& fileList);
 // "Export AS2805": a CSV line for every bank message of the log under a line of titles, the
 // columns of date, SHA, host and message type followed by one for each field that occurs in any
 // message; each line CR LF. False, with `text` empty, when the log holds no bank message. Throws
-// EConvertError when a message part is not hex digits.
-bool ExportAS2805Table(TDebugFileList& fileList, THeaderType headerType, std::string& text);
+// EConvertError when a message part is not hex digits. Made on the calling thread, which `run`
+// tells of the share of the log's lines gone through; a stop requested through it ends the work
+// early (false, `text` incomplete).
+bool ExportAS2805Table(TDebugFileList& fileList, THeaderType headerType, std::string& text,
+                       const TWorkRun& run = {});
 
 // "Export Selected As Binary": the bytes of the line's message. Throws EConvertError when its
 // message part is not hex digits.

@@ -89,12 +89,8 @@ void TExportCommands::ExportOfflineTxns() {
 void TExportCommands::ExportJnlFile() { SaveAs(kSaveJnlDialog, ExportJournal(viewer_.FileList)); }
 
 void TExportCommands::ExportAS2805() {
-  std::string text;
-  if (!ExportAS2805Table(viewer_.FileList, viewer_.HeaderTypeForKind(), text)) {
-    viewer_.ShowNotification("Error", "No AS2805 message found");
-    return;
-  }
-  SaveAs(kSaveAS2805Dialog, text);
+  wholeLog_.ExportAS2805(viewer_.HeaderTypeForKind(),
+                         [this](const std::string& text) { SaveAs(kSaveAS2805Dialog, text); });
 }
 
 void TExportCommands::ExportSelectedAsBinary() {

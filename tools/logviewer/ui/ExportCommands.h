@@ -38,6 +38,7 @@ class TExportCommands {
   void ExportAllTxns();
   void ExportOfflineTxns();
   void ExportJnlFile();
+  // The table is made off the window thread (a long command), then the file asked for.
   void ExportAS2805();
   void ExportSelectedAsBinary();
   // The "Raw" memo's hex as bytes, converted once the file has been chosen.

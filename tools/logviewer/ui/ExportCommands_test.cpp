@@ -90,16 +90,23 @@ class ExportCommandsTest : public testing_support::ViewerFixture {
     command();
   }
   TExportCommands& Exports() { return viewer_->Exports(); }
-  // The commands that go through the whole log, and whether they print.
+  // The commands that go through the whole log, whether they print, and what they say when
+  // stopped while their text is made.
   struct WholeLogCommand {
     const char* command;
     bool prints;
     std::function<void()> run;
+    const char* stopped;
   };
   std::vector<WholeLogCommand> WholeLogCommands() {
-    return {{"Copy (entire document)", false, [this] { Exports().PrintOrCopyDocument(false); }},
-            {"Print", true, [this] { Exports().PrintOrCopyDocument(true); }},
-            {"Print Report On All", true, [this] { Exports().PrintAllReports(); }}};
+    return {{"Copy (entire document)", false, [this] { Exports().PrintOrCopyDocument(false); },
+             "Copy (entire document) stopped: the clipboard holds what it held before"},
+            {"Print", true, [this] { Exports().PrintOrCopyDocument(true); },
+             "Printing stopped: nothing was printed"},
+            {"Print Report On All", true, [this] { Exports().PrintAllReports(); },
+             "Printing stopped: nothing was printed"},
+            {"Export AS2805", false, [this] { Exports().ExportAS2805(); },
+             "Export AS2805 stopped: nothing was saved"}};
   }
 };
 
@@ -170,6 +177,17 @@ TEST_F(ExportCommandsTest, CancellingTheDialogWritesNothing) {
   OpenLines(GoodLines());
   Exports().ExportAllTxns();
   EXPECT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(ExportCommandsTest, TheAS2805TableIsSavedWhereTheDialogSays) {
+  OpenGeneratedLog(1'000'000);
+  const std::string file = folder_.File("as2805.csv");
+  dialogs_.saveFileNames = {file};
+  Exports().ExportAS2805();
+  std::string expected;
+  ASSERT_TRUE(ExportAS2805Table(viewer_->FileList, viewer_->HeaderTypeForKind(), expected));
+  EXPECT_EQ(testing_support::TempFolder::Read(file), expected);
   EXPECT_TRUE(Notifications().empty());
 }
 
@@ -287,17 +305,15 @@ TEST_F(ExportCommandsTest, StoppingACopyLeavesTheClipboardAsItWas) {
                                      "holds what it held before"});
 }
 
-TEST_F(ExportCommandsTest, APrintStoppedWhileItsTextIsMadePrintsNothing) {
+TEST_F(ExportCommandsTest, ACommandStoppedWhileItsTextIsMadeAsksNothingAndDoesNothing) {
   OpenGeneratedLog(6'000'000);
   TRecordingPrintDevice device;
   Exports().SetPrintDevice(&device);
   for (const WholeLogCommand& c : WholeLogCommands()) {
-    if (!c.prints) continue;
     RunStopped(c.run);
-    EXPECT_EQ(Notifications().back(), "Information - Printing stopped: nothing was printed")
-        << c.command;
+    EXPECT_EQ(Notifications().back(), std::string("Information - ") + c.stopped) << c.command;
   }
-  EXPECT_TRUE(dialogs_.asked.empty()) << "no question once stopped";
+  EXPECT_TRUE(dialogs_.asked.empty()) << "no question or file dialog once stopped";
   EXPECT_TRUE(device.JobTitles.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,6 +168,7 @@ TDebugViewer::TDebugViewer(platform::Dialogs& dialogs)
   SelectTab(1);
   SetViewMode(0);
   views_->ClearViews();
+  closeWatch_ = std::make_unique<platform::BlockedCloseWatch>(*this, [this] { EndProgram(); });
 }
 
 TDebugViewer::~TDebugViewer() {
@@ -344,6 +346,23 @@ void TDebugViewer::showEvent(QShowEvent* event) {
   SetVistaFont(this);
   // After the window has come up, as a posted message would.
   QTimer::singleShot(0, this, [this] { RunGuarded(*this, [&] { FormShow(); }); });
+}
+
+void TDebugViewer::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted()) EndProgram();
+}
+
+void TDebugViewer::EndProgram() {
+  // The quit that the last window closed posts is cancelled by any window shown before it is
+  // handled (the question or the progress window of a command under way when the close came),
+  // which left the program running without a window; this one is not. Once quitting, every
+  // nested loop of a command ends at once, its work stopped. It takes the place of Qt's quit,
+  // which would otherwise be left waiting after the program's loop has ended.
+  QTimer::singleShot(0, this, [] {
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    QCoreApplication::quit();
+  });
 }
 
 void TDebugViewer::FormShow() {

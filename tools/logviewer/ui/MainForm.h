@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/widgets/BlockedCloseWatch.h"
 #include "tools/logviewer/model/DebugFileList.h"
 #include "tools/logviewer/model/PellixSRVExceptions.h"
 #include "tools/logviewer/ui/LogViews.h"
@@ -108,6 +109,8 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The window closed ends the program, also when a command goes on meanwhile.
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -127,6 +130,9 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   // The errors of the load just ended, each in an error box (modal, one OK button).
   void ShowLoadErrors();
   void SlideTimerTimer();
+  // Ends the program once the window thread is back in its loop: every window is closed (a
+  // question answered No, a file dialog cancelled, a long command stopped) and every loop ends.
+  void EndProgram();
   void ApplySlide(TNotificationSlide::TTimer timer);
   void PlaceNotificationPanel();
 
@@ -170,4 +176,7 @@ class TDebugViewer : public QWidget, public TLogViewsHost {
   std::unique_ptr<TExportCommands> exports_;
   TNotificationSlide slide_;
   QTimer errorSlideTimer_;
+  // A click on the window's close button while a modal window (a question, a file dialog, a
+  // command's progress window) blocks it ends the program, as a close while a log loads does.
+  std::unique_ptr<platform::BlockedCloseWatch> closeWatch_;
 };

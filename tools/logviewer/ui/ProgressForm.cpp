@@ -68,7 +68,12 @@ void TProgressForm::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
     return;
   }
-  // The window stays until the work has ended.
-  event->ignore();
   Stop();
+  // Closed by the user, the window stays until the work has ended. Closed by the program (the
+  // application quitting closes every window), it goes, or the quit would be refused: the work
+  // is stopped and waited for as the quit ends the command's loop.
+  if (event->spontaneous())
+    event->ignore();
+  else
+    event->accept();
 }

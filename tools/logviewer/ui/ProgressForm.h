@@ -20,8 +20,9 @@ class TProgressForm : public QDialog {
   // The meter at `percent` (0 .. 100).
   void SetPercent(int percent);
   int Percent() const;
-  // Shows the Stop button, which calls `onStop` once, as do Escape and closing the window;
-  // nullptr hides it again.
+  // Shows the Stop button, which calls `onStop` once, as do Escape and closing the window (the
+  // window then stays until the work has ended, unless the application is quitting); nullptr
+  // hides it again.
   void OfferStop(std::function<void()> onStop);
 
  protected:

@@ -1,6 +1,7 @@
 // Screenshots of the main window on a Pellix-Client log of 100,000 lines: the standard view after
 // a click, the breakdown panel on a bank message, the start statistics, the grouped view and
-// every named view of the transaction list; and of the window while a large log loads. Saved as
+// every named view of the transaction list; of the window while a large log loads; and of the
+// scratch pad holding more than it saves. Saved as
 // PNG files into screenshots/tracelens/ of the build folder. QUILL_SCREENSHOT_LOG_MB sets the
 // size of the large log (16 MB unless set; a few hundred for a look by hand).
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -29,6 +31,7 @@
 #include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/ProgressForm.h"
+#include "tools/logviewer/ui/ScratchPadForm.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 #include "tools/logviewer/ui/StartStatsForm.h"
 #include "tools/logviewer/ui/TxnListModel.h"
@@ -168,6 +171,22 @@ TEST_F(ScreenshotTest, TheMeterAdvancesWhileALargeLogLoads) {
   EXPECT_EQ(pictured, (std::vector<int>{30, 60, 90}));
   EXPECT_GT(viewer.FileList.TxnList.Count(), 0);
   EXPECT_FALSE(progress.isVisible());
+}
+
+TEST_F(ScreenshotTest, TheScratchPadSaysWhatItDoesNotSave) {
+  Open();
+  TRVScratchPadForm& pads = *viewer_->ScratchPad();
+  QString text;
+  for (int line = 0; text.size() <= static_cast<qsizetype>(kScratchPadSaveLimit); ++line)
+    text += QStringLiteral("line %1 of a trace pasted into the pad\n").arg(line);
+  pads.Pad(0)->setPlainText(text);
+  pads.show();
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    QApplication::processEvents();
+    return !pads.PadState().isEmpty();
+  }));
+  Settle();
+  SaveImage("scratch-pad-saved-in-part", pads.grab().toImage());
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,12 +17,16 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/StrUtils.h"
 #include "common/UtilsRegistry.h"
+#include "platform/files/FileSystem.h"
+#include "platform/registry/Registry.h"
 #include "testing/Processes.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "testing/XSession.h"
 #include "tools/logviewer/ui/ReceiptForm.h"
+#include "tools/logviewer/ui/RecentNames.h"
 #include "tools/logviewer/ui/ScratchPadForm.h"
 
 namespace {
@@ -54,6 +62,31 @@ int ExitCode(pid_t pid, int ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The pad's text as the registry holds it; "?" when it holds none.
+std::string StoredPad(int number) {
+  return ReadRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
+                       "ScratchPad" + std::to_string(number) + "Memo", "?");
+}
+
+// Counts what the registry does with the user's hive: its openings (reads and writes) and its
+// replacements (writes).
+class HiveCalls final : public platform::FileSystemWrapper {
+ public:
+  HiveCalls() : FileSystemWrapper(platform::FileSystem::Current()) {}
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (std::string_view(path).ends_with("/HKCU.reg")) ++opened;
+    return FileSystemWrapper::Open(path, flags, mode);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (std::string_view(to).ends_with("/HKCU.reg")) ++written;
+    return FileSystemWrapper::Rename(from, to);
+  }
+
+  int opened = 0;
+  int written = 0;
+};
+
 class SmallWindowsTest : public ViewerFixture {};
 
 TEST_F(SmallWindowsTest, ReceiptLinesAreTwentyFourCharactersFromPositionEight) {
@@ -87,9 +120,9 @@ TEST_F(SmallWindowsTest, ScratchPadsAreSharedThroughTheRegistry) {
   TRVScratchPadForm first(nullptr);
   TRVScratchPadForm second(nullptr);
   first.Pad(2)->setPlainText(platform::ToQString("line one\ncaf\xE9 \x80"));
-  EXPECT_EQ(ReadRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
-                          "ScratchPad3Memo", "?"),
-            "line one\r\ncaf\xE9 \x80");
+  // The limits only guard against a hang.
+  EXPECT_TRUE(WaitFor([] { return StoredPad(3) == "line one\r\ncaf\xE9 \x80"; }, 30'000))
+      << StoredPad(3);
   EXPECT_TRUE(second.Pad(2)->toPlainText().isEmpty());
   second.ScratchPadTimerTimer();
   EXPECT_EQ(MemoText(second.Pad(2)), "line one\ncaf\xE9 \x80");
@@ -97,8 +130,102 @@ TEST_F(SmallWindowsTest, ScratchPadsAreSharedThroughTheRegistry) {
 
   // The last write wins.
   second.Pad(2)->setPlainText(QStringLiteral("second's"));
-  first.ScratchPadTimerTimer();
-  EXPECT_EQ(MemoText(first.Pad(2)), "second's");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        first.ScratchPadTimerTimer();
+        return MemoText(first.Pad(2)) == "second's";
+      },
+      30'000));
+}
+
+// A paste past what a pad saves: the pad saves its first part and says so, keeps the whole text
+// in the window, and the viewer's other settings stay, also after a restart.
+TEST_F(SmallWindowsTest, ALargePasteIsSavedInPartAndTheOtherSettingsStay) {
+  Open();
+  for (const char* name : {"/logs/EFTPOS_1.log", "/logs/VyrSRVTrace.log"})
+    viewer_->AddRecentFile(name);
+  const std::vector<std::string> recent = viewer_->RecentFiles();
+  std::string pasted;
+  for (int line = 0; pasted.size() < kScratchPadSaveLimit + kScratchPadSaveLimit / 2; ++line)
+    pasted += "line " + std::to_string(line) + " of a trace pasted into the pad\n";
+  QApplication::clipboard()->setText(platform::ToQString(pasted));
+  TRVScratchPadForm& pads = *viewer_->ScratchPad();
+  pads.Pad(0)->paste();
+
+  // The stored form up to the limit, a line break not cut in two.
+  const std::string whole = StringReplaceAll(pasted, "\n", "\r\n");
+  std::string saved = whole.substr(0, kScratchPadSaveLimit);
+  if (saved.ends_with('\r')) saved.pop_back();
+  EXPECT_TRUE(WaitFor([&] { return StoredPad(1) == saved; }, 30'000))
+      << StoredPad(1).size() << " bytes saved";
+  const std::string kept = MemoText(pads.Pad(0));
+  EXPECT_TRUE(kept == pasted) << "the window holds " << kept.size() << " of " << pasted.size()
+                              << " bytes";
+  EXPECT_TRUE(pads.PadState().startsWith(QStringLiteral("Pad1 holds more than 1 MB")))
+      << pads.PadState().toStdString();
+
+  viewer_.reset();
+  EXPECT_EQ(ReadFileNameBoxState().Items, recent);
+  Open();
+  EXPECT_EQ(viewer_->RecentFiles(), recent);
+  const std::string restored = MemoText(viewer_->ScratchPad()->Pad(0));
+  EXPECT_TRUE(restored == StringReplaceAll(saved, "\r\n", "\n"))
+      << "the pad holds " << restored.size() << " bytes";
+}
+
+// What the pads cost does not grow with their texts while nothing changes: a tick finds the hive
+// unchanged by its stamp and reads nothing; a burst of changes is written once a second.
+TEST_F(SmallWindowsTest, ThePadsReadTheHiveOnlyWhenChangedAndWriteItOnceASecond) {
+  TRVScratchPadForm pads(nullptr);
+  HiveCalls calls;
+  const platform::ScopedFileSystem scoped(calls);
+  QElapsedTimer typing;
+  typing.start();
+  for (int change = 1; change <= 20; ++change) {
+    pads.Pad(0)->setPlainText(QStringLiteral("change %1").arg(change));
+    QApplication::processEvents();
+  }
+  const qint64 typed = typing.elapsed();
+  EXPECT_TRUE(WaitFor([] { return StoredPad(1) == "change 20"; }, 30'000)) << StoredPad(1);
+  // The first change at once, the others together at the end of that second.
+  EXPECT_LE(calls.written, 2 + typed / 1000) << "in " << typed << " ms";
+
+  calls.opened = 0;
+  for (int tick = 0; tick < 3; ++tick) pads.ScratchPadTimerTimer();
+  EXPECT_EQ(calls.opened, 0) << "the hive was read although unchanged";
+
+  // Another viewer's write is read at the next tick.
+  ASSERT_TRUE(WriteRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
+                             "ScratchPad2Memo", "another viewer's"));
+  calls.opened = 0;
+  pads.ScratchPadTimerTimer();
+  EXPECT_EQ(calls.opened, 1);
+  EXPECT_EQ(MemoText(pads.Pad(1)), "another viewer's");
+  EXPECT_EQ(MemoText(pads.Pad(0)), "change 20");
+}
+
+// A hive that cannot be written or read is said in the window, and no pad loses its text.
+TEST_F(SmallWindowsTest, APadThatCannotBeSavedOrReadSaysSoAndKeepsItsText) {
+  TRVScratchPadForm pads(nullptr);
+  pads.Pad(0)->setPlainText(QStringLiteral("kept"));
+  ASSERT_TRUE(WaitFor([] { return StoredPad(1) == "kept"; }, 30'000));
+  const std::string hive = platform::Registry(platform::Hive::CurrentUser).FilePath();
+
+  ASSERT_EQ(chmod(hive.c_str(), 0400), 0);
+  pads.Pad(0)->setPlainText(QStringLiteral("typed"));
+  EXPECT_TRUE(WaitFor(
+      [&] { return pads.PadState().startsWith(QStringLiteral("The pads could not be saved: ")); },
+      30'000))
+      << pads.PadState().toStdString();
+  EXPECT_EQ(MemoText(pads.Pad(0)), "typed");
+  ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
+
+  // Past the size a hive may have (a sparse file, no bytes written).
+  ASSERT_EQ(truncate(hive.c_str(), static_cast<off_t>(platform::kMaxHiveSize) + 1), 0);
+  pads.ScratchPadTimerTimer();
+  EXPECT_TRUE(pads.PadState().contains(QStringLiteral("The pads could not be read: ")))
+      << pads.PadState().toStdString();
+  EXPECT_EQ(MemoText(pads.Pad(0)), "typed");
 }
 
 TEST_F(SmallWindowsTest, TheScratchPadOpensWithTheFocusInItsPad) {
@@ -122,16 +249,12 @@ TEST_F(SmallWindowsTest, KeysTypedAsThePadOpensGoIntoIt) {
   const pid_t peer = testing_support::StartProcess({QUILL_SCRATCH_PAD_PEER, "--shown"}, options);
   unsetenv("DISPLAY");
   ASSERT_GT(peer, 0);
-  const auto pad = [](int number) {
-    return ReadRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
-                         "ScratchPad" + std::to_string(number) + "Memo", "");
-  };
   // The limits only guard against a hang.
-  EXPECT_TRUE(WaitFor([&] { return pad(5) == "shown"; }, 30'000))
+  EXPECT_TRUE(WaitFor([&] { return StoredPad(5) == "shown"; }, 30'000))
       << testing_support::TempFolder::Read(folder_.File("peer.log"));
 
   testing_support::XPerson(desktop.Name()).Type("abc");
-  EXPECT_TRUE(WaitFor([&] { return pad(1) == "abc"; }, 30'000)) << pad(1);
+  EXPECT_TRUE(WaitFor([&] { return StoredPad(1) == "abc"; }, 30'000)) << StoredPad(1);
 
   kill(peer, SIGTERM);
   ExitCode(peer, 30'000);

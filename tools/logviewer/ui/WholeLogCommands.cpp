@@ -112,3 +112,23 @@ void TWholeLogCommands::PrintReports(const std::vector<TReportOrder>& orders) {
   // Printed from the list, so the job has no name, as each report printed alone.
   printJobs_.PrintReports("Printing the reports......", "Reports.pdf", "", reports);
 }
+
+void TWholeLogCommands::ExportAS2805(THeaderType headerType,
+                                     const std::function<void(const std::string&)>& save) {
+  std::string text;
+  bool found = false;
+  const bool whole =
+      Made(host_, progress_, "Preparing the AS2805 export......",
+           "Export AS2805 stopped: nothing was saved", "Unable to export the AS2805 messages: ",
+           [&](std::stop_token stop, TCommandProgress& progress) {
+             TWorkRun run = WorkRun(1, std::move(stop), progress);
+             found = ExportAS2805Table(fileList_, headerType, text, run);
+             return !run.Stop.stop_requested();
+           });
+  if (!whole) return;
+  if (!found) {
+    host_.ShowNotification("Error", "No AS2805 message found");
+    return;
+  }
+  save(text);
+}

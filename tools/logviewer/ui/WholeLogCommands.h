@@ -1,9 +1,10 @@
 #pragma once
 
 // The commands over the whole loaded log: "Copy (entire document)" and "Print" of the standard
-// view, one text of the line list made once for either, and "Print Report On All", the report of
-// every row of the transaction list printed as one job. Each makes its text off the window thread
-// as a long command, with the meter and a Stop button, and says how it ended when not done.
+// view, one text of the line list made once for either, "Print Report On All", the report of
+// every row of the transaction list printed as one job, and "Export AS2805", the table of every
+// bank message. Each makes its text off the window thread as a long command, with the meter and a
+// Stop button, and says how it ended when not done.
 //
 // Thread: the window thread.
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/logviewer/model/DocumentText.h"
+#include "tools/logviewer/model/LogKinds.h"
 #include "tools/logviewer/model/TransactionReport.h"
 
 class QWidget;
@@ -36,6 +38,9 @@ class TWholeLogCommands {
   // The simple report of each order printed, in order, as one job, after the question of their
   // number and pages; nothing without an order.
   void PrintReports(const std::vector<TReportOrder>& orders);
+  // The AS2805 table of the log's bank messages (read as `headerType` says), handed to `save`
+  // once made; says so when the log holds none.
+  void ExportAS2805(THeaderType headerType, const std::function<void(const std::string&)>& save);
 
  private:
   // Makes the text of the lines `passes` accepts as a long command, `text` its line, telling

@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
 #include "common/Utils.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/widgets/AnsiQString.h"
 #include "testing/LogGenerator.h"
 #include "testing/RecordingDialogs.h"
@@ -131,6 +133,170 @@ TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
                       " reports went to the printer"),
             std::string::npos)
       << said;
+}
+
+// The question of "Print Report On All" answered with Enter and the main window closed just
+// after, both handled in one pass of the window thread's loop (as when it was busy meanwhile, a
+// large log's views to paint): the question has gone when the close comes, so the window closes,
+// and the program ends, the print that the answer started stopped at once. The quit that Qt posts
+// when the last window has closed is cancelled by the next window shown, here the print's
+// progress window: the print then ran to its end and the program on, without a window.
+TEST_F(LongCommandsUnderXTest, ClosedAsTheQuestionIsAnsweredTheProgramEnds) {
+  const std::string log = folder_.File("EFTPOS_generated.log");
+  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  platform::QtDialogs dialogs;
+  TDebugViewer viewer(dialogs);
+  THeldPrintDevice device(1);
+  viewer.Exports().SetPrintDevice(&device);
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  viewer.HandleFileNameChanged();
+  ASSERT_GT(viewer.FileList.TxnList.Count(), 1);
+  const std::string title = platform::FromQString(viewer.windowTitle());
+  std::atomic<bool> ended{false};
+
+  testing_support::WithPerson(
+      *desktop_,
+      [&](XPerson& person) {
+        ASSERT_TRUE(person.AwaitWindow(title));
+        OnGuiThread(
+            [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+        ASSERT_TRUE(person.AwaitWindow("Print"));
+        ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
+        // The window thread busy while the answer and the close come.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool busy = false;
+        bool done = false;
+        QMetaObject::invokeMethod(qApp, [&] {
+          std::unique_lock lock(mutex);
+          busy = true;
+          changed.notify_all();
+          changed.wait_for(lock, testing_support::kHangGuard, [&] { return done; });
+        });
+        {
+          std::unique_lock lock(mutex);
+          ASSERT_TRUE(changed.wait_for(lock, testing_support::kHangGuard, [&] { return busy; }));
+        }
+        person.Key("Return");
+        const bool closed = person.SendCloseRequest(title);
+        {
+          const std::lock_guard lock(mutex);
+          done = true;
+          changed.notify_all();
+        }
+        ASSERT_TRUE(closed);
+        // Stopped by the quit, the print goes no further than the report under way.
+        device.Release();
+        EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+      },
+      [&] {
+        viewer.show();
+        QApplication::exec();
+        ended = true;
+      },
+      [&] {
+        if (!ended) QCoreApplication::exit(0);
+      });
+
+  EXPECT_FALSE(viewer.isVisible());
+  EXPECT_LE(device.Printed(), 1) << "the print went on after the quit";
+}
+
+// The application quitting while a long command shows its progress window (the session ending,
+// say): the quit closes every window, and the progress window's close stops the command rather
+// than refusing the quit, so the program ends.
+TEST_F(LongCommandsUnderXTest, AQuitWhileACommandRunsStopsItAndEndsTheProgram) {
+  const std::string log = folder_.File("EFTPOS_generated.log");
+  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  testing_support::RecordingDialogs dialogs;
+  dialogs.answers = {true};
+  TDebugViewer viewer(dialogs);
+  THeldPrintDevice device(2);
+  viewer.Exports().SetPrintDevice(&device);
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  viewer.HandleFileNameChanged();
+  ASSERT_GT(viewer.FileList.TxnList.Count(), 2);
+  const std::string title = platform::FromQString(viewer.windowTitle());
+  std::atomic<bool> ended{false};
+
+  testing_support::WithPerson(
+      *desktop_,
+      [&](XPerson& person) {
+        ASSERT_TRUE(person.AwaitWindow(title));
+        OnGuiThread(
+            [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+        ASSERT_TRUE(device.AwaitHeld());
+        ASSERT_TRUE(person.AwaitWindow(kProgress));
+        OnGuiThread([] { QCoreApplication::quit(); });
+        device.Release();
+        EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+      },
+      [&] {
+        viewer.show();
+        QApplication::exec();
+        ended = true;
+      },
+      [&] {
+        if (!ended) QCoreApplication::exit(0);
+      });
+
+  EXPECT_EQ(device.Printed(), 2) << "the print stopped at the quit";
+  EXPECT_EQ(device.JobsEnded, 1);
+}
+
+// The main window closed from the taskbar while a modal window blocks it, whether the question
+// of "Print Report On All" or the progress window of the print it started: the program ends, the
+// print stopped, as a close during a load or a search ends it. Qt drops the window manager's
+// close of a window that a modal window blocks, so the click did nothing and said nothing.
+TEST_F(LongCommandsUnderXTest, ClosedWhileACommandsModalWindowShowsTheProgramEnds) {
+  const std::string log = folder_.File("EFTPOS_generated.log");
+  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  struct Case {
+    const char* blocking;
+    int printed;  // reports printed before the close
+  };
+  for (const Case c : {Case{"Print", 0}, Case{kProgress, 1}}) {
+    SCOPED_TRACE(c.blocking);
+    platform::QtDialogs dialogs;
+    TDebugViewer viewer(dialogs);
+    THeldPrintDevice device(1);
+    viewer.Exports().SetPrintDevice(&device);
+    viewer.FileNameBox()->setEditText(platform::ToQString(log));
+    viewer.HandleFileNameChanged();
+    const std::string title = platform::FromQString(viewer.windowTitle());
+    std::atomic<bool> ended{false};
+
+    testing_support::WithPerson(
+        *desktop_,
+        [&](XPerson& person) {
+          ASSERT_TRUE(person.AwaitWindow(title));
+          OnGuiThread(
+              [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+          ASSERT_TRUE(person.AwaitWindow("Print"));
+          if (c.printed > 0) {
+            ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
+            person.Key("Return");
+            ASSERT_TRUE(device.AwaitHeld());
+            ASSERT_TRUE(person.AwaitWindow(kProgress));
+          }
+          ASSERT_TRUE(person.CloseFromTaskbar(title));
+          EXPECT_TRUE(person.AwaitNoWindow(c.blocking)) << "the close did nothing";
+          device.Release();
+          EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+        },
+        [&] {
+          viewer.show();
+          QApplication::exec();
+          ended = true;
+        },
+        [&] {
+          device.Release();
+          if (!ended) QCoreApplication::exit(0);
+        });
+
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_EQ(device.Printed(), c.printed) << "the print went on after the close";
+  }
 }
 
 }  // namespace

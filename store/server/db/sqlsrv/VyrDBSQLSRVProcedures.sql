@@ -254,8 +254,8 @@ $$;
 -- A transaction, stored once: the same terminal, STAN, bank and client times, journal type and
 -- reference make a duplicate (a value not given never matches). A client not known yet gets its
 -- terminal first. The terminal is held from its lookup on, so a sale sent again on another
--- connection meanwhile waits and is then found. A successful reversal, advice or completion is linked to the transaction it
--- refers to. Ident -1.
+-- connection meanwhile waits and is then found. A successful reversal, advice or completion is
+-- linked to the transaction it refers to. Ident -1.
 CREATE OR REPLACE FUNCTION StpATXOthAddTransaction(pCatID TEXT, pCaID TEXT, pAcquirer TEXT,
   INOUT Ident INTEGER, INOUT RetCode INTEGER, pJnlType TEXT, pMerchantNumber TEXT,
   pSTAN INTEGER, pBankDateTime TIMESTAMP, pClientDateTime TIMESTAMP, pResponseCode TEXT,

@@ -69,6 +69,7 @@ enum class TVyrDBAccessOperations::Stmt : uint8_t {
   SelLanePosData,
   LastInsertKey,
   DataVersion,
+  TakeWriteLock,
   Count
 };
 
@@ -191,6 +192,9 @@ std::vector<std::string> StatementTexts() {
       "SELECT last_insert_rowid()",
       // Changes when another connection commits; this connection's own commits leave it.
       "PRAGMA data_version",
+      // A write that changes nothing: it takes the file's write lock, as BEGIN IMMEDIATE would
+      // (the driver begins its transactions deferred), and commits as nothing.
+      "WITH kept AS (SELECT 1) DELETE FROM TblDefaults WHERE 0",
   };
 }
 
@@ -259,6 +263,10 @@ void TVyrDBAccessOperations::RecordMissing(const TVyrCLTSRVMsg& msg, const char*
              "CaID=" + TraceWhole(msg.caid) + ",CatID=" + TraceWhole(msg.catid) +
                  ",Acquirer=" + TraceWhole(msg.acquirer) + ",Could not find " + record +
                  " record for this client");
+}
+
+void TVyrDBAccessOperations::TakeWriteLock() {
+  Run(Stmt::TakeWriteLock, [](Statement&) {}).Close();
 }
 
 void TVyrDBAccessOperations::KeepFoundTerminals(bool keep) {

@@ -77,6 +77,13 @@ class TVyrDBAccessOperations {
   TTerminalKeys FindTerminal(const std::string& caid, const std::string& catid,
                              const std::string& acquirer);
 
+  // Takes the database's write lock for the rest of the transaction, waiting as long as the busy
+  // timeout for another connection's write to end; raises when it cannot. A transaction that
+  // reads before it writes must take it first: once another connection has committed since its
+  // first read, SQLite lets it write nothing (SQLITE_BUSY), so its duplicate check and insert,
+  // and every command after them, would fail.
+  void TakeWriteLock();
+
   // While kept (within one batch of commands: one database transaction, so one view of the
   // database), a terminal found is found again without a query. What was found stays for the
   // next batch while no other connection has committed meanwhile (keeping starts by reading the

@@ -74,7 +74,9 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   void DoDisconnect(bool forced) override;
   const char* SenderName() const override { return "TVyrDBConnectionACCESS"; }
   // The batch hooks, keeping the terminals found for the length of a batch; before a batch the
-  // checkpointer may truncate the log (TAccessWalCheckpointer::BetweenTransactions).
+  // checkpointer may truncate the log (TAccessWalCheckpointer::BetweenTransactions). A batch
+  // takes the file's write lock before it reads, so modules (or processes) sharing the file
+  // store one batch at a time rather than fail each other's.
   void BeginBatch() override;
   void RollbackToSavepoint() override;
   void CommitBatch() override;

@@ -12,6 +12,15 @@ TVyrDBAccessOperations& TVyrDBConnectionACCESS::Operations() {
 void TVyrDBConnectionACCESS::BeginBatch() {
   checkpointer_.BetweenTransactions();
   TVyrDBConnection::BeginBatch();
+  // Before the batch's first read: another module (or process) on the file then waits for this
+  // batch's commit instead of failing its own.
+  try {
+    operations_.TakeWriteLock();
+  } catch (...) {
+    // No batch opened: the commands are answered as failures and the next batch begins anew.
+    TVyrDBConnection::RollbackBatch();
+    throw;
+  }
   operations_.KeepFoundTerminals(true);
 }
 void TVyrDBConnectionACCESS::RollbackToSavepoint() {

@@ -4,10 +4,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/odbc/Catalog.h"
 #include "platform/odbc/Statement.h"
@@ -178,6 +181,77 @@ TEST_F(VyrDBConnectionACCESSTest, ItsLinesNameItAndItsDestructionDisconnectsWith
                        "TVyrDBConnectionACCESS|Disconnect|2|Forced disconnect. Calling "
                        "db.disconnect"),
             1);
+}
+
+// Two modules on one file (two database modules of one server, or two servers), each sent the
+// first sale of a new client at once: one connection's write waits for the other's commit, and
+// then finds its sale stored, rather than failing.
+TEST_F(VyrDBConnectionACCESSTest, TwoModulesOnOneFileStoreTheSameFirstSalesAtOnceEachOnce) {
+  AccessModule second;
+  std::array<AccessModule*, 2> modules = {&module_, &second};
+  for (AccessModule* module : modules) {
+    module->ConnectionDetails.AccessDatabase = Database();
+    module->AccessAllowTxnsFromUnknownClients = true;
+    module->Connect();
+  }
+  testing_support::ModuleAnswers firstAnswers(module_), secondAnswers(second);
+  std::array<testing_support::ModuleAnswers*, 2> answers = {&firstAnswers, &secondAnswers};
+  constexpr int kRounds = 50;
+  for (int round = 1; round <= kRounds; ++round) {
+    std::latch start(2);
+    std::vector<std::thread> senders;
+    for (AccessModule* module : modules) {
+      senders.emplace_back([&, module] {
+        TVyrCLTSRVMsg sale;
+        sale.msgtype = "B";
+        sale.subcode = "0";
+        sale.caid = "CA1";
+        sale.catid = "CAT" + std::to_string(round);
+        sale.acquirer = "A";
+        sale.stan = "000001";
+        sale.jnltype = "M";
+        sale.responsecode = "00";
+        sale.purchaseamt = "500";
+        sale.clientdatetime = "14032026 101110";
+        sale.bankdate = "140326";
+        sale.banktime = "101109";
+        sale.txnrefnumber = "REF000001";
+        start.arrive_and_wait();
+        EXPECT_TRUE(module->HandleVyrClientMsg("LANE", TDBRequestSource::VyrClient, sale));
+      });
+    }
+    for (std::thread& sender : senders) sender.join();
+    for (testing_support::ModuleAnswers* module : answers) {
+      const std::vector<TDBResult> results = module->Results(round);
+      ASSERT_EQ(results.size(), static_cast<size_t>(round));
+      EXPECT_TRUE(results.back().Success) << "round " << round;
+    }
+  }
+  for (const char* table : {"TblTerminal", "TblPinpad", "TblPOS", "TblTransaction"}) {
+    EXPECT_EQ(module_.Number(std::string("SELECT COUNT(*) FROM ") + table), kRounds) << table;
+  }
+}
+
+// Another connection holding the file's write lock past the busy timeout fails the batch that
+// waits for it, and the next batch stores as before.
+TEST_F(VyrDBConnectionACCESSTest, ABatchThatCannotTakeTheWriteLockFailsAndTheNextStores) {
+  module_.AccessAllowTxnsFromUnknownClients = true;
+  module_.Connect();
+  testing_support::ModuleAnswers answers(module_);
+  TVyrCLTSRVMsg sale;
+  sale.msgtype = "B";
+  sale.subcode = "0";
+  sale.caid = "CA1";
+  sale.catid = "CAT1";
+  sale.jnltype = "M";
+  sale.responsecode = "00";
+  platform::odbc::Connection writer;
+  writer.Connect(platform::odbc::ConnectionTarget::SqliteFile(Database(), false));
+  writer.ExecuteDirect("BEGIN IMMEDIATE");
+  EXPECT_FALSE(answers.Store(sale).Success);
+  writer.ExecuteDirect("ROLLBACK");
+  EXPECT_TRUE(answers.Store(sale).Success);
+  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblTransaction"), 1);
 }
 
 }  // namespace

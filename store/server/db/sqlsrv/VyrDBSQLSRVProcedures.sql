@@ -41,6 +41,33 @@ BEGIN
 END;
 $$;
 
+-- Holds a client's terminal, known or not yet made, for the rest of the transaction: its lookup
+-- and what follows from it (a new client's terminal and detail rows, a transaction's duplicate
+-- check and insert) are then one step for every connection, whichever module or server sent it.
+-- The key is the client's CaID, CatID and acquirer as the lookup compares them.
+-- A transaction that holds no terminal yet waits for this one; one that holds another already
+-- (a module's batch of several clients' commands) does not wait, since two batches could each
+-- wait for the other's first: it fails instead, its batch is rolled back and the module runs the
+-- batch's commands again, one a transaction, each waiting for its terminal.
+CREATE OR REPLACE FUNCTION VyrLockTerminal(pCaID TEXT, pCatID TEXT, pAcquirer TEXT)
+RETURNS VOID LANGUAGE plpgsql AS $$
+DECLARE
+  -- The terminals' locks keep to a class of their own (the schema's installer locks a single
+  -- 64-bit key, a space apart from pairs of 32-bit keys).
+  locks CONSTANT INTEGER := 1478921002;
+  terminal CONSTANT INTEGER := hashtext(lower(concat_ws(E'\x1F', coalesce(VyrKey(pCaID), ''),
+    coalesce(VyrKey(pCatID), ''), coalesce(VyrKey(pAcquirer), ''))));
+BEGIN
+  IF current_setting('vyr.holds_terminal', TRUE) IS DISTINCT FROM 'on' THEN
+    PERFORM pg_advisory_xact_lock(locks, terminal);
+    PERFORM set_config('vyr.holds_terminal', 'on', TRUE);
+  ELSIF NOT pg_try_advisory_xact_lock(locks, terminal) THEN
+    RAISE EXCEPTION 'Terminal busy in another transaction. CaID:[%];CatID:[%];Acquirer:[%];',
+      pCaID, pCatID, pAcquirer USING ERRCODE = 'lock_not_available';
+  END IF;
+END;
+$$;
+
 -- The keys of a terminal and of the detail rows it points to, each read from the row itself (a
 -- row that is gone reads NULL). A terminal whose pinpad row is gone is still found, after a full
 -- match, so that its messages are not taken for a new client's. All NULL when there is none.
@@ -184,8 +211,9 @@ BEGIN
 END;
 $$;
 
--- A connect message: a new client gets its terminal; a known one its pinpad details, its lane,
--- CurrentlyOnline true, and its Pellix-Server's clients, routes, links and lines are dropped.
+-- A connect message: a new client gets its terminal (made once, however many connections send
+-- its first messages at once); a known one its pinpad details, its lane, CurrentlyOnline true,
+-- and its Pellix-Server's clients, routes, links and lines are dropped.
 CREATE OR REPLACE FUNCTION StpUTDOthConnectMsg(INOUT Ident INTEGER, INOUT RetCode INTEGER,
   pCaID TEXT, pCatID TEXT, pAcquirer TEXT, pPPID TEXT, pPinpadHardwareID TEXT,
   pPinpadSWVersion TEXT, pPellixSRVChanged BOOLEAN, pCurrentlyOnline BOOLEAN,
@@ -195,6 +223,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   k RECORD;
 BEGIN
+  PERFORM VyrLockTerminal(pCaID, pCatID, pAcquirer);
   SELECT * INTO k FROM VyrTerminalKeys(pCaID, pCatID, pAcquirer);
   Ident := 0;
   RetCode := 0;
@@ -224,8 +253,9 @@ $$;
 
 -- A transaction, stored once: the same terminal, STAN, bank and client times, journal type and
 -- reference make a duplicate (a value not given never matches). A client not known yet gets its
--- terminal first. A successful reversal, advice or completion is linked to the transaction it
--- refers to. Ident -1.
+-- terminal first. The terminal is held from its lookup on, so a sale sent again on another
+-- connection meanwhile waits and is then found. A successful reversal, advice or completion is
+-- linked to the transaction it refers to. Ident -1.
 CREATE OR REPLACE FUNCTION StpATXOthAddTransaction(pCatID TEXT, pCaID TEXT, pAcquirer TEXT,
   INOUT Ident INTEGER, INOUT RetCode INTEGER, pJnlType TEXT, pMerchantNumber TEXT,
   pSTAN INTEGER, pBankDateTime TIMESTAMP, pClientDateTime TIMESTAMP, pResponseCode TEXT,
@@ -249,6 +279,7 @@ BEGIN
   IF coalesce(VyrTrim(pCaID), '') = '' AND coalesce(VyrTrim(pCatID), '') = '' THEN
     RETURN;
   END IF;
+  PERFORM VyrLockTerminal(pCaID, pCatID, pAcquirer);
   SELECT * INTO k FROM VyrTransactionKeys(pCaID, pCatID, pAcquirer);
   IF k.TerminalKey IS NULL THEN
     -- The terminal is made as a connect request makes it, from trimmed items; the transaction is

@@ -204,6 +204,7 @@ class ModulesMadeAgainTest : public testing_support::StoreDatabase {
  protected:
   static constexpr int kLanes = 6;
   static constexpr int kRounds = 8;
+  static constexpr int kOutstanding = 4;  // sales a lane has with the server at a time
 
   void SetUp() override {
     StoreDatabase::SetUp();
@@ -319,7 +320,7 @@ TEST_F(ModulesMadeAgainTest, LanesStoringMeanwhileAreEachAnsweredOnceAndNothingH
     const std::string socketID = std::to_string(10 + n);
     list_->HandleVyrClientMessage(socketID, 1, ConnectText(lane(socketID)));
   }
-  // Each lane sends its next sale when the last one was answered, until the rounds are done.
+  // Each lane sends a sale whenever one of its own was answered, until the rounds are done.
   bool hung = false;
   while (connected < kLanes || answered < sales) {
     const auto [socketID, text] = Next();
@@ -330,7 +331,7 @@ TEST_F(ModulesMadeAgainTest, LanesStoringMeanwhileAreEachAnsweredOnceAndNothingH
     const std::string kind = testing_support::ReplyKind(text);
     if (kind == "E2") {
       ++connected;
-      sendSale(socketID);
+      for (int n = 0; n < kOutstanding; ++n) sendSale(socketID);
     } else if (kind == "B0") {
       TVyrCLTSRVMsg reply;
       if (!reply.UnpackMsg(text, true) || reply.responsecode != "00") refused.push_back(socketID);

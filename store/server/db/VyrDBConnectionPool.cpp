@@ -168,14 +168,18 @@ void TVyrDBConnectionPool::FreeAll() {
 }
 
 void TVyrDBConnectionPool::FreeRetired() {
-  std::vector<std::shared_ptr<TVyrDBConnection>> idle;
-  {
-    std::unique_lock lock(mutex_);
-    // Held by the pool alone, none can be handed out again: this thread frees it.
-    const auto free = std::stable_partition(retired_.begin(), retired_.end(), [](const auto& m) {
-      return !(m.use_count() == 1 && m->HandedOver());
-    });
-    std::move(free, retired_.end(), std::back_inserter(idle));
-    retired_.erase(free, retired_.end());
+  // Freeing a module lets go of the successor it handed its work to, which may then be free too.
+  for (bool freed = true; freed;) {
+    std::vector<std::shared_ptr<TVyrDBConnection>> idle;
+    {
+      std::unique_lock lock(mutex_);
+      // Held by the pool alone, none can be handed out again: this thread frees it.
+      const auto free = std::stable_partition(retired_.begin(), retired_.end(), [](const auto& m) {
+        return !(m.use_count() == 1 && m->HandedOver());
+      });
+      std::move(free, retired_.end(), std::back_inserter(idle));
+      retired_.erase(free, retired_.end());
+    }
+    freed = !idle.empty();
   }
 }

@@ -135,7 +135,7 @@ TEST_F(TerminalPickTest, ModulesMadeAgainTakeTheirPlacesAndTheTerminalsUnderWay)
   }
   for (const auto& pick : underWay) ASSERT_TRUE(pick.Claim);
   const std::vector<std::weak_ptr<TVyrDBConnection>> old(modules_.begin(), modules_.end());
-  const auto successor = std::make_shared<FakeModule>(true, 0);
+  auto successor = std::make_shared<FakeModule>(true, 0);
   pool_.Replace({successor, std::make_shared<FakeModule>(true, 0)});
   EXPECT_EQ(pool_.Count(), 2u);
   for (const auto& module : modules_) EXPECT_TRUE(module->HandedOver());
@@ -153,6 +153,19 @@ TEST_F(TerminalPickTest, ModulesMadeAgainTakeTheirPlacesAndTheTerminalsUnderWay)
   underWay.clear();
   pool_.FreeRetired();
   for (const auto& module : old) EXPECT_TRUE(module.expired());
+
+  // Made again twice before the monitor passes: each old module holds the one it handed its work
+  // to; one pass frees them all.
+  const std::weak_ptr<TVyrDBConnection> first = successor;
+  pool_.Replace({std::make_shared<FakeModule>(true, 0)});
+  const std::weak_ptr<TVyrDBConnection> second = pool_.Module(0);
+  pool_.Replace({std::make_shared<FakeModule>(true, 0)});
+  pool_.FreeRetired();
+  EXPECT_FALSE(first.expired());  // the test still holds it
+  successor.reset();
+  pool_.FreeRetired();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
 }
 
 }  // namespace

@@ -370,8 +370,8 @@ class PostgresStorehubLoad : public ::testing::Test {
             .front());
   }
 
-  // A session that holds the transaction table locked, as a long report may: every sale's store
-  // waits for it. After `endAfter` (when given) it ends the backends waiting for it, so their
+  // A session that holds the transaction table against writes, as a long report may: every
+  // sale's store waits for it once it has looked for a duplicate. After `endAfter` (when given) it ends the backends waiting for it, so their
   // stores fail; after `hold` it lets the table go.
   class TableLock {
    public:
@@ -382,7 +382,7 @@ class PostgresStorehubLoad : public ::testing::Test {
           "127.0.0.1", test.cluster_.Port(), test.database_, test.cluster_.UserName(),
           test.cluster_.Password()));
       session_.StartTransaction();
-      session_.ExecuteDirect("LOCK TABLE TblTransaction IN ACCESS EXCLUSIVE MODE");
+      session_.ExecuteDirect("LOCK TABLE TblTransaction IN SHARE MODE");
       const Clock::time_point start = Clock::now();
       thread_ = std::thread([this, start, hold, endAfter] {
         if (endAfter) {

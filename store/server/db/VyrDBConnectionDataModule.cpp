@@ -586,7 +586,14 @@ TVyrDBConnection::TRunEnd TVyrDBConnection::RunCommands() {
 void TVyrDBConnection::ExecuteDBCommands() {
   TRunEnd end = TRunEnd::Next;
   while (end == TRunEnd::Next && DBCmdQueue.Count() > 0 && IsConnected() && BeginRun()) {
-    end = RunCommands();
+    // The run ends whatever happens in it, or the module would never hand its work over.
+    try {
+      end = RunCommands();
+    } catch (const std::exception& error) {
+      WriteTraceException(SenderName(), "ThreadExecute", kTraceLevelError, &error,
+                          "Exception occurred executing db command");
+      end = TRunEnd::NextCycle;
+    }
     TCommands failures = EndRun();
     GiveAnswers();
     AnswerFailures(std::move(failures), "HandOver", "Database module replaced.");

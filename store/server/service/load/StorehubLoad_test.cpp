@@ -371,8 +371,8 @@ class PostgresStorehubLoad : public ::testing::Test {
   }
 
   // A session that holds the transaction table against writes, as a long report may: every
-  // sale's store waits for it once it has looked for a duplicate. After `endAfter` (when given) it ends the backends waiting for it, so their
-  // stores fail; after `hold` it lets the table go.
+  // sale's store waits for it once it has looked for a duplicate. After `endAfter` (when given) it
+  // ends the backends waiting for it, so their stores fail; after `hold` it lets the table go.
   class TableLock {
    public:
     TableLock(PostgresStorehubLoad& test, std::chrono::milliseconds hold,

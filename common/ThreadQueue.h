@@ -33,6 +33,24 @@ class TThreadQueue {
     if (onArrival_) onArrival_();
   }
 
+  // Puts `items` ahead of those queued, in their order, and wakes a waiting consumer: work that
+  // came before the queue's own.
+  void PushFront(std::vector<T> items) {
+    if (items.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      items_.insert(items_.begin(), std::make_move_iterator(items.begin()),
+                    std::make_move_iterator(items.end()));
+    }
+    arrived_.notify_all();
+    if (onArrival_) onArrival_();
+  }
+
+  // Takes out every item, in arrival order.
+  std::vector<T> TakeAll() {
+    return TakeIf([](const T&) { return true; });
+  }
+
   // The oldest item; none when the queue is empty.
   std::optional<T> Pop() {
     std::lock_guard lock(mutex_);

@@ -20,6 +20,18 @@ TEST(ThreadQueue, PopsInArrivalOrderThenNothing) {
   EXPECT_EQ(queue.Pop(), std::nullopt);
 }
 
+TEST(ThreadQueue, WorkPutInFrontComesFirstAndTakeAllEmptiesInOrder) {
+  TThreadQueue<std::string> queue;
+  int arrivals = 0;
+  queue.SetOnArrival([&] { ++arrivals; });
+  queue.Push("C");
+  queue.PushFront({"A", "B"});
+  queue.PushFront({});
+  EXPECT_EQ(arrivals, 2);
+  EXPECT_EQ(queue.TakeAll(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(queue.Count(), 0u);
+}
+
 TEST(ThreadQueue, TakeIfTakesTheMatchingItemsAndKeepsTheOthersInOrder) {
   TThreadQueue<std::unique_ptr<std::string>> queue;
   for (const char* item : {"a1", "B1", "a2", "B2"}) queue.Push(std::make_unique<std::string>(item));

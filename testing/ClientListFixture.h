@@ -29,6 +29,8 @@ namespace testing_support {
 struct CapturedStore {
   std::string ClientID;
   std::string MsgType, Subcode, StdReqType, Command, CaID, CatID, Acquirer, VyrClientID;
+  std::string Terminal;  // the order key it went with
+  uint64_t Tag = 0;      // its result carries it back
 };
 
 struct CapturedRequest {
@@ -37,6 +39,7 @@ struct CapturedRequest {
   bool ReturnsDataset;
   TDBCmdParamList Params;
   std::string Name;
+  std::string Terminal;
 };
 
 class ClientListFixture : public ::testing::Test {
@@ -74,16 +77,17 @@ class ClientListFixture : public ::testing::Test {
       return udpSends_;
     };
     events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource,
-                                  const TVyrCLTSRVMsg& msg) {
+                                  const TVyrCLTSRVMsg& msg, const std::string& terminal,
+                                  uint64_t tag) {
       if (!acceptStores_) return false;
       stores_.push_back({clientID, msg.msgtype, msg.subcode, msg.stdreqtype, msg.pellixsrvcommand,
-                         msg.caid, msg.catid, msg.acquirer, msg.vyrclientid});
+                         msg.caid, msg.catid, msg.acquirer, msg.vyrclientid, terminal, tag});
       return true;
     };
     events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source,
                                       bool returnsDataset, TDBCmdParamList params,
-                                      const std::string& name) {
-      requests_.push_back({id, source, returnsDataset, std::move(params), name});
+                                      const std::string& name, const std::string& terminal) {
+      requests_.push_back({id, source, returnsDataset, std::move(params), name, terminal});
       return true;
     };
     events.OnIdentified = [this](const std::string& socketID) { identified_.push_back(socketID); };
@@ -95,17 +99,18 @@ class ClientListFixture : public ::testing::Test {
     list_->HandleVyrClientMessage(socketID, parserMode, text);
   }
 
-  // Answers the oldest store still waiting; its client ID.
-  std::string AnswerStore(bool success = true, uint32_t queueLength = 0) {
-    EXPECT_FALSE(stores_.empty());
-    if (stores_.empty()) return {};
-    const std::string id = stores_.front().ClientID;
-    stores_.pop_front();
+  // Answers the oldest store still waiting (or the one `at` places after it); its client ID.
+  std::string AnswerStore(bool success = true, uint32_t queueLength = 0, size_t at = 0) {
+    EXPECT_LT(at, stores_.size());
+    if (at >= stores_.size()) return {};
+    const CapturedStore store = stores_[at];
+    stores_.erase(stores_.begin() + static_cast<std::ptrdiff_t>(at));
     TDBResult result;
     result.Success = success;
     result.DBQLength = queueLength;
-    list_->HandleDBMsgResponse(id, result);
-    return id;
+    result.Tag = store.Tag;
+    list_->HandleDBMsgResponse(store.ClientID, result);
+    return store.ClientID;
   }
   // Answers every store as it comes, until none waits.
   void AnswerAllStores() {

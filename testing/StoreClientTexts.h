@@ -60,6 +60,22 @@ inline std::string TransactionText(const std::string& vyrClientID, const std::st
   return Frame(vyrClientID, 'B', "0") + body;
 }
 
+// A transaction with what the database's duplicate check compares besides the terminal and the
+// reference: the STAN, journal type ("P") and the client's and the bank's times, so that a
+// resend of it is known.
+inline std::string DatedTransactionText(const std::string& vyrClientID, const std::string& caID,
+                                        const std::string& catID, const std::string& acquirer,
+                                        const std::string& txnRef, const std::string& stan) {
+  std::string text =
+      TransactionText(vyrClientID, caID, catID, acquirer, "4564456445644564", txnRef, stan);
+  // Body positions, after the 18 characters of the frame.
+  Put(text, 18 + 49, "14122026 101500");
+  Put(text, 18 + 64, "P");
+  Put(text, 18 + 74, "141226");
+  Put(text, 18 + 80, "101500");
+  return text;
+}
+
 // An exception report ("B", subtype "1").
 inline std::string ExceptionText(const std::string& vyrClientID, const std::string& number) {
   std::string body(67, ' ');

@@ -272,44 +272,56 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
     VyrClientListVyrClientMsg(socketID, text);
   };
   events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource source,
-                                const TVyrCLTSRVMsg& msg) {
-    return VyrClientListDatabaseMsg(clientID, source, msg);
+                                const TVyrCLTSRVMsg& msg, const std::string& terminal,
+                                uint64_t tag) {
+    return VyrClientListDatabaseMsg(clientID, source, msg, terminal, tag);
   };
   events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source,
                                     bool returnsDataset, TDBCmdParamList params,
-                                    const std::string& name) {
-    return VyrClientListDatabaseRequest(id, source, returnsDataset, std::move(params), name);
+                                    const std::string& name, const std::string& terminal) {
+    return VyrClientListDatabaseRequest(id, source, returnsDataset, std::move(params), name,
+                                        terminal);
   };
   clientList_ = std::make_unique<TVyrServerClientList>(serviceLoop_, *freezeGuard_,
                                                        std::move(options), std::move(events));
 }
 
-std::shared_ptr<TVyrDBConnection> TVyrServer::PickModule(std::string_view routine) const {
-  const int index = pool_.PickConnection();
-  std::shared_ptr<TVyrDBConnection> module = index < 0 ? nullptr : pool_.Module(index);
-  if (module)
-    Trace(routine, kTraceLevelInfo, "Using DB " + std::to_string(index));
+TVyrDBConnectionPool::TPick TVyrServer::PickModule(const std::string& terminal,
+                                                   std::string_view routine) {
+  TVyrDBConnectionPool::TPick pick = pool_.Pick(terminal);
+  if (pick.Module)
+    Trace(routine, kTraceLevelInfo, "Using DB " + std::to_string(pick.Index));
   else
     Trace(routine, kTraceLevelError, "Unable to find connected DB");
-  return module;
+  return pick;
 }
 
-// Refused, with nothing queued, when no module is connected: the store is answered "FF".
+bool TVyrServer::QueueCommand(std::unique_ptr<TDBCmd> cmd, const std::string& terminal,
+                              std::string_view routine) {
+  TVyrDBConnectionPool::TPick pick = PickModule(terminal, routine);
+  if (!pick.Module) return false;
+  cmd->Claim = std::move(pick.Claim);
+  return pick.Module->HandleVyrClientRequest(std::move(cmd));
+}
+
+// Refused, with nothing queued, when no module takes it: the store is answered "FF".
 bool TVyrServer::VyrClientListDatabaseMsg(const std::string& clientID, TDBRequestSource source,
-                                          const TVyrCLTSRVMsg& msg) {
-  const auto module = PickModule("VyrClientListDatabaseMsg");
-  return module && module->HandleVyrClientMsg(clientID, source, msg);
+                                          const TVyrCLTSRVMsg& msg, const std::string& terminal,
+                                          uint64_t tag) {
+  auto cmd = std::make_unique<TDBCmd>(clientID, source, msg);
+  cmd->Tag = tag;
+  return QueueCommand(std::move(cmd), terminal, "VyrClientListDatabaseMsg");
 }
 
 bool TVyrServer::VyrClientListDatabaseRequest(const std::string& id, TDBRequestSource source,
                                               bool returnsDataset, TDBCmdParamList params,
-                                              const std::string& name) {
+                                              const std::string& name,
+                                              const std::string& terminal) {
   Trace("VyrClientListDatabaseRequest", kTraceLevelInfo,
         "DB Request from Client List. ID:[" + TraceWhole(id) + "]; RequestSource:[" +
             RequestSourceName(source) + "]; QueryName:[" + name + "]; ");
-  const auto module = PickModule("VyrClientListDatabaseRequest");
-  return module &&
-         module->HandleVyrClientRequest(id, source, name, std::move(params), returnsDataset);
+  return QueueCommand(std::make_unique<TDBCmd>(id, source, name, std::move(params), returnsDataset),
+                      terminal, "VyrClientListDatabaseRequest");
 }
 
 void TVyrServer::StartTrace() {
@@ -329,7 +341,9 @@ void TVyrServer::StartTrace() {
 void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
   const bool monitoring = monitor_->GetMonitoring();
   monitor_->SetMonitoring(false);
-  pool_.FreeAll();
+  // The new modules connect before they take the old ones' places, so a store meanwhile finds a
+  // module; the old ones hand them what they still hold (TVyrDBConnectionPool::Replace).
+  std::vector<std::shared_ptr<TVyrDBConnection>> modules;
   const bool access = data.DBConnection.Database == TDBType::Access;
   for (int n = 0; n < data.DBConnectionPoolCount; ++n) {
     Trace("Create", kTraceLevelInfo,
@@ -337,7 +351,7 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
               std::to_string(n));
     try {
       std::shared_ptr<TVyrDBConnection> module = moduleFactory_(data.DBConnection.Database);
-      pool_.Add(module);
+      modules.push_back(module);
       module->QueueCapacity = data.MsgQueueCapacityDB;
       module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
       module->ConnectionDetails = data.DBConnection;
@@ -365,6 +379,7 @@ void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
       if (!started_) StorePortClosed(kNoConnect + e.what());
     }
   }
+  pool_.Replace(std::move(modules));
   monitor_->SetPool(&pool_);
   monitor_->SetMonitoring(monitoring);
 }
@@ -424,7 +439,7 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
     std::lock_guard lock(listLoadMutex_);
     clientListLoaded_ = false;
   }
-  const std::shared_ptr<TVyrDBConnection> module = PickModule("HandleDatabaseConnect");
+  const std::shared_ptr<TVyrDBConnection> module = PickModule({}, "HandleDatabaseConnect").Module;
   if (!module) {
     listLoadFailed_ = false;
     return;
@@ -778,7 +793,7 @@ bool TVyrServer::VyrClientListUDPMsg(const std::string& socketID, const std::str
 }
 
 std::string TVyrServer::HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query) {
-  const auto module = PickModule("HandleGUIDatabaseRequest");
+  const auto module = PickModule({}, "HandleGUIDatabaseRequest").Module;
   if (!module) return "Unable to find connected DB";
   if (!module->HandleVyrClientRequest(guiID, TDBRequestSource::GUIClient, query, {}, true, true))
     return "The database queue is full";

@@ -172,16 +172,21 @@ class TVyrServer {
   void CreateClientList(const TVyrServerFormData& data);
   // Listens on the management port; raises EVyrServerStart when it cannot.
   void OpenManagementPort(const TVyrServerFormData& data);
-  // The connected module with the least work queued ("Using DB " and its number traced for
-  // `routine`), or nullptr ("Unable to find connected DB").
-  std::shared_ptr<TVyrDBConnection> PickModule(std::string_view routine) const;
+  // The module the pool picks for a command of the terminal `terminal` (empty: one of no
+  // terminal, the connected module with the least work queued), "Using DB " and its number traced
+  // for `routine`; none ("Unable to find connected DB") when no module takes it now.
+  TVyrDBConnectionPool::TPick PickModule(const std::string& terminal, std::string_view routine);
+  // Queues `cmd` with PickModule's claim on the module it picks; false when none took it.
+  bool QueueCommand(std::unique_ptr<TDBCmd> cmd, const std::string& terminal,
+                    std::string_view routine);
   // The client list's store and data request: false when no module is connected or its queue
   // refused the command.
   bool VyrClientListDatabaseMsg(const std::string& clientID, TDBRequestSource source,
-                                const TVyrCLTSRVMsg& msg);
+                                const TVyrCLTSRVMsg& msg, const std::string& terminal,
+                                uint64_t tag);
   bool VyrClientListDatabaseRequest(const std::string& id, TDBRequestSource source,
                                     bool returnsDataset, TDBCmdParamList params,
-                                    const std::string& name);
+                                    const std::string& name, const std::string& terminal);
 
   // The management port, discovery and the backup run (VyrServerManagement, VyrServerDiscovery,
   // VyrServerBackupRun); defined at the end of VyrServer.cpp.

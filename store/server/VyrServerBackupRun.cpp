@@ -86,6 +86,8 @@ void TVyrServerBackupRun::Execute() {
 void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
   TAccessDBBackup backup;
   BackupTrace(kTraceLevelInfo, "Disconnect from database");
+  // Modules a console's change made again hold the file too until they are freed.
+  pool_.FreeRetired();
   pool_.DisconnectAll(false);
   std::this_thread::sleep_for(SettleTime);
   for (const auto& module : pool_.Modules()) {

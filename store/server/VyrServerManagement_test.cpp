@@ -21,6 +21,7 @@
 #include "store/server/VyrServer.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
+#include "testing/ConsoleRequests.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/StoreClientTexts.h"
 #include "testing/StoreLane.h"
@@ -29,51 +30,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ManagementRequest;
+using testing_support::QueryRequest;
+using testing_support::Request;
+using testing_support::Set;
+using testing_support::SettingsItems;
 using testing_support::StoreLane;
-using TItems = std::vector<std::pair<std::string, std::string>>;
+using testing_support::TItems;
 
 constexpr const char* kPassword = "s3cretpw";
-
-// A console request in XML version 1 (type letter) or 2 (type name).
-std::string Request(int version, const std::string& type, const TItems& items) {
-  if (version == 1) {
-    TVyrXMLMsg msg;
-    msg.RootName = "vyrxmlmsg";
-    msg.TypeName = type;
-    for (const auto& [name, value] : items) msg.AddFieldValue(name, value);
-    return msg.GetXMLText();
-  }
-  TVyrGUIMsg msg;
-  msg.RootName = "vyrxmlmsg2";
-  msg.MsgType = type;
-  for (const auto& [name, value] : items) msg.Attributes.Add(name, value);
-  return msg.GetXMLText();
-}
-
-std::string ManagementRequest(int version, const TItems& items) {
-  return Request(version, version == 1 ? "L" : "vyrsrvmanagementrequest", items);
-}
-
-std::string QueryRequest(int version, const std::string& query) {
-  return Request(version, version == 1 ? "Y" : "databasequery", {{"sqlquery", query}});
-}
-
-// Every settings item a reply carries, to be written back.
-TItems SettingsItems(const TVyrCLTSRVMsg& reply) {
-  TItems items;
-  for (const TVyrItemInfo& info : kVyrItems) {
-    const std::string_view name = info.name;
-    VyrItem item{};
-    if (name.starts_with("vyrsrvconfig") && FindXMLItem(name, item))
-      items.emplace_back(std::string(name), reply.Item(item));
-  }
-  return items;
-}
-
-void Set(TItems& items, const std::string& name, const std::string& value) {
-  for (auto& item : items)
-    if (item.first == name) item.second = value;
-}
 
 class ManagementPort : public ::testing::Test {
  protected:

@@ -11,3 +11,9 @@ bool IsValidAcquirerCode(char letter) {
   static constexpr std::string_view kAcquirers = "ABCELMNOPQSTVWXY";
   return kAcquirers.find(letter) != std::string_view::npos;
 }
+
+std::string TerminalOrderKey(std::string_view caID, std::string_view catID,
+                             std::string_view acquirer) {
+  return UpperCase(TrimView(caID)) + "|" + UpperCase(TrimView(catID)) + "|" +
+         UpperCase(TrimView(acquirer));
+}

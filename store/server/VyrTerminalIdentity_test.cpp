@@ -41,4 +41,13 @@ TEST(VyrTerminalIdentityTest, AcquirerCodes) {
   for (const auto& c : cases) EXPECT_EQ(IsValidAcquirerCode(c.letter), c.valid) << c.letter;
 }
 
+TEST(VyrTerminalIdentityTest, OneTerminalOneOrderKeyWhateverItsBlanksAndCase) {
+  const std::string key = TerminalOrderKey("CA0001", "CAT00001", "W");
+  EXPECT_EQ(key, TerminalOrderKey("ca0001         ", " cat00001", "w"));
+  EXPECT_NE(key, TerminalOrderKey("CA0001", "CAT00002", "W"));
+  EXPECT_NE(key, TerminalOrderKey("CA0001", "CAT00001", "B"));
+  EXPECT_NE(TerminalOrderKey("CA00", "01CAT00001", "W"),
+            TerminalOrderKey("CA0001", "CAT00001", "W"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // connection's terminal identified itself. The server core sets them; tests capture them. An
 // unset event is skipped (a send that did not happen).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,14 +21,16 @@ struct TVyrServerClientEvents {
   std::function<bool(const std::string& socketID, const std::string& ipAddress,
                      const std::string& text)>
       OnUDPMsg;
-  // Stores a copy of a store-client message; false when the pool or its module refused it (no
-  // module connected, queue full): no result will follow.
-  std::function<bool(const std::string& clientID, TDBRequestSource source,
-                     const TVyrCLTSRVMsg& msg)>
+  // Stores a copy of a store-client message of the terminal whose order key (TerminalOrderKey)
+  // is `terminal`, its result to carry `tag` back (TDBResult::Tag); false when the pool or its
+  // module refused it (no module connected, queue full): no result will follow.
+  std::function<bool(const std::string& clientID, TDBRequestSource source, const TVyrCLTSRVMsg& msg,
+                     const std::string& terminal, uint64_t tag)>
       OnDatabaseMsg;
-  // Runs a data request; false when it was refused, as above.
+  // Runs a data request, for the terminal `terminal` (empty: one that concerns no terminal);
+  // false when it was refused, as above.
   std::function<bool(const std::string& id, TDBRequestSource source, bool returnsDataset,
-                     TDBCmdParamList params, const std::string& name)>
+                     TDBCmdParamList params, const std::string& name, const std::string& terminal)>
       OnDatabaseRequest;
   // A connect request named the terminal on this store-client connection.
   std::function<void(const std::string& socketID)> OnIdentified;

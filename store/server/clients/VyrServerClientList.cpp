@@ -249,10 +249,11 @@ void TVyrServerClientList::SetRecordCounter(int32_t counter) {
   RecordCounter = counter;
 }
 
-bool TVyrServerClientList::DBRequest(std::string name, TDBCmdParamList params) {
+bool TVyrServerClientList::DBRequest(std::string name, TDBCmdParamList params,
+                                     const std::string& terminal) {
   if (!events_.OnDatabaseRequest) return false;
   return events_.OnDatabaseRequest(std::string(kClientListRequestID), TDBRequestSource::ClientList,
-                                   false, std::move(params), name);
+                                   false, std::move(params), name, terminal);
 }
 
 void TVyrServerClientList::SetClientOffline(TVyrServerClientListItem& item) {
@@ -262,7 +263,7 @@ void TVyrServerClientList::SetClientOffline(TVyrServerClientListItem& item) {
   params.Add(TDBCmdParam("CATID", item.CatID()));
   params.Add(TDBCmdParam("Acquirer", item.Acquirer()));
   params.Add(TDBCmdParam("CurrentlyOnline", false));
-  DBRequest("StpGenUpdCurrentlyOnline", std::move(params));
+  DBRequest("StpGenUpdCurrentlyOnline", std::move(params), item.TerminalKey());
 }
 
 void TVyrServerClientList::UpdateTerminalIDs(const std::string& oldCaID,
@@ -276,12 +277,14 @@ void TVyrServerClientList::UpdateTerminalIDs(const std::string& oldCaID,
   params.Add(TDBCmdParam("NewCAID", newCaID));
   params.Add(TDBCmdParam("NewCATID", newCatID));
   params.Add(TDBCmdParam("NewAcquirer", newAcquirer));
-  DBRequest("StpGenUpdTerminalIDs", std::move(params));
+  DBRequest("StpGenUpdTerminalIDs", std::move(params),
+            TerminalOrderKey(newCaID, newCatID, newAcquirer));
 }
 
 void TVyrServerClientList::RemoveUndefinedClients(const std::string& caID,
                                                   const std::string& ipAddress, int parserMode,
-                                                  const std::string& vyrClientID) {
+                                                  const std::string& vyrClientID,
+                                                  const std::string& terminal) {
   const std::string ca = Trim(caID);
   const std::string address = Trim(ipAddress);
   const std::string name = Trim(vyrClientID);
@@ -300,10 +303,10 @@ void TVyrServerClientList::RemoveUndefinedClients(const std::string& caID,
     params.Add(TDBCmdParam("CAID", ca));
     if (byName) {
       params.Add(TDBCmdParam("VyrCLTName", name));
-      DBRequest("StpSRVDelUndefinedTerminalsByVyrClientName", std::move(params));
+      DBRequest("StpSRVDelUndefinedTerminalsByVyrClientName", std::move(params), terminal);
     } else {
       params.Add(TDBCmdParam("PosIP", address));
-      DBRequest("StpSRVDelUndefinedTerminalsByIpAddress", std::move(params));
+      DBRequest("StpSRVDelUndefinedTerminalsByIpAddress", std::move(params), terminal);
     }
   } catch (...) {
     TraceCaught("RemoveUndefinedClients", "Exception occurred removing undefined clients");

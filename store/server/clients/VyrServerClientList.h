@@ -73,12 +73,16 @@ class TVyrServerClientList {
   std::string NewRecordID();
   std::string NewRecordID(TDateTime now);
   void SetRecordCounter(int32_t counter);
+  // The list's database requests that concern a terminal go in its order (TerminalOrderKey):
+  // the off-line marking in the item's, the change of identity in the new identity's, and the
+  // removal of undefined terminals in that of the terminal whose connect asked for it
+  // (`terminal`).
   void SetClientOffline(TVyrServerClientListItem& item);
   void UpdateTerminalIDs(const std::string& oldCaID, const std::string& oldCatID,
                          const std::string& newAcquirer, const std::string& newCatID,
                          const std::string& newCaID);
   void RemoveUndefinedClients(const std::string& caID, const std::string& ipAddress, int parserMode,
-                              const std::string& vyrClientID);
+                              const std::string& vyrClientID, const std::string& terminal);
   // Empties the list (before a load).
   void Clear() { Items.Clear(); }
   // Fills the list from the terminal list of the database; the number of items added.
@@ -112,7 +116,7 @@ class TVyrServerClientList {
   void TraceCounts(const char* routine);
   void DropProxy(const TVyrServerClientItemPtr& proxy);
   void RemoveFake(const TVyrServerClientItemPtr& item);
-  bool DBRequest(std::string name, TDBCmdParamList params);
+  bool DBRequest(std::string name, TDBCmdParamList params, const std::string& terminal);
   void HandleFileTransfer(const std::string& socketID, const TVyrCLTSRVMsg& msg);
   TVyrServerClientItemPtr FindSender(const std::string& socketID, int parserMode,
                                      const TVyrCLTSRVMsg& msg, bool& stop);

@@ -104,6 +104,10 @@ std::string TVyrServerClientListItem::MerchantTerminalID() const {
   std::lock_guard lock(keys_);
   return PadRightStr(caID_, 15) + PadRightStr(catID_, 8) + PadRightStr(acquirer_, 1);
 }
+std::string TVyrServerClientListItem::TerminalKey() const {
+  std::lock_guard lock(keys_);
+  return TerminalOrderKey(caID_, catID_, acquirer_);
+}
 
 void TVyrServerClientListItem::SetSocketID(const std::string& socketID) {
   std::lock_guard lock(keys_);
@@ -170,11 +174,13 @@ void TVyrServerClientListItem::SendToClient(const std::string& text) const {
 }
 
 bool TVyrServerClientListItem::StoreMsg(TPendingStore pending, const TVyrCLTSRVMsg& msg) {
-  pendingStores_.push_back(std::move(pending));
-  if (events_.OnDatabaseMsg && events_.OnDatabaseMsg(clientID_, TDBRequestSource::VyrClient, msg)) {
+  const uint64_t tag = ++lastTag_;
+  pendingStores_.emplace(tag, std::move(pending));
+  if (events_.OnDatabaseMsg &&
+      events_.OnDatabaseMsg(clientID_, TDBRequestSource::VyrClient, msg, TerminalKey(), tag)) {
     return true;
   }
-  pendingStores_.pop_back();
+  pendingStores_.erase(tag);
   Trace("StoreMsg", kTraceLevelError,
         "Database refused the store of a client message. " + Describe());
   return false;
@@ -184,7 +190,7 @@ bool TVyrServerClientListItem::DBRequest(const std::string& name, TDBCmdParamLis
                                          bool returnsDataset) {
   if (!events_.OnDatabaseRequest) return false;
   if (events_.OnDatabaseRequest(clientID_, TDBRequestSource::VyrClient, returnsDataset,
-                                std::move(params), name)) {
+                                std::move(params), name, TerminalKey())) {
     return true;
   }
   Trace("DBRequest", kTraceLevelError, "Database refused the request " + name + ". " + Describe());
@@ -317,12 +323,13 @@ void TVyrServerClientListItem::HandleDBResponse(const TDBResult& result) {
   std::lock_guard lock(op_);
   constexpr std::string_view kRoutine = "HandleDBResponse";
   try {
-    if (pendingStores_.empty()) {
+    const auto found = pendingStores_.find(result.Tag);
+    if (found == pendingStores_.end()) {
       Trace(kRoutine, kTraceLevelError, "Received unexpected DB response");
       return;
     }
-    const TPendingStore pending = std::move(pendingStores_.front());
-    pendingStores_.pop_front();
+    const TPendingStore pending = std::move(found->second);
+    pendingStores_.erase(found);
     if (!events_.OnVyrClientMsg) {
       Trace(kRoutine, kTraceLevelError, "Received unexpected DB response");
       return;

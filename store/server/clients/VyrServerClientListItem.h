@@ -3,12 +3,20 @@
 // One store terminal the server knows: its identity and connection, its connect sequence, the
 // store requests it has with the database, and the console its management answers go to.
 //
+// Every store request goes to the database with a number of its own (TDBCmd::Tag), and its result
+// is taken for that request, whatever module or order it comes back in: never for whatever step
+// the client is in now. The item's requests, and the client list's for its terminal, carry the
+// terminal's order key (TerminalKey), so that they keep one order across modules.
+//
 // Thread: reached from the consumer thread (client messages), a management connection's thread
 // (requests) and the database workers (results). op_ serialises the operations; keys_ guards
 // the identity texts the client list reads while it searches, so the list never waits for an
-// item's operation. An item never takes the client list's lock.
+// item's operation. An item never takes the client list's lock. Lock order: the client list's
+// lock (management routing), op_, keys_, then the pool's and the modules' (the requests); an
+// item never frees a module, and no module answers it while holding a lock of its own.
 
-#include <deque>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +43,7 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   // A management request; true when this item took it.
   bool HandleVyrGUIMessage(bool matchAny, const std::string& guiID, TVyrCLTSRVMsg& msg,
                            const std::string& msgStr);
-  // The result of a message this item gave the database (the oldest it still waits for).
+  // The result of the store request numbered result.Tag.
   void HandleDBResponse(const TDBResult& result);
   // The result of a data request this item issued.
   void HandleDBRequestResponse(const TDBResult& result, const platform::odbc::DataSet* dataset);
@@ -59,6 +67,8 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   std::string PinpadID() const;
   // CaID fitted to 15, CatID fitted to 8, Acquirer fitted to 1.
   std::string MerchantTerminalID() const;
+  // TerminalOrderKey of its CaID, CatID and acquirer.
+  std::string TerminalKey() const;
 
   void SetSocketID(const std::string& socketID);
   void SetVyrClientID(const std::string& vyrClientID);
@@ -68,7 +78,7 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   void SetConnectType(const std::string& connectType);
 
  private:
-  // A store request with the database, answered in the order sent.
+  // A store request with the database, found again by its number.
   struct TPendingStore {
     enum class Kind : uint8_t { Sequence, Transaction, Exception } Kind;
     std::string VyrClientID;
@@ -102,7 +112,8 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   std::string VyrClientVersion;
   std::string VyrClientStartTime;
   std::string PinpadSoftwareVersion;
-  std::deque<TPendingStore> pendingStores_;
+  std::map<uint64_t, TPendingStore> pendingStores_;  // by their requests' numbers
+  uint64_t lastTag_ = 0;
   TVyrServerClientConnectStatus ConnectStatus;
 
   mutable std::mutex keys_;

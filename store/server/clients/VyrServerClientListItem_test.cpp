@@ -113,6 +113,27 @@ TEST_F(ClientItemTest, TransactionsBackToBackAreAnsweredInOrderWithTheirOwnSubco
   EXPECT_EQ(sent_[0].first, kItemSocket);
 }
 
+// A sale's store is still with the database when its lane connects again. The connect's store,
+// answered first, goes on with the sequence; the sale's answer, when it comes, answers the sale
+// ("FF": it failed), never the sequence.
+TEST_F(ClientItemTest, EachStoreAnswerGoesToTheRequestThatAskedForIt) {
+  RunSequence(ConnectRequest());
+  Receive(kItemSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  Receive(kItemSocket, ConnectText(ConnectRequest()));
+  ASSERT_EQ(stores_.size(), 2u);
+  EXPECT_NE(stores_[0].Tag, stores_[1].Tag);
+  EXPECT_EQ(SentKinds(), std::vector<std::string>{"A0"});
+  AnswerStore(true, 0, 1);
+  EXPECT_EQ(SentKinds(), std::vector<std::string>{"E2"});
+  AnswerStore(false);
+  ASSERT_EQ(sent_.size(), 1u);
+  TVyrCLTSRVMsg reply;
+  ASSERT_TRUE(reply.UnpackMsg(sent_[0].second, true));
+  EXPECT_EQ(reply.msgtype + reply.subcode + reply.responsecode, "B0FF");
+  EXPECT_TRUE(trace_.Texts("HandleDBResponse").empty());
+  EXPECT_EQ(list_->FindClientBySocketID(kItemSocket)->PendingStoreCount(), 0u);
+}
+
 TEST_F(ClientItemTest, RefusedStoreIsAnsweredFFAtOnce) {
   RunSequence(ConnectRequest());
   acceptStores_ = false;

@@ -3,17 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "store/server/clients/VyrServerClientList.h"
 #include "store/server/db/VyrDBConnectionPool.h"
 #include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
 #include "testing/ClientListFixture.h"
 #include "testing/StoreDatabase.h"
+#include "testing/StoreLane.h"
 
 namespace {
 
@@ -56,14 +62,17 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
       sent_.push_back(text);
     };
     events.OnDatabaseMsg = [this](const std::string& id, TDBRequestSource source,
-                                  const TVyrCLTSRVMsg& msg) {
-      const auto module = pool_.Module(pool_.PickConnection());
-      return module && module->HandleVyrClientMsg(id, source, msg) && ++waiting_;
+                                  const TVyrCLTSRVMsg& msg, const std::string& terminal,
+                                  uint64_t tag) {
+      auto cmd = std::make_unique<TDBCmd>(id, source, msg);
+      cmd->Tag = tag;
+      return Queue(std::move(cmd), terminal) && ++waiting_;
     };
     events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source, bool dataset,
-                                      TDBCmdParamList params, const std::string& name) {
-      const auto module = pool_.Module(pool_.PickConnection());
-      return module && module->HandleVyrClientRequest(id, source, name, std::move(params), dataset);
+                                      TDBCmdParamList params, const std::string& name,
+                                      const std::string& terminal) {
+      return Queue(std::make_unique<TDBCmd>(id, source, name, std::move(params), dataset),
+                   terminal);
     };
     list_ = std::make_unique<TVyrServerClientList>(
         loop_, guard_, TVyrServerClientListOptions{.BaseFolder = DatabaseFile() + ".d/"}, events);
@@ -75,6 +84,13 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
     StoreDatabase::TearDown();
   }
 
+  // As the server queues a command: on the module the pool picks for its terminal.
+  bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
+    TVyrDBConnectionPool::TPick pick = pool_.Pick(terminal);
+    if (!pick.Module) return false;
+    cmd->Claim = std::move(pick.Claim);
+    return pick.Module->HandleVyrClientRequest(std::move(cmd));
+  }
   // A result from the worker, handed to the list on the test thread.
   void Hand(std::function<void()> call) {
     std::lock_guard lock(mutex_);
@@ -177,6 +193,166 @@ TEST_F(ClientListStoreTest, StoreWithNoConnectedModuleIsAnsweredFF) {
   TVyrCLTSRVMsg reply;
   ASSERT_TRUE(reply.UnpackMsg(sent_[0], true));
   EXPECT_EQ(reply.responsecode, "FF");
+}
+
+// The list storing through modules that new settings make again while its lanes store, run as
+// the server runs it: the modules' results handed to the list on their workers, stores queued by
+// the test's thread (the consumer) under the item's lock, the modules replaced on a thread of
+// their own and freed once idle. Every sale is answered "00" once and stored once; nothing waits
+// for good.
+class ModulesMadeAgainTest : public testing_support::StoreDatabase {
+ protected:
+  static constexpr int kLanes = 6;
+  static constexpr int kRounds = 8;
+  static constexpr int kOutstanding = 4;  // sales a lane has with the server at a time
+
+  void SetUp() override {
+    StoreDatabase::SetUp();
+    TVyrServerFormData settings;
+    settings.AllowUndefinedTerminals = true;
+    SetServerFormData(settings);
+    TVyrServerClientEvents events;
+    events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
+      std::lock_guard lock(mutex_);
+      inbox_.emplace_back(socketID, text);
+      arrived_.notify_all();
+    };
+    events.OnDatabaseMsg = [this](const std::string& id, TDBRequestSource source,
+                                  const TVyrCLTSRVMsg& msg, const std::string& terminal,
+                                  uint64_t tag) {
+      auto cmd = std::make_unique<TDBCmd>(id, source, msg);
+      cmd->Tag = tag;
+      return Queue(std::move(cmd), terminal);
+    };
+    events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source, bool dataset,
+                                      TDBCmdParamList params, const std::string& name,
+                                      const std::string& terminal) {
+      return Queue(std::make_unique<TDBCmd>(id, source, name, std::move(params), dataset),
+                   terminal);
+    };
+    list_ = std::make_unique<TVyrServerClientList>(
+        loop_, guard_, TVyrServerClientListOptions{.BaseFolder = DatabaseFile() + ".d/"}, events);
+    pool_.Replace(MakeModules());
+  }
+  void TearDown() override {
+    pool_.FreeAll();
+    list_.reset();
+    SetServerFormData(TVyrServerFormData());
+    StoreDatabase::TearDown();
+  }
+
+  bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
+    TVyrDBConnectionPool::TPick pick = pool_.Pick(terminal);
+    if (!pick.Module) return false;
+    cmd->Claim = std::move(pick.Claim);
+    return pick.Module->HandleVyrClientRequest(std::move(cmd));
+  }
+  // Two modules, each on a database file of its own: SQLite lets one writer at a time, and two
+  // modules on one file would fail each other's stores now and then.
+  std::string ModuleFile(int n) const { return n == 0 ? DatabaseFile() : DatabaseFile() + "2"; }
+  std::vector<std::shared_ptr<TVyrDBConnection>> MakeModules() {
+    std::vector<std::shared_ptr<TVyrDBConnection>> modules;
+    for (int n = 0; n < 2; ++n) {
+      auto module = std::make_shared<TVyrDBConnectionACCESS>();
+      module->ConnectionDetails.AccessDatabase = ModuleFile(n);
+      module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
+                                             const TDBResult& result) {
+        list_->HandleDBMsgResponse(id, result);
+      };
+      module->OnDatabaseRequestResponse = [this](const std::string& id, TDBRequestSource source,
+                                                 const TDBResult& result,
+                                                 const platform::odbc::DataSet* rows) {
+        list_->HandleDBRequestResponse(id, source, rows, result);
+      };
+      module->Connect();
+      modules.push_back(std::move(module));
+    }
+    return modules;
+  }
+  // The next text the list sent a lane; empty after the hang guard.
+  std::pair<std::string, std::string> Next() {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, testing_support::kHangGuard, [&] { return !inbox_.empty(); }))
+      return {};
+    auto next = std::move(inbox_.front());
+    inbox_.pop_front();
+    return next;
+  }
+
+  platform::ManualClock clock_;
+  platform::EventLoop loop_{clock_};
+  TFreezeNewConnections guard_{loop_, false, 0, 1000, 1000};
+  TVyrDBConnectionPool pool_;
+  std::unique_ptr<TVyrServerClientList> list_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::pair<std::string, std::string>> inbox_;
+};
+
+TEST_F(ModulesMadeAgainTest, LanesStoringMeanwhileAreEachAnsweredOnceAndNothingHangs) {
+  auto lane = [](const std::string& socketID) {
+    ConnectRequest c;
+    c.VyrClientID = "LANE" + socketID;
+    c.CatID = "CAT000" + socketID;
+    return c;
+  };
+  // The modules are made again while the lanes store, kRounds times.
+  std::atomic<int> rounds{0};
+  std::thread service([&] {
+    for (; rounds < kRounds; ++rounds) {
+      pool_.Replace(MakeModules());
+      pool_.FreeRetired();
+    }
+  });
+  std::map<std::string, int> sent;
+  int connected = 0, sales = 0, answered = 0;
+  std::vector<std::string> refused;
+  auto sendSale = [&](const std::string& socketID) {
+    const ConnectRequest c = lane(socketID);
+    const int n = ++sent[socketID];
+    ++sales;
+    list_->HandleVyrClientMessage(
+        socketID, 1,
+        TransactionText(c.VyrClientID, c.CaID, c.CatID, c.Acquirer, "4564456445644564",
+                        socketID + "-" + std::to_string(n), std::to_string(n)));
+  };
+  for (int n = 0; n < kLanes; ++n) {
+    const std::string socketID = std::to_string(10 + n);
+    list_->HandleVyrClientMessage(socketID, 1, ConnectText(lane(socketID)));
+  }
+  // Each lane sends a sale whenever one of its own was answered, until the rounds are done.
+  bool hung = false;
+  while (connected < kLanes || answered < sales) {
+    const auto [socketID, text] = Next();
+    if (socketID.empty()) {
+      hung = true;
+      break;
+    }
+    const std::string kind = testing_support::ReplyKind(text);
+    if (kind == "E2") {
+      ++connected;
+      for (int n = 0; n < kOutstanding; ++n) sendSale(socketID);
+    } else if (kind == "B0") {
+      TVyrCLTSRVMsg reply;
+      if (!reply.UnpackMsg(text, true) || reply.responsecode != "00") refused.push_back(socketID);
+      ++answered;
+      if (rounds < kRounds) sendSale(socketID);
+    } else if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G') {
+      list_->HandleVyrClientMessage(socketID, 1, SequenceAnswer(kind, lane(socketID).VyrClientID));
+    }
+  }
+  service.join();
+  ASSERT_FALSE(hung) << answered << " sales answered, " << connected << " lanes connected";
+  EXPECT_TRUE(refused.empty()) << refused.size() << " refused, the first on " << refused[0];
+  RecordProperty("sales", answered);
+  platform::odbc::Connection second;
+  second.Connect(platform::odbc::ConnectionTarget::SqliteFile(ModuleFile(1), false));
+  platform::odbc::Statement rows(second, "SELECT TxnRef FROM TblTransaction");
+  rows.Execute();
+  std::vector<std::string> stored = Rows("SELECT TxnRef FROM TblTransaction");
+  while (rows.Fetch()) stored.push_back(rows.Field(0).AsString());
+  EXPECT_EQ(stored.size(), static_cast<size_t>(answered));
+  EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()).size(), stored.size());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/StrUtils.h"
 #include "platform/datetime/DateTime.h"
 #include "store/server/VyrServerRegistry.h"
+#include "store/server/VyrTerminalIdentity.h"
 #include "testing/ClientListFixture.h"
 
 namespace {
@@ -244,6 +245,32 @@ TEST_F(ClientListTest, DisconnectRequestSetsTheTerminalOffLineAndSaysGoodbye) {
   Receive("S1", ConnectText(disconnect));
   EXPECT_EQ(SentKinds(), std::vector<std::string>{"E4"});
   EXPECT_FALSE(list_->FindClientBySocketID("S1")->AllReceived());
+}
+
+// Whatever connection a terminal's requests come on, they carry one order key, the terminal's;
+// so do the list's own requests for it (the off-line marking when its connection closes).
+TEST_F(ClientListTest, ATerminalsRequestsCarryItsOrderKeyOnEveryConnection) {
+  Load({{"CA0001", "CAT00001", "W", "HW01", "LANE01", "10.0.0.1"}});
+  const std::string key = TerminalOrderKey("CA0001", "CAT00001", "W");
+  for (const char* socket : {"S1", "S2"}) {
+    Receive(socket, ConnectText(ConnectRequest()));
+    Receive(socket, testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+  }
+  ASSERT_EQ(stores_.size(), 4u);
+  for (const auto& store : stores_) EXPECT_EQ(store.Terminal, key) << store.MsgType;
+  AnswerAllStores();
+  requests_.clear();
+  list_->HandleClientDisconnect("S2", "", true);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].Name, "StpGenUpdCurrentlyOnline");
+  EXPECT_EQ(requests_[0].Terminal, key);
+
+  // Another terminal goes with another key.
+  ConnectRequest other;
+  other.CatID = "CAT00002";
+  Receive("S3", ConnectText(other));
+  ASSERT_EQ(stores_.size(), 1u);
+  EXPECT_EQ(stores_[0].Terminal, TerminalOrderKey("CA0001", "CAT00002", "W"));
 }
 
 TEST_F(ClientListTest, BadInputIsTracedAndNotAnswered) {

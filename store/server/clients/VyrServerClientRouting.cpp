@@ -151,7 +151,8 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
         }
         item->SetVyrClientID(msg.vyrclientid);
         FreezeGuard.CountConnection();
-        RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid);
+        RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid,
+                               TerminalOrderKey(msg.caid, msg.catid, msg.acquirer));
       }
     }
   } else if (subtype == "1") {
@@ -187,7 +188,8 @@ void TVyrServerClientList::HandleVyrClientMessage(const std::string& socketID, i
                      "Undefined client not found. Creating new record. " +
                          TerminalText(socketID, caID, catID));
         // Before the new item is listed, so that it is not taken for an earlier entry.
-        RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid);
+        RemoveUndefinedClients("UNDEFINED", ipAddress, parserMode, msg.vyrclientid,
+                               TerminalOrderKey(msg.caid, msg.catid, msg.acquirer));
       }
       item = NewItem(socketID);
       item->SetTerminal(msg.caid, msg.catid, msg.acquirer);

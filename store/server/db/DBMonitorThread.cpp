@@ -37,7 +37,8 @@ void TDBMonitorThread::Notify(const TNotifyEvent& event) {
   if (event) loop_.Invoke([&] { event(*this); });
 }
 
-void TDBMonitorThread::Pass(const TVyrDBConnectionPool& pool) {
+void TDBMonitorThread::Pass(TVyrDBConnectionPool& pool) {
+  pool.FreeRetired();
   for (const auto& module : pool.Modules()) {
     if (!monitoring_ || module->IsConnected()) continue;
     try {

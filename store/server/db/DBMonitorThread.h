@@ -2,7 +2,9 @@
 
 // The database monitor: a thread that looks at every module of the pool every 500 ms, connects
 // the ones that are down and tells the server core, on the event loop it was given, that a module
-// went down (OnDisconnect, on every pass that finds it down) or came back (OnConnect).
+// went down (OnDisconnect, on every pass that finds it down) or came back (OnConnect). Each pass
+// also frees the modules the pool let go once they are idle (FreeRetired): this thread holds no
+// lock of the server's.
 //
 // Thread: created, started and stopped by the server core; SetMonitoring and SetPool from any
 // thread. The notices run on the loop thread while the monitor waits for them. mutex_ guards
@@ -48,7 +50,7 @@ class TDBMonitorThread {
 
  private:
   void Execute();
-  void Pass(const TVyrDBConnectionPool& pool);
+  void Pass(TVyrDBConnectionPool& pool);
   void Notify(const TNotifyEvent& event);
 
   platform::EventLoop& loop_;

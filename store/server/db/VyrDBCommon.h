@@ -92,6 +92,14 @@ class TDBCmdParamList {
 
 enum class TDBCmdKind : uint8_t { StoreMsg = 0, DataRequest = 1 };
 
+// What a command holds for the one who queued it while it lives: freed with the command, once
+// the command has been answered (or refused, or dropped). The pool counts a terminal's commands
+// with it (TVyrDBConnectionPool::Pick).
+class TDBCmdClaim {
+ public:
+  virtual ~TDBCmdClaim() = default;
+};
+
 // One queued command. Owns its copy of the message and its parameters.
 struct TDBCmd {
   // A store-client message to store: `CloneMsg` is a copy (Assign) of `msg`.
@@ -113,6 +121,10 @@ struct TDBCmd {
   // The request's failure lines are written at level 2 (TTraceErrorsAsInformation): a request
   // its caller runs again while it keeps failing.
   bool ErrorsAsInformation = false;
+  // The asker's own number for this request, carried back in its result (TDBResult::Tag), so an
+  // answer reaches the request that asked for it whatever module or order it comes in; 0: none.
+  uint64_t Tag = 0;
+  std::unique_ptr<TDBCmdClaim> Claim;
 };
 
 // The result of one command.
@@ -126,4 +138,6 @@ struct TDBResult {
   uint32_t DBQLength = 0;
   // Why a data request failed, in words a console can show; empty after a success.
   std::string ErrorText;
+  // The command's Tag.
+  uint64_t Tag = 0;
 };

@@ -125,6 +125,12 @@ void RunOnArrival(Queue& queue, TqeThread& worker, std::function<void()> pass) {
 }  // namespace
 
 TVyrDBConnection::TVyrDBConnection() {
+  deferredResponse_ = [this](const std::string& id, TDBRequestSource source,
+                             const TDBResult& result, const platform::odbc::DataSet* rows) {
+    TAnswer answer{id, source, result, true, std::nullopt};
+    if (rows != nullptr) answer.Rows = *rows;
+    answers_.push_back(std::move(answer));
+  };
   RunOnArrival(DBCmdQueue, Thread, [this] { ThreadExecute(); });
   RunOnArrival(ConsoleQueue, ConsoleThread, [this] { ExecuteConsoleQueries(); });
 }
@@ -137,6 +143,15 @@ void TVyrDBConnection::Shutdown() {
   Disconnect(true);
   Thread.Stop();
   ConsoleThread.Stop();
+  TCommands left;
+  {
+    TMutexLock lock(handover_);
+    // Nothing runs here any more: a HandOver now finds the work gone.
+    retired_ = handedOver_ = true;
+    left = DBCmdQueue.TakeAll();
+    for (auto& query : ConsoleQueue.TakeAll()) left.push_back(std::move(query));
+  }
+  AnswerFailures(std::move(left), "Shutdown", "Database module stopped.");
   savepoint_.reset();
   releaseSavepoint_.reset();
   rollbackToSavepoint_.reset();
@@ -146,56 +161,159 @@ void TVyrDBConnection::Trace(std::string_view routine, int level, const TTraceTe
   WriteTrace(SenderName(), routine, level, text);
 }
 
-bool TVyrDBConnection::Queue(std::unique_ptr<TDBCmd> cmd, const char* routine) {
-  const size_t count = DBCmdQueue.Count();
-  if (count > static_cast<size_t>(QueueCapacityLimit.load())) {
-    Trace(routine, kTraceLevelError,
-          "DBCmd Queue full. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) +
-              "]; DBCmdQueueCount:[" + std::to_string(count) + "];");
-    return false;
+bool TVyrDBConnection::Enqueue(std::unique_ptr<TDBCmd> cmd) {
+  const char* routine =
+      cmd->Kind == TDBCmdKind::StoreMsg ? "HandleVyrClientMsg" : "HandleVyrClientRequest";
+  std::shared_ptr<TVyrDBConnection> successor;
+  {
+    TMutexLock lock(handover_);
+    if (!handedOver_) {
+      if (cmd->QueryNameIsQueryString) {
+        if (ConsoleQueue.Count() >= kConsoleQueryQueueLimit) {
+          Trace(routine, kTraceLevelError,
+                "Console query queue full. Dropping query. ClientID:[" + TraceWhole(cmd->ClientID) +
+                    "];");
+          return false;
+        }
+        ConsoleQueue.Push(std::move(cmd));
+        return true;
+      }
+      const size_t count = DBCmdQueue.Count();
+      if (count > static_cast<size_t>(QueueCapacityLimit.load())) {
+        Trace(routine, kTraceLevelError,
+              "DBCmd Queue full. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) +
+                  "]; DBCmdQueueCount:[" + std::to_string(count) + "];");
+        return false;
+      }
+      DBCmdQueue.Push(std::move(cmd));
+      return true;
+    }
+    successor = successor_;
   }
-  DBCmdQueue.Push(std::move(cmd));
-  return true;
+  // Picked just before the module went: the command follows the work it was handed.
+  if (successor) return successor->Enqueue(std::move(cmd));
+  Trace(routine, kTraceLevelError,
+        "Database module replaced. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) + "];");
+  return false;
 }
 
 bool TVyrDBConnection::HandleVyrClientMsg(const std::string& clientID, TDBRequestSource source,
                                           const TVyrCLTSRVMsg& msg) {
-  return Queue(std::make_unique<TDBCmd>(clientID, source, msg), "HandleVyrClientMsg");
+  return Enqueue(std::make_unique<TDBCmd>(clientID, source, msg));
 }
 
 bool TVyrDBConnection::HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                                               std::string tableOrStoredProc, TDBCmdParamList params,
                                               bool expectResultSet, bool queryNameIsQueryString) {
-  return HandleVyrClientRequest(
-      std::make_unique<TDBCmd>(clientID, source, std::move(tableOrStoredProc), std::move(params),
-                               expectResultSet, queryNameIsQueryString));
+  return Enqueue(std::make_unique<TDBCmd>(clientID, source, std::move(tableOrStoredProc),
+                                          std::move(params), expectResultSet,
+                                          queryNameIsQueryString));
 }
 
 bool TVyrDBConnection::HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd) {
-  if (!cmd->QueryNameIsQueryString) return Queue(std::move(cmd), "HandleVyrClientRequest");
-  if (ConsoleQueue.Count() >= kConsoleQueryQueueLimit) {
-    Trace(
-        "HandleVyrClientRequest", kTraceLevelError,
-        "Console query queue full. Dropping query. ClientID:[" + TraceWhole(cmd->ClientID) + "];");
-    return false;
-  }
-  ConsoleQueue.Push(std::move(cmd));
-  return true;
+  return Enqueue(std::move(cmd));
 }
 
 void TVyrDBConnection::FailQueuedStores() {
-  std::lock_guard lock(connection_);
-  const auto stores = DBCmdQueue.TakeIf(
-      [](const std::unique_ptr<TDBCmd>& cmd) { return cmd->Kind == TDBCmdKind::StoreMsg; });
-  for (const std::unique_ptr<TDBCmd>& cmd : stores) {
-    Trace("FailQueuedStores", kTraceLevelError,
-          "Database not connected. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) + "];");
+  AnswerFailures(DBCmdQueue.TakeIf([](const std::unique_ptr<TDBCmd>& cmd) {
+    return cmd->Kind == TDBCmdKind::StoreMsg;
+  }),
+                 "FailQueuedStores", "Database not connected.");
+}
+
+void TVyrDBConnection::AnswerFailures(TCommands commands, std::string_view routine,
+                                      std::string_view why) {
+  for (std::unique_ptr<TDBCmd>& cmd : commands) {
+    const bool store = cmd->Kind == TDBCmdKind::StoreMsg;
+    Trace(routine, kTraceLevelError,
+          std::string(why) + (store ? " Dropping DB msg." : " Dropping DB request.") +
+              " ClientID:[" + TraceWhole(cmd->ClientID) + "];");
     TDBResult result;
     result.TableOrStoredProc = cmd->TableOrStoredProc;
     result.RetCode = 1;
     result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
-    Answer(*cmd, result);
+    result.ErrorText = why;
+    result.Tag = cmd->Tag;
+    // One answer that raises must not take the others with it.
+    try {
+      if (store) {
+        AnswerMsg(cmd->ClientID, cmd->RequestSource, result);
+      } else if (OnDatabaseRequestResponse) {
+        OnDatabaseRequestResponse(cmd->ClientID, cmd->RequestSource, result, nullptr);
+      }
+    } catch (const std::exception& error) {
+      WriteTraceException(SenderName(), routine, kTraceLevelError, &error,
+                          "Exception occurred answering a DB command. ClientID:[" +
+                              TraceWhole(cmd->ClientID) + "];");
+    }
+    cmd.reset();
   }
+}
+
+void TVyrDBConnection::HoldForPredecessor() {
+  TMutexLock lock(handover_);
+  held_ = true;
+}
+
+bool TVyrDBConnection::HandedOver() const {
+  TMutexLock lock(handover_);
+  return handedOver_;
+}
+
+void TVyrDBConnection::HandOver(std::shared_ptr<TVyrDBConnection> successor) {
+  TCommands failures;
+  {
+    TMutexLock lock(handover_);
+    if (retired_) return;
+    retired_ = true;
+    successor_ = std::move(successor);
+    // Else the worker's run, or the predecessor's hand-over, hands it over when it ends.
+    if (!running_ && !held_) failures = HandOverLocked();
+  }
+  AnswerFailures(std::move(failures), "HandOver", "Database module replaced.");
+}
+
+TVyrDBConnection::TCommands TVyrDBConnection::HandOverLocked() {
+  handedOver_ = true;
+  TCommands commands = DBCmdQueue.TakeAll();
+  TCommands queries = ConsoleQueue.TakeAll();
+  if (successor_) return successor_->TakeOver(std::move(commands), std::move(queries));
+  for (auto& query : queries) commands.push_back(std::move(query));
+  return commands;
+}
+
+TVyrDBConnection::TCommands TVyrDBConnection::TakeOver(TCommands commands,
+                                                       TCommands consoleQueries) {
+  TCommands failures;
+  {
+    TMutexLock lock(handover_);
+    if (handedOver_) {
+      // Gone itself meanwhile: the work goes on to its own successor.
+      if (successor_) return successor_->TakeOver(std::move(commands), std::move(consoleQueries));
+      for (auto& query : consoleQueries) commands.push_back(std::move(query));
+      return commands;
+    }
+    DBCmdQueue.PushFront(std::move(commands));
+    ConsoleQueue.PushFront(std::move(consoleQueries));
+    held_ = false;
+    if (retired_ && !running_) failures = HandOverLocked();
+  }
+  // Its own commands, queued while it waited, may run now too.
+  Thread.Wake();
+  return failures;
+}
+
+bool TVyrDBConnection::BeginRun() {
+  TMutexLock lock(handover_);
+  if (held_ || retired_) return false;
+  running_ = true;
+  return true;
+}
+
+TVyrDBConnection::TCommands TVyrDBConnection::EndRun() {
+  TMutexLock lock(handover_);
+  running_ = false;
+  return retired_ && !handedOver_ && !held_ ? HandOverLocked() : TCommands();
 }
 
 void TVyrDBConnection::Connect() {
@@ -239,16 +357,41 @@ void TVyrDBConnection::ThreadExecute() {
   }
 }
 
-void TVyrDBConnection::Answer(TDBCmd& cmd, const TDBResult& result) {
+void TVyrDBConnection::AnswerMsg(const std::string& clientID, TDBRequestSource source,
+                                 const TDBResult& result) {
   const TTraceText line =
-      "ClientID:[" + TraceWhole(cmd.ClientID) + "]; Query:[" + result.TableOrStoredProc + "];";
+      "ClientID:[" + TraceWhole(clientID) + "]; Query:[" + result.TableOrStoredProc + "];";
   if (!OnDatabaseMsgResponse) {
     Trace("ExecuteDBCommands", kTraceLevelInfo,
           "FOnDatabaseMsgResponse is not assigned. Unable to call FOnDatabaseMsgResponse. " + line);
     return;
   }
   Trace("ExecuteDBCommands", kTraceLevelInfo, "Calling OnDatabaseMsgResponse. " + line);
-  OnDatabaseMsgResponse(cmd.ClientID, cmd.RequestSource, result);
+  OnDatabaseMsgResponse(clientID, source, result);
+}
+
+void TVyrDBConnection::GiveAnswers() {
+  std::vector<TAnswer> answers;
+  answers.swap(answers_);
+  for (TAnswer& answer : answers) {
+    // One answer that raises must not take the others with it.
+    try {
+      if (!answer.Request) {
+        AnswerMsg(answer.ClientID, answer.Source, answer.Result);
+      } else if (OnDatabaseRequestResponse) {
+        OnDatabaseRequestResponse(answer.ClientID, answer.Source, answer.Result,
+                                  answer.Rows ? &*answer.Rows : nullptr);
+      }
+    } catch (const std::exception& error) {
+      WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
+                          std::string(answer.Request ? "Exception occurred in "
+                                                       "OnDatabaseRequestResponse. ClientID:["
+                                                     : "Exception occurred in "
+                                                       "OnDatabaseMsgResponse. ClientID:[") +
+                              TraceWhole(answer.ClientID) + "];");
+    }
+  }
+  answered_.clear();
 }
 
 bool TVyrDBConnection::ExecuteStoreMsg(TRunCommand& run) {
@@ -354,14 +497,10 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
     }
     run.Result.DoTxnTotalMSecs = Since(run.Start);
     run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
-    // One answer that raises must not take the rest of the batch's answers with it.
-    try {
-      Answer(*run.Cmd, run.Result);
-    } catch (const std::exception& error) {
-      WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &error,
-                          "Exception occurred in OnDatabaseMsgResponse. ClientID:[" +
-                              TraceWhole(run.Cmd->ClientID) + "];");
-    }
+    run.Result.Tag = run.Cmd->Tag;
+    answers_.push_back(
+        {run.Cmd->ClientID, run.Cmd->RequestSource, std::move(run.Result), false, std::nullopt});
+    answered_.push_back(std::move(run.Cmd));
   }
   batchFailed_ = false;
   batch.clear();
@@ -382,7 +521,8 @@ void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
   runningAlone_ = false;
 }
 
-void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
+void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result,
+                                          const TDatabaseRequestResponseEvent& respond) {
   std::optional<TTraceErrorsAsInformation> quiet;
   if (cmd.ErrorsAsInformation) quiet.emplace();
   try {
@@ -397,8 +537,7 @@ void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result) {
     result.Success = false;
     result.RetCode = 1;
     result.ErrorText = error.what();
-    if (OnDatabaseRequestResponse)
-      OnDatabaseRequestResponse(cmd.ClientID, cmd.RequestSource, result, nullptr);
+    if (respond) respond(cmd.ClientID, cmd.RequestSource, result, nullptr);
   }
 }
 
@@ -406,47 +545,60 @@ void TVyrDBConnection::ExecuteConsoleQueries() {
   while (std::optional<std::unique_ptr<TDBCmd>> taken = ConsoleQueue.Pop()) {
     TDBResult result;
     result.TableOrStoredProc = (*taken)->TableOrStoredProc;
-    ExecuteDataRequest(**taken, result);
+    ExecuteDataRequest(**taken, result, OnDatabaseRequestResponse);
   }
 }
 
-void TVyrDBConnection::ExecuteDBCommands() {
+TVyrDBConnection::TRunEnd TVyrDBConnection::RunCommands() {
+  std::lock_guard lock(connection_);
+  if (!IsConnected()) return TRunEnd::Stop;
   std::vector<TRunCommand> batch;
-  while (DBCmdQueue.Count() > 0 && IsConnected()) {
-    std::unique_lock lock(connection_);
-    if (!IsConnected()) break;
-    bool endCycle = false;
-    bool dataRequest = false;
-    // A failed batch takes no more commands: they would be rolled back with it.
-    while (batch.size() < batchLimit_ && !batchFailed_) {
-      const int64_t start = SteadyMilliseconds();
-      std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
-      if (!taken) break;
-      TDBResult result;
-      result.TableOrStoredProc = (*taken)->TableOrStoredProc;
-      result.Ident = 0;
-      result.Success = true;
-      if ((*taken)->Kind == TDBCmdKind::DataRequest) {
-        CompleteBatch(batch);
-        ExecuteDataRequest(**taken, result);
-        dataRequest = true;
-        break;
-      }
-      batch.push_back({std::move(*taken), std::move(result), start});
-      // A malformed command ends the cycle; the next one comes in the next.
-      if (!ExecuteStoreMsg(batch.back())) {
-        endCycle = true;
-        break;
-      }
-    }
-    CompleteBatch(batch);
-    if (endCycle) {
-      lock.unlock();
-      Thread.Wake();
+  bool dataRequest = false;
+  // A failed batch takes no more commands: they would be rolled back with it.
+  while (batch.size() < batchLimit_ && !batchFailed_) {
+    const int64_t start = SteadyMilliseconds();
+    std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
+    if (!taken) break;
+    TDBResult result;
+    result.TableOrStoredProc = (*taken)->TableOrStoredProc;
+    result.Ident = 0;
+    result.Success = true;
+    if ((*taken)->Kind == TDBCmdKind::DataRequest) {
+      CompleteBatch(batch);
+      const size_t first = answers_.size();
+      ExecuteDataRequest(**taken, result, deferredResponse_);
+      for (size_t i = first; i < answers_.size(); ++i) answers_[i].Result.Tag = (*taken)->Tag;
+      answered_.push_back(std::move(*taken));
+      dataRequest = true;
       break;
     }
-    if (!dataRequest && !OnDatabaseMsgResponse) break;
+    batch.push_back({std::move(*taken), std::move(result), start});
+    // A malformed command ends the cycle; the next one comes in the next.
+    if (!ExecuteStoreMsg(batch.back())) {
+      CompleteBatch(batch);
+      return TRunEnd::NextCycle;
+    }
   }
+  CompleteBatch(batch);
+  return dataRequest || OnDatabaseMsgResponse ? TRunEnd::Next : TRunEnd::Stop;
+}
+
+void TVyrDBConnection::ExecuteDBCommands() {
+  TRunEnd end = TRunEnd::Next;
+  while (end == TRunEnd::Next && DBCmdQueue.Count() > 0 && IsConnected() && BeginRun()) {
+    // The run ends whatever happens in it, or the module would never hand its work over.
+    try {
+      end = RunCommands();
+    } catch (const std::exception& error) {
+      WriteTraceException(SenderName(), "ThreadExecute", kTraceLevelError, &error,
+                          "Exception occurred executing db command");
+      end = TRunEnd::NextCycle;
+    }
+    TCommands failures = EndRun();
+    GiveAnswers();
+    AnswerFailures(std::move(failures), "HandOver", "Database module replaced.");
+  }
+  if (end == TRunEnd::NextCycle) Thread.Wake();
   if (DBCmdQueue.Count() == 0) DBCmdQueue.SetCapacity(static_cast<size_t>(QueueCapacity.load()));
   std::lock_guard lock(drained_);
   queueDrained_.notify_all();

@@ -5,9 +5,11 @@
 // one of the eleven storage operations; data requests (Kind 1) go to DoVyrClientDataRequest.
 // The concrete modules (SQL Server, Access) implement the operations and the connection.
 //
-// Every queued store-client message gets exactly one OnDatabaseMsgResponse, a failed or raising
-// operation included (Success false, RetCode 1, Ident -1); a command the queue refuses is
-// reported to the caller by the queueing call's result.
+// Every command a module takes gets exactly one answer: a store-client message one
+// OnDatabaseMsgResponse, a failed or raising operation included (Success false, RetCode 1, Ident
+// -1), a data request one OnDatabaseRequestResponse. A command the queue refuses is reported to
+// the caller by the queueing call's result. A module that goes hands what it still holds to its
+// successor (HandOver), or answers it as failures; so does its destruction.
 //
 // A module that batches (EnableBatching) runs the store commands waiting in the queue, up to its
 // limit, in one database transaction: each command's operation in a savepoint of its own, rolled
@@ -22,21 +24,29 @@
 // its own and runs on a worker of its own, without the module's connection: a runaway query never
 // holds the stores.
 //
-// Thread: created and destroyed on the server core's thread. HandleVyrClientMsg,
-// HandleVyrClientRequest, QueueCount, IsConnected, Connect and Disconnect may be called from any
-// thread; commands, operations and both events run on the worker, console queries and their
-// answers on the console worker. connection_ keeps the worker's commands and Connect/Disconnect
-// apart, so a connection is never used by two threads at once.
-
+// Thread: created on the server core's thread, destroyed on a thread that holds no lock an answer
+// needs (the pool frees the modules it let go on its monitor). HandleVyrClientMsg,
+// HandleVyrClientRequest, QueueCount, IsConnected, Connect, Disconnect and HandOver may be
+// called from any thread; commands and operations run on the worker, console queries on the
+// console worker. connection_ keeps the worker's commands and Connect/Disconnect apart, so a
+// connection is never used by two threads at once; nothing is called out while it is held: the
+// worker gives the answers of what it ran (their rows fetched whole) once it has let it go, in
+// the order the commands ran.
+//
+// Locks, each taken before the ones after it, never the other way: a predecessor's handover_,
+// this module's handover_, connection_, drained_; the queues' own locks last. handover_ guards
+// the hand-over state; an answer is never given while any of them is held.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "common/ThreadQueue.h"
 #include "common/TraceText.h"
 #include "common/qeThread.h"
@@ -73,8 +83,9 @@ class TVyrDBConnection {
 
   // Starts the worker; it waits for commands.
   TVyrDBConnection();
-  // Disconnects (forced) and stops the worker. REQUIRES: a subclass has called Shutdown() in its
-  // own destructor, since the worker calls the subclass's operations.
+  // Disconnects (forced), stops the workers and answers what is still queued as failures.
+  // REQUIRES: a subclass has called Shutdown() in its own destructor, since the worker calls the
+  // subclass's operations.
   virtual ~TVyrDBConnection();
   TVyrDBConnection(const TVyrDBConnection&) = delete;
   TVyrDBConnection& operator=(const TVyrDBConnection&) = delete;
@@ -89,7 +100,7 @@ class TVyrDBConnection {
   bool HandleVyrClientRequest(const std::string& clientID, TDBRequestSource source,
                               std::string tableOrStoredProc, TDBCmdParamList params,
                               bool expectResultSet, bool queryNameIsQueryString = false);
-  // The same for a data request its caller has made. REQUIRES: cmd->Kind is DataRequest.
+  // The same for a command its caller has made, of either kind.
   bool HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
   static constexpr size_t kConsoleQueryQueueLimit = 16;
@@ -97,8 +108,20 @@ class TVyrDBConnection {
   // level-1 line "Database not connected. Dropping DB msg. ClientID:[...];", and drops it; data
   // requests stay queued. For a module that went down: the connections its messages came on
   // close with it, and a message stored after the reconnection would have no one to answer.
-  // Any thread.
+  // Any thread that holds no lock an answer takes.
   void FailQueuedStores();
+
+  // The module goes (the pool made its successor). The commands it runs now finish here and are
+  // answered; every command still queued, and every one queued here later, goes to `successor`,
+  // ahead of the successor's own, which waits for them (HoldForPredecessor): the commands of one
+  // terminal keep the order they came in. Without a successor they are answered as failures
+  // (later ones refused). Never waits; any thread that holds no lock an answer takes. Once.
+  void HandOver(std::shared_ptr<TVyrDBConnection> successor);
+  // HandOver has given the work away: the module runs nothing more.
+  bool HandedOver() const;
+  // Until a predecessor's HandOver reaches it, the worker runs none of the commands queued here.
+  // Called before commands arrive.
+  void HoldForPredecessor();
 
   // The storage operations, on the worker. The base class raises "TVyrDBConnection.<name> is a
   // virtual function" for the first eleven.
@@ -113,7 +136,7 @@ class TVyrDBConnection {
   virtual TDBResult InsertPellixSRVLine(TVyrCLTSRVMsg& msg);
   virtual TDBResult InsertPellixSRVClient(TVyrCLTSRVMsg& msg);
   virtual TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg);
-  // Answers through OnDatabaseRequestResponse itself; the base class does nothing.
+  // Answers through RequestResponder() once; the base class does nothing.
   virtual TDBResult DoVyrClientDataRequest(TDBCmd& cmd);
   // A console's query text, on the console worker, answered through OnDatabaseRequestResponse
   // itself. It must not use the module's connection, which the worker holds. The base class
@@ -130,7 +153,9 @@ class TVyrDBConnection {
   // Any thread, without waiting for a command that runs.
   virtual bool IsConnected() const { return false; }
 
-  // Set by the server before commands arrive; called on the worker.
+  // Set by the server before commands arrive; called on the worker (a console query's on the
+  // console worker, failures of commands that could not run on the thread that let them go),
+  // with no lock of the module held.
   TDatabaseMsgResponseEvent OnDatabaseMsgResponse;
   TDatabaseRequestResponseEvent OnDatabaseRequestResponse;
 
@@ -150,9 +175,13 @@ class TVyrDBConnection {
   virtual void DoDisconnect(bool /*forced*/) {}
   // The class name trace lines carry as their sender.
   virtual const char* SenderName() const { return "TVyrDBConnection"; }
-  // Disconnects (forced, traced as Disconnect(true) is) and stops the worker; the rest of the
-  // module stays. Idempotent: only the first call disconnects.
+  // Disconnects (forced, traced as Disconnect(true) is), stops the workers and answers what is
+  // still queued as failures; the rest of the module stays. Idempotent: only the first call
+  // disconnects.
   void Shutdown();
+  // What DoVyrClientDataRequest answers through, on the worker: the answer is given, with its
+  // rows, once the worker has let the connection go.
+  const TDatabaseRequestResponseEvent& RequestResponder() const { return deferredResponse_; }
   // Every parameter of a prepared statement NULL before an operation fills it; a failure is
   // traced ("Error occurred clearing param values"), never passed on.
   void ClearParamValues(platform::odbc::Statement& statement) const;
@@ -201,6 +230,7 @@ class TVyrDBConnection {
 
  private:
   using TOperation = TDBResult (*)(TVyrDBConnection&, TVyrCLTSRVMsg&);
+  using TCommands = std::vector<std::unique_ptr<TDBCmd>>;
   // A store command run, waiting for the end of its batch to be answered.
   struct TRunCommand {
     std::unique_ptr<TDBCmd> Cmd;
@@ -209,24 +239,61 @@ class TVyrDBConnection {
     bool Stored = false;             // its operation ran in the batch's transaction
     TOperation Operation = nullptr;  // the one it ran, for a second run
   };
+  // An answer made while the worker held the connection, given once it let it go.
+  struct TAnswer {
+    std::string ClientID;
+    TDBRequestSource Source = TDBRequestSource::Server;
+    TDBResult Result;
+    bool Request = false;  // OnDatabaseRequestResponse; else OnDatabaseMsgResponse
+    std::optional<platform::odbc::DataSet> Rows;
+  };
+  // How a run of the worker ended.
+  enum class TRunEnd : uint8_t {
+    Next,       // the queue may hold more for this cycle
+    NextCycle,  // a malformed command: what follows it comes in the next cycle
+    Stop,       // no one takes the answers
+  };
 
   void ThreadExecute();
   void ExecuteDBCommands();
+  // One run: a batch of store commands, or a data request after the batch before it, holding the
+  // connection. Its answers wait in answers_.
+  TRunEnd RunCommands();
   // Runs one store-client message command; false ends the cycle.
   bool ExecuteStoreMsg(TRunCommand& run);
   // The operation, in a savepoint of the batch when the module batches; a raising operation
   // answers Success false, RetCode 1, Ident -1.
   TDBResult RunOperation(TOperation operation, TVyrCLTSRVMsg& msg, bool& stored);
-  // Commits (or, after a failure, rolls back) the open batch, then answers its commands in order.
+  // Commits (or, after a failure, rolls back) the open batch, then makes its commands' answers in
+  // order.
   void CompleteBatch(std::vector<TRunCommand>& batch);
   // Runs the stored commands of a batch rolled back again, each in a transaction of its own.
   void RunAgainAlone(std::vector<TRunCommand>& batch);
-  // A data request or a console query; one that raises is answered Success false.
-  void ExecuteDataRequest(TDBCmd& cmd, TDBResult& result);
+  // A data request or a console query, answered through `respond`; one that raises is answered
+  // Success false.
+  void ExecuteDataRequest(TDBCmd& cmd, TDBResult& result,
+                          const TDatabaseRequestResponseEvent& respond);
   void ExecuteConsoleQueries();
   void Trace(std::string_view routine, int level, const TTraceText& text) const;
-  void Answer(TDBCmd& cmd, const TDBResult& result);
-  bool Queue(std::unique_ptr<TDBCmd> cmd, const char* routine);
+  // OnDatabaseMsgResponse with its lines.
+  void AnswerMsg(const std::string& clientID, TDBRequestSource source, const TDBResult& result);
+  // Gives the answers of the last run, then frees its commands.
+  void GiveAnswers();
+  // Answers each of `commands` as a failure, with the line `why` + " Dropping DB msg.
+  // ClientID:[...];" under `routine`, and frees it.
+  void AnswerFailures(TCommands commands, std::string_view routine, std::string_view why);
+  // Queues `cmd` here, or with the successor once the work has been handed over; false when
+  // refused.
+  bool Enqueue(std::unique_ptr<TDBCmd> cmd);
+  // Whether the worker may run commands now (not held, not gone); marks it running.
+  bool BeginRun();
+  // Marks the worker idle; when the module goes, hands the work over now. What could not be
+  // handed over, to be answered as failures.
+  TCommands EndRun();
+  TCommands HandOverLocked() REQUIRES(handover_);
+  // A predecessor's queued commands, ahead of the ones here, and the hold released. What could
+  // not be taken, to be answered as failures.
+  TCommands TakeOver(TCommands commands, TCommands consoleQueries);
 
   // Batching, set before the worker's first command and read by the worker alone. The savepoint
   // statements are prepared once and go at Shutdown, while the connection still stands.
@@ -239,6 +306,18 @@ class TVyrDBConnection {
   bool runAgain_ = false;      // ... and then run again one command a transaction
   bool runningAlone_ = false;  // RunAgainAlone is running: operations keep their own transactions
   bool shutDown_ = false;      // Shutdown has run; on the destroying thread
+  // The worker's: the answers of its run and their commands, freed once they are given.
+  std::vector<TAnswer> answers_;
+  TCommands answered_;
+  TDatabaseRequestResponseEvent deferredResponse_;
+
+  // Leaving: a successor takes the work over (HandOver).
+  mutable TMutex handover_;
+  bool held_ GUARDED_BY(handover_) = false;        // waits for a predecessor's work
+  bool running_ GUARDED_BY(handover_) = false;     // the worker runs commands
+  bool retired_ GUARDED_BY(handover_) = false;     // HandOver was called
+  bool handedOver_ GUARDED_BY(handover_) = false;  // ... and the work given away
+  std::shared_ptr<TVyrDBConnection> successor_ GUARDED_BY(handover_);
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;

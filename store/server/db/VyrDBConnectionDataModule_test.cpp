@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,7 +54,10 @@ class TestModule : public TVyrDBConnection {
     transaction.Commit();
     return Ok(7);
   }
-  TDBResult InsertException(TVyrCLTSRVMsg&) override { return Ok(8); }
+  TDBResult InsertException(TVyrCLTSRVMsg&) override {
+    if (BeforeException) BeforeException();
+    return Ok(8);
+  }
   TDBResult UpdateConnectDetails(TVyrCLTSRVMsg&, bool online) override {
     connectedOnline_ = online;
     return Ok(9);
@@ -86,11 +91,13 @@ class TestModule : public TVyrDBConnection {
     TDBResult result;
     result.TableOrStoredProc = cmd.TableOrStoredProc;
     result.Success = true;
-    OnDatabaseRequestResponse(cmd.ClientID, cmd.RequestSource, result, &rows);
+    RequestResponder()(cmd.ClientID, cmd.RequestSource, result, &rows);
     return result;
   }
 
   bool connectedOnline_ = false;
+  // Runs on the worker before an exception report is stored: a test holds the worker there.
+  std::function<void()> BeforeException;
 
  protected:
   void DoConnect() override {
@@ -511,6 +518,84 @@ TEST(VyrDBConnectionQueueTest, FailQueuedStoresAnswersTheStoresAndKeepsTheReques
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[2].id, "console");
   EXPECT_EQ(all[2].rows, 0);
+}
+
+// A module made again hands its queued commands to its successor, which runs them before its own
+// and answers each; the command under way finishes on the old module first, and a command that
+// reaches the old module later follows the others.
+TEST(VyrDBConnectionHandOverTest, TheSuccessorRunsWhatWasQueuedBeforeItsOwnAndAnswersEach) {
+  testing_support::ServerTraceCapture trace;
+  testing_support::TempFolder folder;
+  TestModule old(folder.File("old.db"));
+  auto successor = std::make_shared<TestModule>(folder.File("new.db"));
+  Responses responses;
+  responses.Attach(old);
+  responses.Attach(*successor);
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  old.BeforeException = [&started, released] {
+    started.set_value();
+    released.wait();
+  };
+  old.Connect();
+  successor->Connect();
+  successor->HoldForPredecessor();
+
+  ASSERT_TRUE(old.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
+  started.get_future().wait();
+  ASSERT_TRUE(old.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
+  TDBCmdParamList params;
+  params.Add(TDBCmdParam("From", 0));
+  ASSERT_TRUE(old.HandleVyrClientRequest("request", TDBRequestSource::ClientList,
+                                         "StpSelTransactions", std::move(params), true));
+  ASSERT_TRUE(successor->HandleVyrClientMsg("own", TDBRequestSource::VyrClient, *Message("E")));
+  old.HandOver(successor);
+  EXPECT_TRUE(old.HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
+  release.set_value();
+
+  const std::vector<Response> answers = responses.WaitFor(5);
+  ASSERT_EQ(answers.size(), 5u);
+  const char* order[] = {"running", "queued", "request", "late", "own"};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(answers[i].id, order[i]);
+    EXPECT_TRUE(answers[i].result.Success) << order[i];
+  }
+  // The queued sale was stored by the successor, before the request read its rows.
+  EXPECT_EQ(answers[2].rows, 1);
+  EXPECT_TRUE(old.HandedOver());
+  EXPECT_FALSE(successor->HandedOver());
+}
+
+// A module that goes without a successor, or is destroyed, answers every command it still holds
+// as a failure: a store "FF", a data request without rows.
+TEST(VyrDBConnectionHandOverTest, WithoutASuccessorEveryQueuedCommandIsAnsweredAFailure) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "destroyed" : "handed over to none");
+    testing_support::ServerTraceCapture trace;
+    // Never connected: its commands stay queued.
+    auto module = std::make_unique<TestModule>("/nonexistent/never-connected.db");
+    Responses responses;
+    responses.Attach(*module);
+    module->HandleVyrClientMsg("sale1", TDBRequestSource::VyrClient, *Message("B", "0"));
+    module->HandleVyrClientMsg("sale2", TDBRequestSource::VyrClient, *Message("B", "0"));
+    module->HandleVyrClientRequest("request", TDBRequestSource::ClientList, "StpSelTransactions",
+                                   {}, true);
+    if (destroyed) {
+      module.reset();
+    } else {
+      module->HandOver(nullptr);
+      EXPECT_FALSE(module->HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
+    }
+    const std::vector<Response> answers = responses.WaitFor(3);
+    ASSERT_EQ(answers.size(), 3u);
+    const char* ids[] = {"sale1", "sale2", "request"};
+    for (size_t i = 0; i < std::size(ids); ++i) {
+      EXPECT_EQ(answers[i].id, ids[i]);
+      EXPECT_FALSE(answers[i].result.Success) << ids[i];
+      EXPECT_EQ(answers[i].result.RetCode, 1) << ids[i];
+      EXPECT_EQ(answers[i].rows, -1) << ids[i];
+    }
+  }
 }
 
 TEST(VyrDBCmdTest, DumpWritesEachParameterAndLeavesThemAlone) {

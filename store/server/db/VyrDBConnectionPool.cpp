@@ -1,13 +1,69 @@
 #include "store/server/db/VyrDBConnectionPool.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <utility>
+
+namespace {
+
+// FNV-1a: the terminal's key as a number, the same in every run.
+uint64_t KeyHash(std::string_view key) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// splitmix64's finaliser: every bit of the key and the slot spread over the rank.
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+// Counts its command as the terminal's until the command goes.
+class TVyrDBConnectionPool::TTerminalClaim : public TDBCmdClaim {
+ public:
+  TTerminalClaim(TVyrDBConnectionPool& pool, std::string terminal)
+      : pool_(pool), terminal_(std::move(terminal)) {}
+  ~TTerminalClaim() override { pool_.Release(terminal_); }
+
+ private:
+  TVyrDBConnectionPool& pool_;
+  const std::string terminal_;
+};
 
 TVyrDBConnectionPool::~TVyrDBConnectionPool() { FreeAll(); }
 
 void TVyrDBConnectionPool::Add(std::shared_ptr<TVyrDBConnection> module) {
   std::unique_lock lock(mutex_);
   modules_.push_back(std::move(module));
+}
+
+void TVyrDBConnectionPool::Replace(std::vector<std::shared_ptr<TVyrDBConnection>> modules) {
+  std::vector<std::shared_ptr<TVyrDBConnection>> old;
+  {
+    std::unique_lock lock(mutex_);
+    // A terminal's next commands go to the successor; they wait there for the ones handed over.
+    for (size_t i = 0; i < std::min(modules_.size(), modules.size()); ++i)
+      modules[i]->HoldForPredecessor();
+    old = std::exchange(modules_, modules);
+    retired_.insert(retired_.end(), old.begin(), old.end());
+    TMutexLock workLock(work_);
+    for (auto& [terminal, work] : terminals_)
+      if (work.Slot >= static_cast<int>(modules_.size())) work.Slot = -1;
+  }
+  for (size_t i = 0; i < old.size(); ++i)
+    old[i]->HandOver(i < modules.size() ? modules[i] : nullptr);
 }
 
 size_t TVyrDBConnectionPool::Count() const {
@@ -27,6 +83,10 @@ std::vector<std::shared_ptr<TVyrDBConnection>> TVyrDBConnectionPool::Modules() c
 
 int TVyrDBConnectionPool::PickConnection() const {
   std::shared_lock lock(mutex_);
+  return PickConnectionLocked();
+}
+
+int TVyrDBConnectionPool::PickConnectionLocked() const {
   size_t best = std::numeric_limits<size_t>::max();
   int answer = -1;
   for (size_t i = 0; i < modules_.size(); ++i) {
@@ -39,6 +99,50 @@ int TVyrDBConnectionPool::PickConnection() const {
     }
   }
   return answer;
+}
+
+int TVyrDBConnectionPool::RankFirst(std::string_view terminal) const {
+  const uint64_t key = KeyHash(terminal);
+  int answer = -1;
+  uint64_t best = 0;
+  for (size_t i = 0; i < modules_.size(); ++i) {
+    if (!modules_[i]->IsConnected()) continue;
+    const uint64_t rank = Mix(key + 0x9e3779b97f4a7c15ull * (i + 1));
+    if (answer < 0 || rank > best) {
+      best = rank;
+      answer = static_cast<int>(i);
+    }
+  }
+  return answer;
+}
+
+TVyrDBConnectionPool::TPick TVyrDBConnectionPool::Pick(std::string_view terminal) {
+  std::shared_lock lock(mutex_);
+  if (terminal.empty()) {
+    const int index = PickConnectionLocked();
+    if (index < 0) return {};
+    return {modules_[index], index, nullptr};
+  }
+  TMutexLock workLock(work_);
+  auto found = terminals_.find(std::string(terminal));
+  if (found != terminals_.end()) {
+    // Its earlier commands are still there: this one waits behind them.
+    const int slot = found->second.Slot;
+    if (slot < 0 || !modules_[slot]->IsConnected()) return {};
+  } else {
+    const int slot = RankFirst(terminal);
+    if (slot < 0) return {};
+    found = terminals_.emplace(std::string(terminal), TTerminalWork{slot, 0}).first;
+  }
+  ++found->second.Commands;
+  const int slot = found->second.Slot;
+  return {modules_[slot], slot, std::make_unique<TTerminalClaim>(*this, found->first)};
+}
+
+void TVyrDBConnectionPool::Release(const std::string& terminal) {
+  TMutexLock workLock(work_);
+  const auto found = terminals_.find(terminal);
+  if (found != terminals_.end() && --found->second.Commands == 0) terminals_.erase(found);
 }
 
 bool TVyrDBConnectionPool::AnyConnected() const {
@@ -58,5 +162,24 @@ void TVyrDBConnectionPool::FreeAll() {
   {
     std::unique_lock lock(mutex_);
     released.swap(modules_);
+    released.insert(released.end(), retired_.begin(), retired_.end());
+    retired_.clear();
+  }
+}
+
+void TVyrDBConnectionPool::FreeRetired() {
+  // Freeing a module lets go of the successor it handed its work to, which may then be free too.
+  for (bool freed = true; freed;) {
+    std::vector<std::shared_ptr<TVyrDBConnection>> idle;
+    {
+      std::unique_lock lock(mutex_);
+      // Held by the pool alone, none can be handed out again: this thread frees it.
+      const auto free = std::stable_partition(retired_.begin(), retired_.end(), [](const auto& m) {
+        return !(m.use_count() == 1 && m->HandedOver());
+      });
+      std::move(free, retired_.end(), std::back_inserter(idle));
+      retired_.erase(free, retired_.end());
+    }
+    freed = !idle.empty();
   }
 }

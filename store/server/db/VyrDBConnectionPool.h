@@ -1,15 +1,32 @@
 #pragma once
 
 // The database modules of the server, all of one kind and reaching one database, and the choice
-// of a module for each new command: the connected one with the least work queued.
+// of a module for each new command.
 //
-// Thread: any thread may call any member. mutex_ guards the module list; a module handed out by
-// Module() stays alive while its holder keeps it, also when FreeAll() replaces the list.
+// A terminal's commands keep one order, as on one module: while any of them is queued or running
+// on a module, the next one goes there too (refused while that module is not connected, as one
+// module that is down refuses); a terminal with nothing under way goes to the connected module
+// its key ranks first (rendezvous hashing: a module that goes or comes back moves only the
+// terminals it ranks first). A command that concerns no terminal goes to the connected module
+// with the least work queued.
+//
+// Modules made again (Replace) hand their work to their successors, and the pool keeps them until
+// no one else holds them: FreeRetired frees them on a thread that holds no lock of the server's,
+// so no caller that holds a client's lock ever frees a module.
+//
+// Thread: any thread may call any member. Locks, each taken before the ones after it: mutex_
+// (the module lists), work_ (the terminals under way), then a module's own. Modules are
+// answered, handed over and freed outside both.
 
+#include <cstddef>
 #include <memory>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "store/server/db/VyrDBConnectionDataModule.h"
 
 class TVyrDBConnectionPool {
@@ -22,6 +39,10 @@ class TVyrDBConnectionPool {
 
   // Appends a module; its index is its number in trace lines ("Using DB " + index).
   void Add(std::shared_ptr<TVyrDBConnection> module);
+  // The modules made again: `modules` take the places of the ones there, each old module handing
+  // its work to the new one at its place (none past the end: its work is answered as failures).
+  // REQUIRES: `modules` have had no command yet.
+  void Replace(std::vector<std::shared_ptr<TVyrDBConnection>> modules);
   size_t Count() const;
   // The module at `index`, or nullptr.
   std::shared_ptr<TVyrDBConnection> Module(int index) const;
@@ -31,13 +52,46 @@ class TVyrDBConnectionPool {
   // The first connected module with an empty queue, else the connected module with the fewest
   // commands queued (the later of equals); -1 when none is connected.
   int PickConnection() const;
+
+  // A module chosen for a command, and the claim the command holds while it lives.
+  struct TPick {
+    std::shared_ptr<TVyrDBConnection> Module;  // nullptr: no module takes it now
+    int Index = -1;
+    std::unique_ptr<TDBCmdClaim> Claim;  // for the command of a terminal; nullptr otherwise
+  };
+  // The module for a command of the terminal `terminal` (see above; empty: no terminal, the
+  // least work). REQUIRES: the claim goes into the command queued on the module, so that the
+  // terminal counts it until it has been answered.
+  TPick Pick(std::string_view terminal);
+
   bool AnyConnected() const;
   // Disconnect(forced) on every module, first to last.
   void DisconnectAll(bool forced);
-  // Empties the list; each module is freed, its worker stopped, once its last holder lets go.
+  // Empties the lists, the modules let go included; each module is freed, its worker stopped and
+  // what it still holds answered as failures, once its last holder lets go. Never from a thread
+  // that holds a lock an answer takes.
   void FreeAll();
+  // Frees the modules let go that have handed their work over and that no one else holds. From a
+  // thread that holds no lock an answer takes (the monitor's).
+  void FreeRetired();
 
  private:
+  class TTerminalClaim;
+  // A terminal's commands queued or running, and on which module.
+  struct TTerminalWork {
+    int Slot = -1;  // the module's index; -1 after its module went without a successor
+    size_t Commands = 0;
+  };
+
+  int PickConnectionLocked() const;
+  // The connected module `terminal` ranks first; -1 when none is connected.
+  int RankFirst(std::string_view terminal) const;
+  void Release(const std::string& terminal);
+
+  // Before the modules: their commands' claims reach it as they go.
+  TMutex work_;
+  std::unordered_map<std::string, TTerminalWork> terminals_ GUARDED_BY(work_);
   mutable std::shared_mutex mutex_;
   std::vector<std::shared_ptr<TVyrDBConnection>> modules_;
+  std::vector<std::shared_ptr<TVyrDBConnection>> retired_;  // let go, not freed yet
 };

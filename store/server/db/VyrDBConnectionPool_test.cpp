@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 // A module whose link and queue a test sets.
@@ -11,9 +16,10 @@ class FakeModule : public TVyrDBConnection {
   ~FakeModule() override { Shutdown(); }
   bool IsConnected() const override { return connected_; }
   size_t QueueCount() const override { return queued_; }
+  void SetConnected(bool connected) { connected_ = connected; }
 
  private:
-  bool connected_;
+  std::atomic<bool> connected_;
   size_t queued_;
 };
 
@@ -59,6 +65,107 @@ TEST(VyrDBConnectionPoolTest, AnyConnectedAndFreeAll) {
   EXPECT_EQ(pool.PickConnection(), -1);
   EXPECT_TRUE(held->IsConnected());  // a holder keeps its module
   EXPECT_EQ(pool.Module(0), nullptr);
+}
+
+// Three connected modules, the first with the most work queued.
+class TerminalPickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const size_t queued : {5u, 0u, 0u}) {
+      modules_.push_back(std::make_shared<FakeModule>(true, queued));
+      pool_.Add(modules_.back());
+    }
+  }
+
+  std::vector<std::shared_ptr<FakeModule>> modules_;
+  TVyrDBConnectionPool pool_;
+};
+
+// A terminal with nothing under way goes where its key ranks first among the connected modules,
+// whatever their queues; while a command of it is queued or running, its next ones follow it
+// there, and are refused while that module is down; once none is left, the rank decides again.
+TEST_F(TerminalPickTest, ATerminalKeepsItsModuleWhileItsCommandsAreUnderWay) {
+  const int first = pool_.Pick("T1").Index;
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(pool_.Pick("T1").Index, first);
+
+  modules_[first]->SetConnected(false);
+  TVyrDBConnectionPool::TPick underWay = pool_.Pick("T1");
+  ASSERT_TRUE(underWay.Module);
+  ASSERT_TRUE(underWay.Claim);
+  const int second = underWay.Index;
+  EXPECT_NE(second, first);
+  modules_[first]->SetConnected(true);
+  // Back, and ranked first, but the terminal's command is still on the other.
+  TVyrDBConnectionPool::TPick next = pool_.Pick("T1");
+  EXPECT_EQ(next.Index, second);
+  modules_[second]->SetConnected(false);
+  EXPECT_FALSE(pool_.Pick("T1").Module);
+  modules_[second]->SetConnected(true);
+  underWay.Claim.reset();
+  EXPECT_EQ(pool_.Pick("T1").Index, second);
+  next.Claim.reset();
+  EXPECT_EQ(pool_.Pick("T1").Index, first);
+
+  // A command of no terminal goes to the least work, and holds no claim.
+  const TVyrDBConnectionPool::TPick none = pool_.Pick("");
+  EXPECT_EQ(none.Index, 1);
+  EXPECT_FALSE(none.Claim);
+}
+
+TEST_F(TerminalPickTest, TerminalsSpreadOverTheModules) {
+  std::vector<int> counts(modules_.size());
+  for (int n = 0; n < 300; ++n) ++counts[pool_.Pick("CA0001|CAT" + std::to_string(n) + "|W").Index];
+  for (const int count : counts) EXPECT_GT(count, 60) << count;
+}
+
+// Modules made again take the old ones' places: a terminal's commands under way follow its old
+// module's work to the one at its place, or are refused while there is none; the old modules are
+// freed once handed over and held by no one.
+TEST_F(TerminalPickTest, ModulesMadeAgainTakeTheirPlacesAndTheTerminalsUnderWay) {
+  // A terminal with a command under way on each module.
+  std::vector<std::string> keys(modules_.size());
+  std::vector<TVyrDBConnectionPool::TPick> underWay(modules_.size());
+  for (int n = 0; n < 1000; ++n) {
+    const std::string key = "T" + std::to_string(n);
+    TVyrDBConnectionPool::TPick pick = pool_.Pick(key);
+    if (underWay[pick.Index].Claim) continue;
+    keys[pick.Index] = key;
+    underWay[pick.Index] = std::move(pick);
+  }
+  for (const auto& pick : underWay) ASSERT_TRUE(pick.Claim);
+  const std::vector<std::weak_ptr<TVyrDBConnection>> old(modules_.begin(), modules_.end());
+  auto successor = std::make_shared<FakeModule>(true, 0);
+  pool_.Replace({successor, std::make_shared<FakeModule>(true, 0)});
+  EXPECT_EQ(pool_.Count(), 2u);
+  for (const auto& module : modules_) EXPECT_TRUE(module->HandedOver());
+
+  EXPECT_EQ(pool_.Pick(keys[0]).Module, successor);
+  // Its module went without a successor: refused while its command is under way.
+  EXPECT_FALSE(pool_.Pick(keys[2]).Module);
+  underWay[2].Claim.reset();
+  EXPECT_TRUE(pool_.Pick(keys[2]).Module);
+
+  // Held by the test, the old modules stay; let go, FreeRetired frees them.
+  pool_.FreeRetired();
+  for (const auto& module : old) EXPECT_FALSE(module.expired());
+  modules_.clear();
+  underWay.clear();
+  pool_.FreeRetired();
+  for (const auto& module : old) EXPECT_TRUE(module.expired());
+
+  // Made again twice before the monitor passes: each old module holds the one it handed its work
+  // to; one pass frees them all.
+  const std::weak_ptr<TVyrDBConnection> first = successor;
+  pool_.Replace({std::make_shared<FakeModule>(true, 0)});
+  const std::weak_ptr<TVyrDBConnection> second = pool_.Module(0);
+  pool_.Replace({std::make_shared<FakeModule>(true, 0)});
+  pool_.FreeRetired();
+  EXPECT_FALSE(first.expired());  // the test still holds it
+  successor.reset();
+  pool_.FreeRetired();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
 }
 
 }  // namespace

@@ -44,14 +44,8 @@ using testing_support::WaitUntil;
 // A transaction naming a terminal the database does not know yet, its texts padded with blanks
 // as store clients send them, with the times and STAN that tell a resend.
 std::string NewTerminalsTransaction() {
-  std::string text = testing_support::TransactionText("LANE01", "CA0002", "CAT00002", "W",
-                                                      "4564456445644564", "RESENT", "000042");
-  // Body positions, after the 18 characters of the frame.
-  testing_support::Put(text, 18 + 49, "14122026 101500");
-  testing_support::Put(text, 18 + 64, "P");
-  testing_support::Put(text, 18 + 74, "141226");
-  testing_support::Put(text, 18 + 80, "101500");
-  return text;
+  return testing_support::DatedTransactionText("LANE01", "CA0002", "CAT00002", "W", "RESENT",
+                                               "000042");
 }
 
 // Sends NewTerminalsTransaction twice, as a client that lost the first reply does: the reply

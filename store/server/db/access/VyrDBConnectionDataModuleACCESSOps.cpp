@@ -80,7 +80,7 @@ TDBResult TVyrDBConnectionACCESS::InsertPellixSRVStats(TVyrCLTSRVMsg& msg) {
 TDBResult TVyrDBConnectionACCESS::DoVyrClientDataRequest(TDBCmd& cmd) {
   WriteTrace(SenderName(), "DoVyrClientDataRequest", kTraceLevelInfo, ClientDataRequestLine(cmd));
   operations_.ForgetFoundTerminals();
-  return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
+  return dataRequests_.Run(cmd, RequestResponder());
 }
 
 TDBResult TVyrDBConnectionACCESS::DoConsoleQuery(TDBCmd& cmd) {

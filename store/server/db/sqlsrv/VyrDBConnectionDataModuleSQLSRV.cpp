@@ -217,7 +217,7 @@ TDBResult TVyrDBConnectionSQLSRV::InsertException(TVyrCLTSRVMsg& msg) {
 }
 
 TDBResult TVyrDBConnectionSQLSRV::DoVyrClientDataRequest(TDBCmd& cmd) {
-  return dataRequests_.Run(cmd, OnDatabaseRequestResponse);
+  return dataRequests_.Run(cmd, RequestResponder());
 }
 
 TDBResult TVyrDBConnectionSQLSRV::DoConsoleQuery(TDBCmd& cmd) {

@@ -53,7 +53,7 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   TDBResult InsertPellixSRVClient(TVyrCLTSRVMsg& msg) override;
   TDBResult InsertPellixSRVStats(TVyrCLTSRVMsg& msg) override;
   // Calls the procedure named by the command (exactly, letter case included); answers through
-  // OnDatabaseRequestResponse (TVyrDBSQLSRVDataRequests).
+  // RequestResponder() (TVyrDBSQLSRVDataRequests).
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
   // A console's query text (VyrDBSQLSRVConsoleQuery.h) on a connection of its own, opened for
   // the query with the module's details; only for a GUIClient that expects rows.

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,10 @@
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
+#include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/net/MsgParser.h"
+#include "testing/ConsoleRequests.h"
+#include "testing/LoopbackSockets.h"
 #include "testing/PostgresCluster.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
@@ -247,6 +254,78 @@ TEST_F(StorehubLoad, AFullDiskIsAnsweredFFWithNothingKeptAndStoringResumesOnceFr
   RecordProperty("refused", static_cast<int>(figures.Refused.size()));
 }
 
+// A Pellix-Server status link: its status frame, answered with the server's.
+class StatusLink {
+ public:
+  explicit StatusLink(int port) : link_(port) {}
+  // Whether a status frame is answered with one.
+  bool Answered() {
+    TMsgParserPellixSRV2ByteLen framing;
+    std::string frame;
+    if (!framing.BuildFrame("", "", TMsgParserPellixSRV2ByteLen::kStatusFrame, frame) ||
+        ::send(link_.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(frame.size()))
+      return false;
+    const std::string head = testing_support::ReadBytes(link_.Fd(), 3);
+    if (head.size() < 3) return false;
+    const size_t length = static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8;
+    return testing_support::ReadBytes(link_.Fd(), length - 3).size() == length - 3 &&
+           head[2] == static_cast<char>(TMsgParserPellixSRV2ByteLen::kStatusFrame);
+  }
+
+ private:
+  testing_support::StoreLane link_;
+};
+
+// Console writes that change the database password make the database modules again while twelve
+// lanes send as fast as they are answered and three status links ask the server's status: no
+// write ever stops the server. Every sale is answered, none stored twice or acknowledged and
+// lost, every status asked is answered, and SIGTERM ends the server within 5 s.
+TEST_F(StorehubLoad, ConsoleWritesThatMakeTheModulesAgainNeverStopTheServer) {
+  constexpr int kWrites = 120;
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort(), 12);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+  std::vector<StatusLink> links;
+  for (int n = 0; n < 3; ++n) links.emplace_back(run_.ClientPort());
+  testing_support::StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+
+  std::atomic<int> writes{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::string> failures;
+  std::thread writer([&] {
+    for (; writes < kWrites && !stop; ++writes) {
+      const std::string code = testing_support::WriteSetting(console, "vyrsrvconfigdbPassword",
+                                                             "pw" + std::to_string(writes));
+      if (code != "00") failures.push_back("write " + std::to_string(writes) + ": " + code);
+      for (size_t n = 0; n < links.size(); ++n)
+        if (!links[n].Answered())
+          failures.push_back("link " + std::to_string(n) + " at write " + std::to_string(writes));
+      if (failures.size() > 10) return;
+    }
+  });
+  const LaneFigures figures =
+      lanes.Run([&](const LaneFigures&) { return writes < kWrites && failures.empty(); });
+  stop = true;
+  writer.join();
+  EXPECT_EQ(figures.Error, "");
+  EXPECT_EQ(figures.LanesClosed, 0);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_EQ(writes, kWrites);
+  EXPECT_EQ(figures.Refused, std::vector<std::string>{});
+  const Clock::time_point stopAt = Clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(testing_support::WaitExit(pid, 5s), 0) << "not ended by SIGTERM within 5 s";
+  RecordProperty(
+      "stop_ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt).count()));
+  RecordProperty("acknowledged", static_cast<int>(figures.Acknowledged.size()));
+  EXPECT_EQ(FirstLostOrTwice(run_.Column(kStoredRefs), figures), "");
+}
+
 // storehub on a PostgreSQL server that stops under load and comes back.
 class PostgresStorehubLoad : public ::testing::Test {
  protected:
@@ -284,10 +363,81 @@ class PostgresStorehubLoad : public ::testing::Test {
     return std::stoi(Column("SELECT count(*) FROM TblTerminal WHERE CurrentlyOnline").front());
   }
 
+  // How many of the sales stored carry the reference `txnRef`.
+  int Stored(const std::string& txnRef) {
+    return std::stoi(
+        Column("SELECT count(*) FROM TblTransaction WHERE TRIM(TxnRef) = '" + txnRef + "'")
+            .front());
+  }
+
+  // A session that holds the transaction table against writes, as a long report may: every
+  // sale's store waits for it once it has looked for a duplicate. After `endAfter` (when given) it
+  // ends the backends waiting for it, so their stores fail; after `hold` it lets the table go.
+  class TableLock {
+   public:
+    TableLock(PostgresStorehubLoad& test, std::chrono::milliseconds hold,
+              std::optional<std::chrono::milliseconds> endAfter = std::nullopt)
+        : test_(test) {
+      session_.Connect(platform::odbc::ConnectionTarget::Postgres(
+          "127.0.0.1", test.cluster_.Port(), test.database_, test.cluster_.UserName(),
+          test.cluster_.Password()));
+      session_.StartTransaction();
+      session_.ExecuteDirect("LOCK TABLE TblTransaction IN SHARE MODE");
+      const Clock::time_point start = Clock::now();
+      thread_ = std::thread([this, start, hold, endAfter] {
+        if (endAfter) {
+          std::this_thread::sleep_until(start + *endAfter);
+          ended_ = test_
+                       .Column(
+                           "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                           "datname = current_database() AND wait_event_type = 'Lock'")
+                       .front();
+        }
+        std::this_thread::sleep_until(start + hold);
+        session_.Rollback();
+      });
+    }
+    ~TableLock() {
+      if (thread_.joinable()) thread_.join();
+    }
+    // How many backends waiting for the table it ended; once it has let the table go.
+    std::string Ended() {
+      if (thread_.joinable()) thread_.join();
+      return ended_;
+    }
+
+   private:
+    PostgresStorehubLoad& test_;
+    platform::odbc::Connection session_;
+    std::string ended_ = "0";
+    std::thread thread_;
+  };
+
   testing_support::PostgresCluster& cluster_ = testing_support::PostgresCluster::Shared();
   std::string database_;
   testing_support::StorehubRun run_;
 };
+
+// The response codes of the transaction replies (type "B", subtype "0") `lane` reads until
+// `count` have come, answering the requests of a connect sequence meanwhile as `terminal`; fewer
+// when no text came within the hang guard.
+std::vector<std::string> SaleReplies(testing_support::StoreLane& lane,
+                                     const testing_support::ConnectRequest& terminal,
+                                     size_t count) {
+  std::vector<std::string> codes;
+  while (codes.size() < count) {
+    const std::string text = lane.Read();
+    const std::string kind = testing_support::ReplyKind(text);
+    if (kind.empty()) break;
+    if (kind == "B0") {
+      TVyrCLTSRVMsg reply;
+      codes.push_back(reply.UnpackMsg(text, true) ? reply.responsecode : "unreadable");
+    } else if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G') {
+      lane.Send(testing_support::SequenceAnswer(kind, terminal.VyrClientID));
+    }
+  }
+  return codes;
+}
 
 TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAcknowledgedRow) {
   const pid_t pid = run_.Start();
@@ -399,6 +549,88 @@ TEST_F(PostgresStorehubLoad, FourModulesAnswerEveryLaneThroughAnEndedBackendAndA
   const std::vector<std::string> stored = StoredRefs();
   EXPECT_EQ(FirstStoredUnanswered(stored, all), "");
   EXPECT_EQ(FirstLostOrTwice(stored, all), "");
+}
+
+// Four modules, the transaction table locked for 4 s: a lane's sale waits for it. The lane gives
+// up after 1 s and sends the sale again: reconnected once its connect sequence is through, or at
+// once on a second connection. The sale is stored once, and both are answered "00".
+TEST_F(PostgresStorehubLoad, ASaleSentAgainWhileItsStoreWaitsIsStoredOnce) {
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 4);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  struct Case {
+    const char* how;
+    bool reconnect;  // else a second connection, the first left open
+  };
+  const Case cases[] = {{"resent after a reconnection", true},
+                        {"sent on a second connection", false}};
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.how);
+    const testing_support::ConnectRequest terminal = StoreLanes::Terminal(static_cast<int>(n));
+    const std::string ref = "TWICE" + std::to_string(n);
+    const std::string sale = testing_support::DatedTransactionText(
+        terminal.VyrClientID, terminal.CaID, terminal.CatID, terminal.Acquirer, ref, "000042");
+    testing_support::StoreLane first(run_.ClientPort());
+    ASSERT_TRUE(first.RunConnectSequence(terminal)) << run_.Trace();
+    std::vector<std::string> replies;
+    {
+      TableLock lock(*this, 4s);
+      ASSERT_TRUE(first.Send(sale));
+      EXPECT_EQ(first.Read(1s), "");
+      if (c.reconnect) first.Close();
+      testing_support::StoreLane second(run_.ClientPort());
+      if (c.reconnect) {
+        ASSERT_TRUE(second.RunConnectSequence(terminal)) << run_.Trace();
+        ASSERT_TRUE(second.Send(sale));
+        // The first sale's late answer may come during the sequence, which reads it.
+        replies = SaleReplies(second, terminal, 1);
+      } else {
+        ASSERT_TRUE(second.Send(testing_support::ConnectText(terminal)));
+        ASSERT_TRUE(second.Send(sale));
+        // The terminal's answers go to its latest connection.
+        replies = SaleReplies(second, terminal, 2);
+      }
+    }
+    for (const std::string& code : replies) EXPECT_EQ(code, "00");
+    EXPECT_FALSE(replies.empty());
+    EXPECT_EQ(Stored(ref), 1) << run_.Trace();
+  }
+  EXPECT_EQ(run_.Stop(pid), 0);
+}
+
+// Four modules, the transaction table locked: a lane's sale waits for it; the lane gives up
+// after 1 s and connects again. Then the sale's backend is ended, so its store fails. The lane is
+// never acknowledged a sale that is not stored: its reply is "FF", and its connect sequence's
+// answers are never taken for the sale's.
+TEST_F(PostgresStorehubLoad, AReconnectingLaneIsNeverAcknowledgedASaleBeforeItIsStored) {
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 4);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const testing_support::ConnectRequest terminal = StoreLanes::Terminal(10 + round);
+    const std::string ref = "EARLY" + std::to_string(round);
+    testing_support::StoreLane first(run_.ClientPort());
+    ASSERT_TRUE(first.RunConnectSequence(terminal)) << run_.Trace();
+    std::vector<std::string> replies;
+    std::string ended;
+    {
+      TableLock lock(*this, 6s, 3s);
+      ASSERT_TRUE(first.Send(testing_support::DatedTransactionText(
+          terminal.VyrClientID, terminal.CaID, terminal.CatID, terminal.Acquirer, ref, "000042")));
+      EXPECT_EQ(first.Read(1s), "");
+      first.Close();
+      testing_support::StoreLane second(run_.ClientPort());
+      ASSERT_TRUE(second.Send(testing_support::ConnectText(terminal)));
+      replies = SaleReplies(second, terminal, 1);
+      ended = lock.Ended();
+    }
+    EXPECT_NE(ended, "0");
+    EXPECT_EQ(replies, std::vector<std::string>{"FF"}) << run_.Trace();
+    EXPECT_EQ(Stored(ref), 0);
+  }
+  EXPECT_EQ(run_.Stop(pid), 0);
 }
 
 }  // namespace

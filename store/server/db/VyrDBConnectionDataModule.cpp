@@ -594,8 +594,10 @@ void TVyrDBConnection::ExecuteDBCommands() {
                           "Exception occurred executing db command");
       end = TRunEnd::NextCycle;
     }
-    TCommands failures = EndRun();
+    // Answered before the run ends: a successor given the queue then cannot answer a later
+    // command of a terminal before this run's.
     GiveAnswers();
+    TCommands failures = EndRun();
     AnswerFailures(std::move(failures), "HandOver", "Database module replaced.");
   }
   if (end == TRunEnd::NextCycle) Thread.Wake();

@@ -83,27 +83,42 @@ class THeldPrintDevice : public TRecordingPrintDevice {
 
 using LongCommandsUnderXTest = ViewerDesktopTest;
 
-TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
-  const std::string log = folder_.File("EFTPOS_generated.log");
+// A client log of about 1 MB in `folder`.
+std::string GeneratedLog(const testing_support::TempFolder& folder) {
+  const std::string log = folder.File("EFTPOS_generated.log");
   testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  return log;
+}
+
+// Opens `log` in `viewer`, printing to `device`; the main window's title.
+std::string OpenLog(TDebugViewer& viewer, THeldPrintDevice& device, const std::string& log) {
+  viewer.Exports().SetPrintDevice(&device);
+  viewer.FileNameBox()->setEditText(platform::ToQString(log));
+  viewer.HandleFileNameChanged();
+  return platform::FromQString(viewer.windowTitle());
+}
+
+// "Print Report On All" chosen from the window thread's loop, as its menu entry is.
+void StartPrintAll(TDebugViewer& viewer) {
+  OnGuiThread([&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+}
+
+TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
+  const std::string log = GeneratedLog(folder_);
   testing_support::RecordingDialogs dialogs;
   dialogs.answers = {true};
   TDebugViewer viewer(dialogs);
   THeldPrintDevice device(3);
-  viewer.Exports().SetPrintDevice(&device);
-  viewer.FileNameBox()->setEditText(platform::ToQString(log));
-  viewer.HandleFileNameChanged();
+  const std::string title = OpenLog(viewer, device, log);
   const int reports = viewer.FileList.TxnList.Count();
   ASSERT_GT(reports, 3);
   ASSERT_TRUE(viewer.Views()->SelectTxnId(1));
-  const std::string title = platform::FromQString(viewer.windowTitle());
 
   testing_support::WithPerson(
       *desktop_,
       [&](XPerson& person) {
         ASSERT_TRUE(person.AwaitWindow(title));
-        OnGuiThread(
-            [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+        StartPrintAll(viewer);
         ASSERT_TRUE(device.AwaitHeld());
         ASSERT_TRUE(person.AwaitWindow(kProgress));
         // A click on another row of the transaction list while the command runs goes nowhere.
@@ -142,24 +157,19 @@ TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
 // when the last window has closed is cancelled by the next window shown, here the print's
 // progress window: the print then ran to its end and the program on, without a window.
 TEST_F(LongCommandsUnderXTest, ClosedAsTheQuestionIsAnsweredTheProgramEnds) {
-  const std::string log = folder_.File("EFTPOS_generated.log");
-  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  const std::string log = GeneratedLog(folder_);
   platform::QtDialogs dialogs;
   TDebugViewer viewer(dialogs);
   THeldPrintDevice device(1);
-  viewer.Exports().SetPrintDevice(&device);
-  viewer.FileNameBox()->setEditText(platform::ToQString(log));
-  viewer.HandleFileNameChanged();
+  const std::string title = OpenLog(viewer, device, log);
   ASSERT_GT(viewer.FileList.TxnList.Count(), 1);
-  const std::string title = platform::FromQString(viewer.windowTitle());
   std::atomic<bool> ended{false};
 
   testing_support::WithPerson(
       *desktop_,
       [&](XPerson& person) {
         ASSERT_TRUE(person.AwaitWindow(title));
-        OnGuiThread(
-            [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+        StartPrintAll(viewer);
         ASSERT_TRUE(person.AwaitWindow("Print"));
         ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
         // The window thread busy while the answer and the close come.
@@ -206,25 +216,20 @@ TEST_F(LongCommandsUnderXTest, ClosedAsTheQuestionIsAnsweredTheProgramEnds) {
 // say): the quit closes every window, and the progress window's close stops the command rather
 // than refusing the quit, so the program ends.
 TEST_F(LongCommandsUnderXTest, AQuitWhileACommandRunsStopsItAndEndsTheProgram) {
-  const std::string log = folder_.File("EFTPOS_generated.log");
-  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  const std::string log = GeneratedLog(folder_);
   testing_support::RecordingDialogs dialogs;
   dialogs.answers = {true};
   TDebugViewer viewer(dialogs);
   THeldPrintDevice device(2);
-  viewer.Exports().SetPrintDevice(&device);
-  viewer.FileNameBox()->setEditText(platform::ToQString(log));
-  viewer.HandleFileNameChanged();
+  const std::string title = OpenLog(viewer, device, log);
   ASSERT_GT(viewer.FileList.TxnList.Count(), 2);
-  const std::string title = platform::FromQString(viewer.windowTitle());
   std::atomic<bool> ended{false};
 
   testing_support::WithPerson(
       *desktop_,
       [&](XPerson& person) {
         ASSERT_TRUE(person.AwaitWindow(title));
-        OnGuiThread(
-            [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+        StartPrintAll(viewer);
         ASSERT_TRUE(device.AwaitHeld());
         ASSERT_TRUE(person.AwaitWindow(kProgress));
         OnGuiThread([] { QCoreApplication::quit(); });
@@ -249,8 +254,7 @@ TEST_F(LongCommandsUnderXTest, AQuitWhileACommandRunsStopsItAndEndsTheProgram) {
 // print stopped, as a close during a load or a search ends it. Qt drops the window manager's
 // close of a window that a modal window blocks, so the click did nothing and said nothing.
 TEST_F(LongCommandsUnderXTest, ClosedWhileACommandsModalWindowShowsTheProgramEnds) {
-  const std::string log = folder_.File("EFTPOS_generated.log");
-  testing_support::GenerateLog(testing_support::TGeneratedLog::PellixClient, 1'000'000, log);
+  const std::string log = GeneratedLog(folder_);
   struct Case {
     const char* blocking;
     int printed;  // reports printed before the close
@@ -260,18 +264,14 @@ TEST_F(LongCommandsUnderXTest, ClosedWhileACommandsModalWindowShowsTheProgramEnd
     platform::QtDialogs dialogs;
     TDebugViewer viewer(dialogs);
     THeldPrintDevice device(1);
-    viewer.Exports().SetPrintDevice(&device);
-    viewer.FileNameBox()->setEditText(platform::ToQString(log));
-    viewer.HandleFileNameChanged();
-    const std::string title = platform::FromQString(viewer.windowTitle());
+    const std::string title = OpenLog(viewer, device, log);
     std::atomic<bool> ended{false};
 
     testing_support::WithPerson(
         *desktop_,
         [&](XPerson& person) {
           ASSERT_TRUE(person.AwaitWindow(title));
-          OnGuiThread(
-              [&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
+          StartPrintAll(viewer);
           ASSERT_TRUE(person.AwaitWindow("Print"));
           if (c.printed > 0) {
             ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));

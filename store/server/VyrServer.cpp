@@ -298,10 +298,7 @@ TVyrDBConnectionPool::TPick TVyrServer::PickModule(const std::string& terminal,
 
 bool TVyrServer::QueueCommand(std::unique_ptr<TDBCmd> cmd, const std::string& terminal,
                               std::string_view routine) {
-  TVyrDBConnectionPool::TPick pick = PickModule(terminal, routine);
-  if (!pick.Module) return false;
-  cmd->Claim = std::move(pick.Claim);
-  return pick.Module->HandleVyrClientRequest(std::move(cmd));
+  return PickModule(terminal, routine).Queue(std::move(cmd));
 }
 
 // Refused, with nothing queued, when no module takes it: the store is answered "FF".

@@ -86,10 +86,7 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
 
   // As the server queues a command: on the module the pool picks for its terminal.
   bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
-    TVyrDBConnectionPool::TPick pick = pool_.Pick(terminal);
-    if (!pick.Module) return false;
-    cmd->Claim = std::move(pick.Claim);
-    return pick.Module->HandleVyrClientRequest(std::move(cmd));
+    return pool_.Pick(terminal).Queue(std::move(cmd));
   }
   // A result from the worker, handed to the list on the test thread.
   void Hand(std::function<void()> call) {
@@ -242,10 +239,7 @@ class ModulesMadeAgainTest : public testing_support::StoreDatabase {
   }
 
   bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
-    TVyrDBConnectionPool::TPick pick = pool_.Pick(terminal);
-    if (!pick.Module) return false;
-    cmd->Claim = std::move(pick.Claim);
-    return pick.Module->HandleVyrClientRequest(std::move(cmd));
+    return pool_.Pick(terminal).Queue(std::move(cmd));
   }
   // Two modules, each on a database file of its own: SQLite lets one writer at a time, and two
   // modules on one file would fail each other's stores now and then.

@@ -116,6 +116,12 @@ int TVyrDBConnectionPool::RankFirst(std::string_view terminal) const {
   return answer;
 }
 
+bool TVyrDBConnectionPool::TPick::Queue(std::unique_ptr<TDBCmd> cmd) {
+  if (!Module) return false;
+  cmd->Claim = std::move(Claim);
+  return Module->HandleVyrClientRequest(std::move(cmd));
+}
+
 TVyrDBConnectionPool::TPick TVyrDBConnectionPool::Pick(std::string_view terminal) {
   std::shared_lock lock(mutex_);
   if (terminal.empty()) {

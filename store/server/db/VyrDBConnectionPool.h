@@ -58,6 +58,10 @@ class TVyrDBConnectionPool {
     std::shared_ptr<TVyrDBConnection> Module;  // nullptr: no module takes it now
     int Index = -1;
     std::unique_ptr<TDBCmdClaim> Claim;  // for the command of a terminal; nullptr otherwise
+
+    // Queues `cmd` on the module, holding the claim; false when there is no module or it refused
+    // the command.
+    bool Queue(std::unique_ptr<TDBCmd> cmd);
   };
   // The module for a command of the terminal `terminal` (see above; empty: no terminal, the
   // least work). REQUIRES: the claim goes into the command queued on the module, so that the

@@ -51,6 +51,26 @@ class DispatcherTest : public ::testing::Test {
   TDispatcher dispatcher_{control_, settings_, backdrop_, host_};
 };
 
+// A dispatcher over a control whose events the test raises itself, on a loop driven by hand.
+struct TEventDispatchSite {
+  explicit TEventDispatchSite(TFileBridgeSettings given = {}) : settings(std::move(given)) {
+    settings.InputFolder = folder.Path() + "/";
+    dispatcher.AttachEvents();
+  }
+  void Drain() {
+    while (loop.RunDue() > 0) {
+    }
+  }
+
+  TempFolder folder{"filebridge-dispatch"};
+  platform::EventLoop loop;
+  TEventLoopHost host{loop};
+  testing_support::EventPayControl control;
+  TFileBridgeSettings settings;
+  TNoBackdrop backdrop;
+  TDispatcher dispatcher{control, settings, backdrop, host};
+};
+
 // A transaction event answers the request of its reference, else the first waiting transaction,
 // else the first waiting request, so that no POS waits for ever.
 TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstRequest) {
@@ -83,16 +103,11 @@ TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstReque
         rule}},
   };
   for (const auto& c : cases) {
-    TempFolder folder("filebridge-dispatch");
     testing_support::TraceCapture trace;
-    platform::EventLoop loop;
-    TEventLoopHost host(loop);
-    testing_support::EventPayControl control;
-    TFileBridgeSettings settings;
-    settings.InputFolder = folder.Path() + "/";
-    TNoBackdrop backdrop;
-    TDispatcher dispatcher(control, settings, backdrop, host);
-    dispatcher.AttachEvents();
+    TEventDispatchSite site;
+    TempFolder& folder = site.folder;
+    testing_support::EventPayControl& control = site.control;
+    TDispatcher& dispatcher = site.dispatcher;
     for (const auto& request : c.requests) {
       const size_t colon = request.find(':');
       dispatcher.NewRequest(
@@ -126,19 +141,11 @@ TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstReque
 // While an operation runs, only a key press (meant for its prompt) and a shutdown go at once;
 // every other request waits until the operation has been answered, then starts by itself.
 TEST(DispatcherOperationInProgress, RequestsWaitForTheRunningOperationsAnswer) {
-  TempFolder folder("filebridge-dispatch");
-  platform::EventLoop loop;
-  TEventLoopHost host(loop);
-  testing_support::EventPayControl control;
-  TFileBridgeSettings settings;
-  settings.InputFolder = folder.Path() + "/";
-  TNoBackdrop backdrop;
-  TDispatcher dispatcher(control, settings, backdrop, host);
-  dispatcher.AttachEvents();
-  const auto drain = [&] {
-    while (loop.RunDue() > 0) {
-    }
-  };
+  TEventDispatchSite site;
+  TempFolder& folder = site.folder;
+  testing_support::EventPayControl& control = site.control;
+  TDispatcher& dispatcher = site.dispatcher;
+  const auto drain = [&] { site.Drain(); };
   const auto invoked = [&](PayMethod method) {
     return std::ranges::count(control.invoked, platform::DispId(method));
   };
@@ -320,14 +327,9 @@ TEST_F(DispatcherTest, TraceMasksTheCardFieldsOfRequestsAndResponses) {
 // whatever it prompts next.
 TEST(DispatcherSignatureAutoAccept, StopsWhenTheOperationCompletes) {
   for (const PayEvent completion : {PayEvent::Transaction, PayEvent::Logon, PayEvent::QueryCard}) {
-    platform::EventLoop loop;
-    TEventLoopHost host(loop);
-    testing_support::EventPayControl control;
-    TFileBridgeSettings settings;
-    settings.SignatureAutoAccept = true;
-    TNoBackdrop backdrop;
-    TDispatcher dispatcher(control, settings, backdrop, host);
-    dispatcher.AttachEvents();
+    TEventDispatchSite site({.SignatureAutoAccept = true});
+    testing_support::EventPayControl& control = site.control;
+    TDispatcher& dispatcher = site.dispatcher;
     control.SetText(PayProperty::DataField, " SIGNATURE           VERIFIED?          ");
     control.SetText(PayProperty::ZynReservedString1, "011");
     control.Raise(PayEvent::Display);

@@ -5,6 +5,10 @@
 //     on the offscreen platform: types "ready" into Pad5; once its own re-reading shows <text> in
 //     Pad3, types <text> into Pad1 and exits 0. Exits 1 when <text> has not come within ten
 //     seconds.
+//   tracelens_scratch_pad_peer --await <text>
+//     on the offscreen platform: prints "ready" once it has read the pads, and exits 0 once its
+//     own re-reading shows Pad1 beginning with <text>. Exits 1 when that has not come within a
+//     minute.
 //   tracelens_scratch_pad_peer --shown
 //     on the X display of $DISPLAY: opens the window as the viewer's button does, types "shown"
 //     into Pad5 once the window is active, and runs until it is killed; what the user types is
@@ -43,6 +47,29 @@ int EchoText(int argc, char** argv) {
   return QApplication::exec();
 }
 
+int AwaitText(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString expected = platform::ToQString(argv[2]);
+  TRVScratchPadForm pads(nullptr);
+  QObject::connect(pads.Pad(0), &QPlainTextEdit::textChanged, &pads, [&] {
+    if (pads.Pad(0)->toPlainText().startsWith(expected)) QApplication::exit(0);
+  });
+  QTimer ready;
+  QObject::connect(&ready, &QTimer::timeout, &pads, [&] {
+    if (!pads.Settled()) return;
+    ready.stop();
+    std::printf("ready\n");
+    std::fflush(stdout);
+  });
+  ready.start(10);
+  QTimer::singleShot(60'000, &pads, [] {
+    std::fprintf(stderr, "tracelens_scratch_pad_peer: the text did not come\n");
+    QApplication::exit(1);
+  });
+  return QApplication::exec();
+}
+
 int ShowForTyping(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
@@ -62,7 +89,8 @@ int ShowForTyping(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--shown") == 0) return ShowForTyping(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--await") == 0) return AwaitText(argc, argv);
   if (argc == 2) return EchoText(argc, argv);
-  std::fprintf(stderr, "usage: tracelens_scratch_pad_peer <text> | --shown\n");
+  std::fprintf(stderr, "usage: tracelens_scratch_pad_peer <text> | --await <text> | --shown\n");
   return 2;
 }

@@ -7,7 +7,8 @@
 //     seconds.
 //   tracelens_scratch_pad_peer --await <text>
 //     on the offscreen platform: prints "ready" once it has read the pads, and exits 0 once its
-//     own re-reading shows Pad1 beginning with <text>. Exits 1 when that has not come within a
+//     own re-reading shows Pad1 beginning with <text>, printing "longest_wait_ms=N", the longest
+//     its window thread was held up since it was ready. Exits 1 when that has not come within a
 //     minute.
 //   tracelens_scratch_pad_peer --shown
 //     on the X display of $DISPLAY: opens the window as the viewer's button does, types "shown"
@@ -16,7 +17,11 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -52,17 +57,31 @@ int AwaitText(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString expected = platform::ToQString(argv[2]);
   TRVScratchPadForm pads(nullptr);
-  QObject::connect(pads.Pad(0), &QPlainTextEdit::textChanged, &pads, [&] {
-    if (pads.Pad(0)->toPlainText().startsWith(expected)) QApplication::exit(0);
-  });
-  QTimer ready;
-  QObject::connect(&ready, &QTimer::timeout, &pads, [&] {
-    if (!pads.Settled()) return;
-    ready.stop();
+  // Once ready, the longest time the window thread went without running this timer.
+  using Clock = std::chrono::steady_clock;
+  bool ready = false;
+  Clock::time_point last;
+  Clock::duration longest{};
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, &pads, [&] {
+    const Clock::time_point now = Clock::now();
+    if (ready) longest = std::max(longest, now - last);
+    last = now;
+    if (ready || !pads.Settled()) return;
+    ready = true;
     std::printf("ready\n");
     std::fflush(stdout);
   });
-  ready.start(10);
+  ticks.start(10);
+  // Pad1's first line: the whole pad is a megabyte, too much to read at every change.
+  QObject::connect(pads.Pad(0), &QPlainTextEdit::textChanged, &pads, [&] {
+    if (!pads.Pad(0)->document()->firstBlock().text().startsWith(expected)) return;
+    std::printf("longest_wait_ms=%lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+    std::fflush(stdout);
+    QApplication::exit(0);
+  });
   QTimer::singleShot(60'000, &pads, [] {
     std::fprintf(stderr, "tracelens_scratch_pad_peer: the text did not come\n");
     QApplication::exit(1);

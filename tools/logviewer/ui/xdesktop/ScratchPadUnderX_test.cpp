@@ -54,8 +54,8 @@ using ScratchPadUnderXTest = ViewerDesktopTest;
 
 // All five pads full (about 33 MB of hive): typing near the top of a pad, each change saved
 // within the second, never holds the window up for more than a moment; another running viewer
-// sees the change, and what was typed last is in the hive once the window has gone, the other
-// pads as they were.
+// sees the change, its window not held up either, and what was typed last is in the hive once
+// the window has gone, the other pads as they were.
 TEST_F(ScratchPadUnderXTest, TypingIntoFullPadsNeverFreezesTheWindow) {
   std::vector<platform::RegNamedValue> full;
   for (int index = 0; index < kScratchPadCount; ++index)
@@ -144,6 +144,14 @@ TEST_F(ScratchPadUnderXTest, TypingIntoFullPadsNeverFreezesTheWindow) {
   RecordProperty("seen_by_another_ms", static_cast<int>(seenAfter.count()));
   EXPECT_TRUE(seen) << peerSaid();
   EXPECT_EQ(peerCode, 0) << peerSaid();
+  // Nor was the other viewer's window held up by reading the changes.
+  const std::string said = peerSaid();
+  const size_t at = said.find("longest_wait_ms=");
+  ASSERT_NE(at, std::string::npos) << said;
+  const int peerLongestMs =
+      std::stoi(said.substr(at + std::string_view("longest_wait_ms=").size()));
+  RecordProperty("another_longest_wait_ms", peerLongestMs);
+  EXPECT_LT(peerLongestMs, 250) << "the other viewer's window thread was held up";
 
   const std::optional<platform::RegKeyValues> values = hive.ReadKey(kPadKey);
   ASSERT_TRUE(values) << hive.LastError();

@@ -1,6 +1,5 @@
 #include "tools/logviewer/ui/ScratchPadStore.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "common/StrUtils.h"

@@ -8,8 +8,8 @@
 //   tracelens_scratch_pad_peer --await <text>
 //     on the offscreen platform: prints "ready" once it has read the pads, and exits 0 once its
 //     own re-reading shows Pad1 beginning with <text>, printing "longest_wait_ms=N", the longest
-//     its window thread was held up since it was ready. Exits 1 when that has not come within a
-//     minute.
+//     its window thread was held up since it was ready. Exits 1 when that has not come within two
+//     minutes of being ready.
 //   tracelens_scratch_pad_peer --shown
 //     on the X display of $DISPLAY: opens the window as the viewer's button does, types "shown"
 //     into Pad5 once the window is active, and runs until it is killed; what the user types is
@@ -71,6 +71,11 @@ int AwaitText(int argc, char** argv) {
     ready = true;
     std::printf("ready\n");
     std::fflush(stdout);
+    // Longer than the test may run: a loaded machine writes a full hive slowly.
+    QTimer::singleShot(120'000, &pads, [] {
+      std::fprintf(stderr, "tracelens_scratch_pad_peer: the text did not come\n");
+      QApplication::exit(1);
+    });
   });
   ticks.start(10);
   // Pad1's first line: the whole pad is a megabyte, too much to read at every change.
@@ -81,10 +86,6 @@ int AwaitText(int argc, char** argv) {
                     std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
     std::fflush(stdout);
     QApplication::exit(0);
-  });
-  QTimer::singleShot(60'000, &pads, [] {
-    std::fprintf(stderr, "tracelens_scratch_pad_peer: the text did not come\n");
-    QApplication::exit(1);
   });
   return QApplication::exec();
 }

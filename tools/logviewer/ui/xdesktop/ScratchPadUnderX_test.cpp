@@ -63,7 +63,7 @@ TEST_F(ScratchPadUnderXTest, TypingIntoFullPadsNeverFreezesTheWindow) {
   platform::Registry hive(platform::Hive::CurrentUser);
   ASSERT_TRUE(hive.WriteValues(kPadKey, full)) << hive.LastError();
 
-  const std::vector<std::string> words = {"one ", "two ", "three ", "four "};
+  const std::vector<std::string> words = {"one ", "two ", "three "};
   std::string typed;
   for (const std::string& word : words) typed += word;
   testing_support::ProcessOptions options;

@@ -32,22 +32,14 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 
 unsigned char Fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
 
-// UTF-16LE bytes to Windows-1252; a character outside it (a surrogate pair too) becomes "?".
-std::string Utf16LeToCp1252(std::string_view bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  }
-  return Utf16ToCp1252(units);
-}
-
-std::string Cp1252ToUtf16Le(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char16_t u : Cp1252ToUtf16(text)) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
+// A text as a string value's bytes: UTF-16LE with its terminator.
+std::string TerminatedUtf16Le(std::string_view text) {
+  std::string out(2 * text.size() + 2, '\0');
+  char* at = out.data();
+  for (const char c : text) {
+    const char32_t u = Cp1252ToCodePoint(static_cast<unsigned char>(c));
+    *at++ = static_cast<char>(u & 0xFF);
+    *at++ = static_cast<char>(u >> 8);
   }
   return out;
 }
@@ -87,17 +79,25 @@ bool ParseHexNumber(std::string_view s, size_t maxDigits, uint32_t& value) {
   return true;
 }
 
-// "01,ff, 2a": bytes of one or two hex digits separated by commas; a trailing comma is allowed.
+// "01,ff, 2a": bytes of one or two hex digits separated by commas, blanks around each; a trailing
+// comma is allowed. One pass: a full scratch pad is millions of them.
 bool ParseHexBytes(std::string_view s, std::string& bytes) {
   bytes.clear();
-  s = TrimBlanks(s);
-  while (!s.empty()) {
-    const size_t comma = s.find(',');
-    uint32_t value = 0;
-    if (!ParseHexNumber(TrimBlanks(s.substr(0, comma)), 2, value)) return false;
+  bytes.reserve(s.size() / 3 + 1);
+  size_t at = 0;
+  const auto skipBlanks = [&] {
+    while (at < s.size() && IsBlank(s[at])) ++at;
+  };
+  skipBlanks();
+  while (at < s.size()) {
+    int value = HexDigit(s[at++]);
+    if (value < 0) return false;
+    if (at < s.size() && HexDigit(s[at]) >= 0) value = value << 4 | HexDigit(s[at++]);
     bytes.push_back(static_cast<char>(value));
-    if (comma == std::string_view::npos) break;
-    s = TrimBlanks(s.substr(comma + 1));
+    skipBlanks();
+    if (at == s.size()) break;
+    if (s[at++] != ',') return false;
+    skipBlanks();
   }
   return true;
 }
@@ -187,22 +187,63 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-// Bytes as "xx,xx,..." broken into continued lines as regedit does.
+// A continued line of hex data: "\", the line break, and the next line's indent.
+constexpr std::string_view kHexBreak = "\\\r\n  ";
+
+// The most text AppendHexBytes makes of `count` bytes: "xx," a byte, and a break at most once a
+// 25 bytes (the indented lines) and once more on the first line.
+size_t HexTextBound(size_t count) { return 3 * count + kHexBreak.size() * (count / 25 + 2); }
+
+// Bytes as "xx,xx,..." broken into continued lines as regedit does, written in place: a full
+// scratch pad is millions of bytes.
 void AppendHexBytes(std::string& out, size_t lineStart, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
+  const size_t start = out.size();
+  out.resize(start + HexTextBound(bytes.size()));
+  char* at = out.data() + start;
+  size_t column = start - lineStart;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
+    *at++ = kDigits[b >> 4];
+    *at++ = kDigits[b & 15];
     if (i + 1 == bytes.size()) break;
-    out.push_back(',');
-    if (out.size() - lineStart >= kHexLineWidth) {
-      out += "\\";
-      out += kCrLf;
-      lineStart = out.size();
-      out += "  ";
+    *at++ = ',';
+    column += 3;
+    if (column >= kHexLineWidth) {
+      at = std::copy(kHexBreak.begin(), kHexBreak.end(), at);
+      column = 2;
     }
   }
+  out.resize(static_cast<size_t>(at - out.data()));
+}
+
+// A text with a line break or NUL cannot stand between quotes: it is written in the typed hex
+// form, UTF-16LE with its terminator, as regedit itself does.
+bool NeedsTypedHex(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The most text AppendValue makes of the value, so that a hive's text is made in one buffer.
+size_t ValueTextBound(const RegNamedValue& item) {
+  const size_t name = 2 * item.name.size() + 3;  // each byte escaped, the quotes and "="
+  const RegValue& v = item.value;
+  size_t data = 0;
+  switch (v.type) {
+    case RegType::Text:
+      data =
+          NeedsTypedHex(v.data) ? 7 + HexTextBound(2 * v.data.size() + 2) : 2 * v.data.size() + 2;
+      break;
+    case RegType::DWord:
+      data = 14;
+      break;
+    case RegType::Binary:
+      data = 4 + HexTextBound(v.data.size());
+      break;
+    case RegType::Other:
+      data = v.data.size();
+      break;
+  }
+  return name + data + kCrLf.size();
 }
 
 void AppendValue(std::string& out, const RegNamedValue& item) {
@@ -216,13 +257,11 @@ void AppendValue(std::string& out, const RegNamedValue& item) {
   const RegValue& v = item.value;
   switch (v.type) {
     case RegType::Text:
-      // A text with a line break or NUL cannot stand between quotes: it is written in the
-      // typed hex form, UTF-16LE with its terminator, as regedit itself does.
-      if (v.data.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+      if (!NeedsTypedHex(v.data)) {
         AppendQuoted(out, v.data);
       } else {
         out += "hex(1):";
-        AppendHexBytes(out, lineStart, Cp1252ToUtf16Le(v.data) + std::string(2, '\0'));
+        AppendHexBytes(out, lineStart, TerminatedUtf16Le(v.data));
       }
       break;
     case RegType::DWord: {
@@ -242,38 +281,69 @@ void AppendValue(std::string& out, const RegNamedValue& item) {
   out += kCrLf;
 }
 
-// The lines of a file, with "\" continuations joined; each with the number of its first line.
+// The next line of the text without its line break and outer blanks.
+std::string_view TakeLine(std::string_view& text) {
+  const size_t nl = text.find('\n');
+  std::string_view line = text.substr(0, nl);
+  text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return TrimBlanks(line);
+}
+
+// How much a line continued into the text that follows grows: the lines up to the first one that
+// is blank or has no "\" at its end, where a continuation ends but in odd cases. Never further,
+// so that sizing every continuation reads each line once.
+size_t ContinuationSize(std::string_view text) {
+  size_t size = 0;
+  while (!text.empty()) {
+    const std::string_view line = TakeLine(text);
+    size += line.size();
+    if (line.empty() || line.back() != '\\') break;
+  }
+  return size;
+}
+
+// One line of a file, "\" continuations joined, with the number of its first line.
 struct Line {
   std::string_view text;
-  std::string joined;  // used when continuation lines were joined
   size_t number = 0;
-  std::string_view View() const { return joined.empty() ? text : std::string_view(joined); }
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-  std::vector<Line> lines;
-  size_t number = 0;
-  bool continuing = false;
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = TrimBlanks(line);
-    if (continuing) {
-      Line& last = lines.back();
-      if (last.joined.empty()) last.joined = last.text;
-      last.joined.pop_back();  // the "\"
-      last.joined += line;
-    } else {
-      lines.push_back(Line{line, {}, number});
+// The lines of a file one at a time. A continued line is joined in a buffer that the next one
+// reuses: a scratch pad's value runs over tens of thousands of lines, and a hive holds several.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  // The next line, valid until the next call; false at the end of the text.
+  bool Next(Line& line) {
+    if (text_.empty()) return false;
+    const std::string_view first = TakeLine(text_);
+    line = Line{first, ++number_};
+    joined_.clear();
+    while (Continues(line.text) && !text_.empty()) {
+      const std::string_view next = TakeLine(text_);
+      ++number_;
+      if (joined_.empty()) {
+        joined_.reserve(first.size() + next.size() + ContinuationSize(text_));
+        joined_ = first;
+      }
+      joined_.pop_back();  // the "\"
+      joined_ += next;
+      line.text = joined_.empty() ? first : std::string_view(joined_);
     }
-    const std::string_view now = lines.back().View();
-    continuing = !now.empty() && now.back() == '\\' && now.front() != ';' && now.front() != '[';
+    return true;
   }
-  return lines;
-}
+
+ private:
+  static bool Continues(std::string_view line) {
+    return !line.empty() && line.back() == '\\' && line.front() != ';' && line.front() != '[';
+  }
+
+  std::string_view text_;
+  size_t number_ = 0;
+  std::string joined_;
+};
 
 }  // namespace
 
@@ -429,8 +499,9 @@ void RegHive::Parse(std::string_view text, std::vector<std::string>& problems) {
   }
   RegKeyValues* current = nullptr;
   bool first = true;
-  for (const Line& line : SplitLines(text)) {
-    const std::string_view s = line.View();
+  LineReader lines(text);
+  for (Line line; lines.Next(line);) {
+    const std::string_view s = line.text;
     if (s.empty() || s.front() == ';') continue;
     if (first) {
       first = false;
@@ -513,7 +584,14 @@ void RegHive::ParseSection(std::string_view line, size_t lineNo, std::vector<std
 }
 
 std::string RegHive::Write() const {
+  // One buffer for the whole text: a hive of full scratch pads is tens of megabytes.
+  size_t bound = kHeader.size() + 2 * kCrLf.size();
+  for (const auto& [mapKey, key] : keys_) {
+    bound += rootName_.size() + key.path.size() + 3 + 2 * kCrLf.size();
+    for (const auto& item : key.values.Items()) bound += ValueTextBound(item);
+  }
   std::string out;
+  out.reserve(bound);
   out += kHeader;
   out += kCrLf;
   out += kCrLf;

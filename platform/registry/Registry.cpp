@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/files/FileSystem.h"
 #include "platform/files/Folders.h"
@@ -113,18 +114,19 @@ bool Registry::ReadLocked(RegHive& hive, HiveStamp* stamp) {
   if (stamp != nullptr) *stamp = StampOf(st);
   if (static_cast<uint64_t>(st.st_size) > kMaxHiveSize)
     return Fail(path_ + " is too large to be a hive");
-  std::string text(static_cast<size_t>(st.st_size), '\0');
+  // Not cleared first: a hive of full scratch pads is tens of megabytes, all read over.
+  const auto size = static_cast<size_t>(st.st_size);
+  const auto text = std::make_unique_for_overwrite<char[]>(size);
   size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = FileSystem::Current().Read(fd.get(), text.data() + got, text.size() - got);
+  while (got < size) {
+    const ssize_t n = FileSystem::Current().Read(fd.get(), text.get() + got, size - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(ErrnoText("cannot read", path_));
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  text.resize(got);
   std::vector<std::string> problems;
-  hive.Parse(text, problems);
+  hive.Parse(std::string_view(text.get(), got), problems);
   if (!problems.empty()) {
     lastError_ = path_ + " " + problems.front();
     if (problems.size() > 1)

@@ -18,6 +18,22 @@ char ToCp1252OrQuestionMark(char32_t codePoint) {
   return byte;
 }
 
+// `count` UTF-16 units, the i-th given by unitAt(i), as Windows-1252.
+template <typename UnitAt>
+std::string UnitsToCp1252(size_t count, UnitAt unitAt) {
+  std::string out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t u = unitAt(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
+        unitAt(i + 1) <= 0xDFFF) {
+      ++i;  // a pair stands for a character beyond Windows-1252
+    }
+    out.push_back(ToCp1252OrQuestionMark(u));
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -88,17 +104,14 @@ std::u16string Cp1252ToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToCp1252(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      ++i;  // a pair stands for a character beyond Windows-1252
-    }
-    out.push_back(ToCp1252OrQuestionMark(u));
-  }
-  return out;
+  return UnitsToCp1252(text.size(), [&](size_t i) { return text[i]; });
+}
+
+std::string Utf16LeToCp1252(std::string_view bytes) {
+  return UnitsToCp1252(bytes.size() / 2, [&](size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                 static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  });
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

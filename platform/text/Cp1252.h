@@ -24,6 +24,8 @@ bool CodePointToCp1252(char32_t codePoint, char& byte);
 std::u16string Cp1252ToUtf16(std::string_view text);
 // A character outside Windows-1252 (a surrogate pair, a lone surrogate too) becomes "?".
 std::string Utf16ToCp1252(std::u16string_view text);
+// The same for UTF-16LE bytes, as files and the registry hold them; an odd last byte is dropped.
+std::string Utf16LeToCp1252(std::string_view bytes);
 
 std::string Cp1252ToUtf8(std::string_view text);
 // A character outside Windows-1252 becomes "?", and so does each byte of a malformed sequence.

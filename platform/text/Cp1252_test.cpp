@@ -45,6 +45,11 @@ TEST(Cp1252Test, CharactersOutsideBecomeQuestionMarks) {
   for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.expected) << c.utf8;
   EXPECT_EQ(Utf16ToCp1252(u"\U0001F600a"), "?a");
   EXPECT_EQ(Utf16ToCp1252(std::u16string(1, u'\xD800')), "?");
+  // The same as UTF-16LE bytes: a pair, a lone surrogate, the euro sign, an odd last byte.
+  EXPECT_EQ(Utf16LeToCp1252(std::string("\x3D\xD8\x00\xDE"
+                                        "a\x00\x00\xD8\xAC\x20\x41",
+                                        11)),
+            "?a?\x80");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 #include "common/StrUtils.h"
@@ -62,6 +63,20 @@ int ExitCode(pid_t pid, int ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs the event loop until the pads have handed every change to their worker and taken every
+// answer.
+bool SettlePads(const TRVScratchPadForm& pads) {
+  // The limit only guards against a hang.
+  return WaitFor([&] { return pads.Settled(); }, 30'000);
+}
+
+// One tick of the pads' timer, its look at the hive answered.
+bool TickPads(TRVScratchPadForm& pads) {
+  if (!SettlePads(pads)) return false;
+  pads.ScratchPadTimerTimer();
+  return SettlePads(pads);
+}
+
 // The pad's text as the registry holds it; "?" when it holds none.
 std::string StoredPad(int number) {
   return ReadRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
@@ -83,8 +98,9 @@ class HiveCalls final : public platform::FileSystemWrapper {
     return FileSystemWrapper::Rename(from, to);
   }
 
-  int opened = 0;
-  int written = 0;
+  // Counted on the pads' worker thread and the test's.
+  std::atomic<int> opened = 0;
+  std::atomic<int> written = 0;
 };
 
 class SmallWindowsTest : public ViewerFixture {};
@@ -124,7 +140,7 @@ TEST_F(SmallWindowsTest, ScratchPadsAreSharedThroughTheRegistry) {
   EXPECT_TRUE(WaitFor([] { return StoredPad(3) == "line one\r\ncaf\xE9 \x80"; }, 30'000))
       << StoredPad(3);
   EXPECT_TRUE(second.Pad(2)->toPlainText().isEmpty());
-  second.ScratchPadTimerTimer();
+  ASSERT_TRUE(TickPads(second));
   EXPECT_EQ(MemoText(second.Pad(2)), "line one\ncaf\xE9 \x80");
   EXPECT_TRUE(second.Pad(0)->toPlainText().isEmpty());
 
@@ -150,6 +166,8 @@ TEST_F(SmallWindowsTest, ALargePasteIsSavedInPartAndTheOtherSettingsStay) {
     pasted += "line " + std::to_string(line) + " of a trace pasted into the pad\n";
   QApplication::clipboard()->setText(platform::ToQString(pasted));
   TRVScratchPadForm& pads = *viewer_->ScratchPad();
+  // The pads take keys once they have been read.
+  ASSERT_TRUE(SettlePads(pads));
   pads.Pad(0)->paste();
 
   // The stored form up to the limit, a line break not cut in two.
@@ -158,6 +176,7 @@ TEST_F(SmallWindowsTest, ALargePasteIsSavedInPartAndTheOtherSettingsStay) {
   if (saved.ends_with('\r')) saved.pop_back();
   EXPECT_TRUE(WaitFor([&] { return StoredPad(1) == saved; }, 30'000))
       << StoredPad(1).size() << " bytes saved";
+  ASSERT_TRUE(SettlePads(pads));
   const std::string kept = MemoText(pads.Pad(0));
   EXPECT_TRUE(kept == pasted) << "the window holds " << kept.size() << " of " << pasted.size()
                               << " bytes";
@@ -168,6 +187,7 @@ TEST_F(SmallWindowsTest, ALargePasteIsSavedInPartAndTheOtherSettingsStay) {
   EXPECT_EQ(ReadFileNameBoxState().Items, recent);
   Open();
   EXPECT_EQ(viewer_->RecentFiles(), recent);
+  ASSERT_TRUE(SettlePads(*viewer_->ScratchPad()));
   const std::string restored = MemoText(viewer_->ScratchPad()->Pad(0));
   EXPECT_TRUE(restored == StringReplaceAll(saved, "\r\n", "\n"))
       << "the pad holds " << restored.size() << " bytes";
@@ -177,6 +197,8 @@ TEST_F(SmallWindowsTest, ALargePasteIsSavedInPartAndTheOtherSettingsStay) {
 // unchanged by its stamp and reads nothing; a burst of changes is written once a second.
 TEST_F(SmallWindowsTest, ThePadsReadTheHiveOnlyWhenChangedAndWriteItOnceASecond) {
   TRVScratchPadForm pads(nullptr);
+  // The worker leaves the files alone while the seam is put in.
+  ASSERT_TRUE(SettlePads(pads));
   HiveCalls calls;
   const platform::ScopedFileSystem scoped(calls);
   QElapsedTimer typing;
@@ -188,18 +210,19 @@ TEST_F(SmallWindowsTest, ThePadsReadTheHiveOnlyWhenChangedAndWriteItOnceASecond)
   const qint64 typed = typing.elapsed();
   EXPECT_TRUE(WaitFor([] { return StoredPad(1) == "change 20"; }, 30'000)) << StoredPad(1);
   // The first change at once, the others together at the end of that second.
-  EXPECT_LE(calls.written, 2 + typed / 1000) << "in " << typed << " ms";
+  EXPECT_LE(calls.written.load(), 2 + typed / 1000) << "in " << typed << " ms";
 
+  ASSERT_TRUE(SettlePads(pads));
   calls.opened = 0;
-  for (int tick = 0; tick < 3; ++tick) pads.ScratchPadTimerTimer();
-  EXPECT_EQ(calls.opened, 0) << "the hive was read although unchanged";
+  for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(TickPads(pads));
+  EXPECT_EQ(calls.opened.load(), 0) << "the hive was read although unchanged";
 
   // Another viewer's write is read at the next tick.
   ASSERT_TRUE(WriteRegString(platform::Hive::CurrentUser, "Software\\Kestrova\\DebugViewer",
                              "ScratchPad2Memo", "another viewer's"));
   calls.opened = 0;
-  pads.ScratchPadTimerTimer();
-  EXPECT_EQ(calls.opened, 1);
+  ASSERT_TRUE(TickPads(pads));
+  EXPECT_EQ(calls.opened.load(), 1);
   EXPECT_EQ(MemoText(pads.Pad(1)), "another viewer's");
   EXPECT_EQ(MemoText(pads.Pad(0)), "change 20");
 }
@@ -222,7 +245,7 @@ TEST_F(SmallWindowsTest, APadThatCannotBeSavedOrReadSaysSoAndKeepsItsText) {
 
   // Past the size a hive may have (a sparse file, no bytes written).
   ASSERT_EQ(truncate(hive.c_str(), static_cast<off_t>(platform::kMaxHiveSize) + 1), 0);
-  pads.ScratchPadTimerTimer();
+  ASSERT_TRUE(TickPads(pads));
   EXPECT_TRUE(pads.PadState().contains(QStringLiteral("The pads could not be read: ")))
       << pads.PadState().toStdString();
   EXPECT_EQ(MemoText(pads.Pad(0)), "typed");

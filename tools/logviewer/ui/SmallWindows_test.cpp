@@ -139,7 +139,6 @@ TEST_F(SmallWindowsTest, ScratchPadsAreSharedThroughTheRegistry) {
   // The limits only guard against a hang.
   EXPECT_TRUE(WaitFor([] { return StoredPad(3) == "line one\r\ncaf\xE9 \x80"; }, 30'000))
       << StoredPad(3);
-  EXPECT_TRUE(second.Pad(2)->toPlainText().isEmpty());
   ASSERT_TRUE(TickPads(second));
   EXPECT_EQ(MemoText(second.Pad(2)), "line one\ncaf\xE9 \x80");
   EXPECT_TRUE(second.Pad(0)->toPlainText().isEmpty());

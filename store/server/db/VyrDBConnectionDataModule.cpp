@@ -535,15 +535,17 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
     run.Stored = false;
   }
   batchFailed_ = false;
-  for (TRunCommand& run : batch) {
-    run.Result.DoTxnTotalMSecs = Since(run.Start);
-    run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
-    run.Result.Tag = run.Cmd->Tag;
-    answers_.push_back(
-        {run.Cmd->ClientID, run.Cmd->RequestSource, std::move(run.Result), false, std::nullopt});
-    answered_.push_back(std::move(run.Cmd));
-  }
+  for (TRunCommand& run : batch) AnswerRun(run);
   batch.clear();
+}
+
+void TVyrDBConnection::AnswerRun(TRunCommand& run) {
+  run.Result.DoTxnTotalMSecs = Since(run.Start);
+  run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
+  run.Result.Tag = run.Cmd->Tag;
+  answers_.push_back(
+      {run.Cmd->ClientID, run.Cmd->RequestSource, std::move(run.Result), false, std::nullopt});
+  answered_.push_back(std::move(run.Cmd));
 }
 
 void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
@@ -663,11 +665,7 @@ void TVyrDBConnection::AbandonRun(std::vector<TRunCommand>& batch, std::unique_p
       failure.TableOrStoredProc = run.Result.TableOrStoredProc;
       run.Result = failure;
     }
-    run.Result.DoTxnTotalMSecs = Since(run.Start);
-    run.Result.Tag = run.Cmd->Tag;
-    answers_.push_back(
-        {run.Cmd->ClientID, run.Cmd->RequestSource, std::move(run.Result), false, std::nullopt});
-    answered_.push_back(std::move(run.Cmd));
+    AnswerRun(run);
   }
   batch.clear();
   if (!request) return;

@@ -283,6 +283,9 @@ class TVyrDBConnection {
   // Commits (or, after a failure, rolls back) the open batch, then makes its commands' answers in
   // order.
   void CompleteBatch(std::vector<TRunCommand>& batch);
+  // The answer of `run` made, to be given once the connection is let go; its command kept till
+  // then.
+  void AnswerRun(TRunCommand& run);
   // Runs the stored commands of a batch rolled back again, each in a transaction of its own.
   void RunAgainAlone(std::vector<TRunCommand>& batch);
   // A data request or a console query, answered through `respond`; one that raises is answered

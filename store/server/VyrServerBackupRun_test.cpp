@@ -303,7 +303,7 @@ class BackupRunAloneTest : public ::testing::Test {
 };
 
 TEST_F(BackupRunAloneTest, AServerDatabaseIsLeftAlone) {
-  pool_.Add(std::make_shared<StuckModule>(false));
+  pool_.Replace({std::make_shared<StuckModule>(false)});
   monitor_.SetMonitoring(true);
   run_.Execute();
   EXPECT_EQ(trace_.Texts("DBBackupOnTaskExecute"),
@@ -314,7 +314,7 @@ TEST_F(BackupRunAloneTest, AServerDatabaseIsLeftAlone) {
 }
 
 TEST_F(BackupRunAloneTest, AModuleThatStaysConnectedStopsTheRunAndMonitoringGoesOnAgain) {
-  pool_.Add(std::make_shared<StuckModule>(true));
+  pool_.Replace({std::make_shared<StuckModule>(true)});
   monitor_.SetMonitoring(true);
   run_.Execute();
   EXPECT_EQ(notices_, (std::vector<std::string>{"LCLGUI", "all"}));

@@ -37,6 +37,7 @@ using testing_support::Set;
 using testing_support::SettingsItems;
 using testing_support::StoreLane;
 using testing_support::TItems;
+using testing_support::WriteSetting;
 
 constexpr const char* kPassword = "s3cretpw";
 
@@ -180,15 +181,7 @@ TEST_F(ManagementPort, WriteSettingsStoresWhatTheConsoleReadAndChanged) {
 TEST_F(ManagementPort, WriteSettingsWithAPasswordAndATraceLevelAppliesBoth) {
   StartServer();
   StoreLane& console = Console();
-  auto write = [&](const std::string& name, const std::string& value) {
-    const auto read = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
-    TItems items = SettingsItems(*read);
-    items.emplace_back("vyrsrvmanagementtype", "2");
-    items.emplace_back("vyrsrvconfigdbPassword", "");
-    Set(items, name, value);
-    return AskMsg(console, ManagementRequest(2, items))->responsecode;
-  };
-  EXPECT_EQ(write("vyrsrvconfigdbPassword", "n3wpassword"), "00");
+  EXPECT_EQ(WriteSetting(console, "vyrsrvconfigdbPassword", "n3wpassword"), "00");
   EXPECT_EQ(settings()->ReadString("DatabasePassword", ""), "n3wpassword");
   // A new password is a change of the database details: the modules are made again, the old one
   // going with a forced disconnect.
@@ -197,7 +190,7 @@ TEST_F(ManagementPort, WriteSettingsWithAPasswordAndATraceLevelAppliesBoth) {
   EXPECT_TRUE(testing_support::WaitUntil(
       [&] { return TraceCount("Forced disconnect. Calling db.disconnect") == 1; }));
 
-  EXPECT_EQ(write("vyrsrvconfigTraceLevel", "1"), "00");
+  EXPECT_EQ(WriteSetting(console, "vyrsrvconfigTraceLevel", "1"), "00");
   EXPECT_EQ(settings()->ReadInteger("TraceLevel", 0), 1);
   // Two reads and two writes were traced; the request after the change is not.
   EXPECT_TRUE(testing_support::WaitUntil([&] { return TraceCount("GUIClientRecv") == 4; }));

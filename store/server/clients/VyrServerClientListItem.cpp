@@ -151,6 +151,7 @@ bool TVyrServerClientListItem::ResetConnectStatus() {
   std::lock_guard lock(op_);
   const bool any = ConnectStatus.AnyReceived();
   ConnectStatus.Reset();
+  ++sequence_;
   return any;
 }
 
@@ -232,6 +233,7 @@ void TVyrServerClientListItem::HandleVyrClientMessageLocked(TVyrCLTSRVMsg& msg) 
       msg.msgtype == "C" && msg.stdreqtype == "6" && ConnectStatus.Phase == 0;
   if (!ConnectStatus.AllReceived() || msg.msgtype == "A" || merchantConfigAnswer) {
     if (msg.msgtype == "A") {
+      ++sequence_;
       SetVyrClientID(msg.vyrclientid);
       SetTerminal(msg.caid, msg.catid, msg.acquirer);
       SetPinpadID(msg.ppid);
@@ -297,7 +299,7 @@ void TVyrServerClientListItem::HandleConnectStatusNextAction(TConnectStatusNextA
     case csnaSendVyrMsgToDB:
       Trace(kRoutine, kTraceLevelInfo, "Action = csnaSendVyrMsgToDB. " + Describe());
       StoreMsg({TPendingStore::Kind::Sequence, ConnectStatus.LastMsg.vyrclientid,
-                ConnectStatus.LastMsg.subcode},
+                ConnectStatus.LastMsg.subcode, sequence_},
                ConnectStatus.LastMsg);
       break;
     case csnaSendVyrMsgStrToClient:
@@ -335,7 +337,12 @@ void TVyrServerClientListItem::HandleDBResponse(const TDBResult& result) {
       return;
     }
     if (pending.Kind == TPendingStore::Kind::Sequence) {
-      if (result.Success) {
+      if (pending.Sequence != sequence_) {
+        // Its store is done; the sequence it asked for ended (a new connect, or the client
+        // went), and the one now running waits for its own answers.
+        Trace(kRoutine, kTraceLevelInfo,
+              "DB response to an earlier connect sequence ignored. " + Describe());
+      } else if (result.Success) {
         HandleConnectStatusNextAction(ConnectStatus.CheckComplete());
       } else {
         Trace(kRoutine, kTraceLevelError,

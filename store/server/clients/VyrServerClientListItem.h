@@ -5,8 +5,10 @@
 //
 // Every store request goes to the database with a number of its own (TDBCmd::Tag), and its result
 // is taken for that request, whatever module or order it comes back in: never for whatever step
-// the client is in now. The item's requests, and the client list's for its terminal, carry the
-// terminal's order key (TerminalKey), so that they keep one order across modules.
+// the client is in now. A connect sequence's store drives only the sequence it was made in: one
+// answered after the client connected again (or went) is traced and changes nothing. The item's
+// requests, and the client list's for its terminal, carry the terminal's order key
+// (TerminalKey), so that they keep one order across modules.
 //
 // Thread: reached from the consumer thread (client messages), a management connection's thread
 // (requests) and the database workers (results). op_ serialises the operations; keys_ guards
@@ -83,6 +85,7 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
     enum class Kind : uint8_t { Sequence, Transaction, Exception } Kind;
     std::string VyrClientID;
     std::string Subcode;
+    uint64_t Sequence = 0;  // a Sequence store's: the number of the sequence it belongs to
   };
 
   void HandleVyrClientMessageLocked(TVyrCLTSRVMsg& msg);
@@ -114,6 +117,7 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   std::string PinpadSoftwareVersion;
   std::map<uint64_t, TPendingStore> pendingStores_;  // by their requests' numbers
   uint64_t lastTag_ = 0;
+  uint64_t sequence_ = 0;  // the connect sequence now: each connect, and each reset, starts one
   TVyrServerClientConnectStatus ConnectStatus;
 
   mutable std::mutex keys_;

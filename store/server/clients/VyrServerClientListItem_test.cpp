@@ -24,6 +24,10 @@ class ClientItemTest : public ClientListFixture {
   // The kinds of the requests the server sent, in order.
   std::vector<std::string> RunSequence(const ConnectRequest& connect) {
     Receive(kItemSocket, ConnectText(connect));
+    return AnswerSequence();
+  }
+  // The same from the store of the sequence's first step on, the client on `socket`.
+  std::vector<std::string> AnswerSequence(const std::string& socket = kItemSocket) {
     std::vector<std::string> requests;
     for (int step = 0; step < 20; ++step) {
       if (stores_.empty()) break;
@@ -31,7 +35,7 @@ class ClientItemTest : public ClientListFixture {
       for (const std::string& kind : SentKinds()) {
         requests.push_back(kind);
         if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
-          Receive(kItemSocket, SequenceAnswer(kind));
+          Receive(socket, SequenceAnswer(kind));
       }
     }
     return requests;
@@ -132,6 +136,48 @@ TEST_F(ClientItemTest, EachStoreAnswerGoesToTheRequestThatAskedForIt) {
   EXPECT_EQ(reply.msgtype + reply.subcode + reply.responsecode, "B0FF");
   EXPECT_TRUE(trace_.Texts("HandleDBResponse").empty());
   EXPECT_EQ(list_->FindClientBySocketID(kItemSocket)->PendingStoreCount(), 0u);
+}
+
+// A connect's store is still with the database when its lane connects again, or goes and comes
+// back on a new connection. Its answer, whichever it is, belongs to the sequence that ended: it
+// sends nothing, and the new sequence asks its requests once each as its own stores are answered.
+TEST_F(ClientItemTest, AStoreAnsweredAfterItsSequenceEndedLeavesTheNextSequenceAlone) {
+  struct Case {
+    const char* name;
+    bool success;
+    bool closedBetween;
+  };
+  const Case cases[] = {{"stored, connected again", true, false},
+                        {"failed, connected again", false, false},
+                        {"stored, closed and connected again", true, true},
+                        {"failed, closed and connected again", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeList();
+    const size_t lines = trace_.Texts("HandleDBResponse").size();
+    Receive(kItemSocket, ConnectText(ConnectRequest()));
+    std::string socket = kItemSocket;
+    if (c.closedBetween) {
+      list_->HandleClientDisconnect(kItemSocket, "", true);
+      socket += "2";
+    }
+    Receive(socket, ConnectText(ConnectRequest()));
+    ASSERT_EQ(stores_.size(), 2u);
+    EXPECT_EQ(SentKinds(), (std::vector<std::string>{"A0", "A0"}));
+    AnswerStore(c.success);
+    EXPECT_TRUE(SentKinds().empty());
+    const std::vector<std::string> texts = trace_.Texts("HandleDBResponse");
+    ASSERT_EQ(texts.size(), lines + 1);
+    EXPECT_EQ(texts.back(),
+              "DB response to an earlier connect sequence ignored. VyrClientID:[LANE01          ]; "
+              "CATID:[CAT00001]; CAID:[CA0001         ];");
+    EXPECT_EQ(AnswerSequence(socket),
+              (std::vector<std::string>{"C1", "C7", "F1", "F2", "F3", "F4", "G0", "E2"}));
+    const auto item = list_->FindClientBySocketID(socket);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->AllReceived());
+    EXPECT_EQ(item->PendingStoreCount(), 0u);
+  }
 }
 
 TEST_F(ClientItemTest, RefusedStoreIsAnsweredFFAtOnce) {

@@ -20,6 +20,7 @@
 #include "testing/ClientListFixture.h"
 #include "testing/StoreDatabase.h"
 #include "testing/StoreLane.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
       });
     };
     module->Connect();
-    pool_.Add(module);
+    pool_.Replace({module});
     TVyrServerClientEvents events;
     events.OnVyrClientMsg = [this](const std::string&, const std::string& text) {
       sent_.push_back(text);
@@ -241,14 +242,12 @@ class ModulesMadeAgainTest : public testing_support::StoreDatabase {
   bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
     return pool_.Pick(terminal).Queue(std::move(cmd));
   }
-  // Two modules, each on a database file of its own: SQLite lets one writer at a time, and two
-  // modules on one file would fail each other's stores now and then.
-  std::string ModuleFile(int n) const { return n == 0 ? DatabaseFile() : DatabaseFile() + "2"; }
+  // Two modules on the one database file, as the server makes them.
   std::vector<std::shared_ptr<TVyrDBConnection>> MakeModules() {
     std::vector<std::shared_ptr<TVyrDBConnection>> modules;
     for (int n = 0; n < 2; ++n) {
       auto module = std::make_shared<TVyrDBConnectionACCESS>();
-      module->ConnectionDetails.AccessDatabase = ModuleFile(n);
+      module->ConnectionDetails.AccessDatabase = DatabaseFile();
       module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
                                              const TDBResult& result) {
         list_->HandleDBMsgResponse(id, result);
@@ -290,13 +289,19 @@ TEST_F(ModulesMadeAgainTest, LanesStoringMeanwhileAreEachAnsweredOnceAndNothingH
     c.CatID = "CAT000" + socketID;
     return c;
   };
-  // The modules are made again while the lanes store, kRounds times.
+  // The modules are made again while the lanes store, kRounds times, each time once the lanes
+  // have had a round of sales acknowledged since the last.
   std::atomic<int> rounds{0};
+  std::atomic<int> acknowledged{0};
+  std::atomic<bool> replacing{true};
   std::thread service([&] {
     for (; rounds < kRounds; ++rounds) {
+      const int before = acknowledged;
+      if (!testing_support::WaitUntil([&] { return acknowledged >= before + kLanes; })) break;
       pool_.Replace(MakeModules());
       pool_.FreeRetired();
     }
+    replacing = false;
   });
   std::map<std::string, int> sent;
   int connected = 0, sales = 0, answered = 0;
@@ -328,23 +333,23 @@ TEST_F(ModulesMadeAgainTest, LanesStoringMeanwhileAreEachAnsweredOnceAndNothingH
       for (int n = 0; n < kOutstanding; ++n) sendSale(socketID);
     } else if (kind == "B0") {
       TVyrCLTSRVMsg reply;
-      if (!reply.UnpackMsg(text, true) || reply.responsecode != "00") refused.push_back(socketID);
+      if (!reply.UnpackMsg(text, true) || reply.responsecode != "00") {
+        refused.push_back(socketID);
+      } else {
+        ++acknowledged;
+      }
       ++answered;
-      if (rounds < kRounds) sendSale(socketID);
+      if (replacing) sendSale(socketID);
     } else if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G') {
       list_->HandleVyrClientMessage(socketID, 1, SequenceAnswer(kind, lane(socketID).VyrClientID));
     }
   }
   service.join();
   ASSERT_FALSE(hung) << answered << " sales answered, " << connected << " lanes connected";
+  EXPECT_EQ(rounds, kRounds);
   EXPECT_TRUE(refused.empty()) << refused.size() << " refused, the first on " << refused[0];
   RecordProperty("sales", answered);
-  platform::odbc::Connection second;
-  second.Connect(platform::odbc::ConnectionTarget::SqliteFile(ModuleFile(1), false));
-  platform::odbc::Statement rows(second, "SELECT TxnRef FROM TblTransaction");
-  rows.Execute();
-  std::vector<std::string> stored = Rows("SELECT TxnRef FROM TblTransaction");
-  while (rows.Fetch()) stored.push_back(rows.Field(0).AsString());
+  const std::vector<std::string> stored = Rows("SELECT TxnRef FROM TblTransaction");
   EXPECT_EQ(stored.size(), static_cast<size_t>(answered));
   EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()).size(), stored.size());
 }

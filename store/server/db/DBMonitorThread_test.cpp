@@ -47,7 +47,7 @@ TEST(PostgresDBMonitorTest, NoticesOnTheLoopWhenTheServerGoesAndComesBack) {
       cluster.Folder(), cluster.Port(), cluster.CreateDatabase(), cluster.UserName(), ""));
   module->Connect();
   TVyrDBConnectionPool pool;
-  pool.Add(module);
+  pool.Replace({module});
 
   platform::EventLoop loop;
   std::thread loopThread([&] { loop.Run(); });

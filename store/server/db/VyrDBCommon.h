@@ -138,6 +138,6 @@ struct TDBResult {
   uint32_t DBQLength = 0;
   // Why a data request failed, in words a console can show; empty after a success.
   std::string ErrorText;
-  // The command's Tag.
+  // What the asker finds its request by: the Tag of the command this answers.
   uint64_t Tag = 0;
 };

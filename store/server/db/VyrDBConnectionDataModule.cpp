@@ -126,9 +126,9 @@ void RunOnArrival(Queue& queue, TqeThread& worker, std::function<void()> pass) {
 
 TVyrDBConnection::TVyrDBConnection() {
   deferredResponse_ = [this](const std::string& id, TDBRequestSource source,
-                             const TDBResult& result, const platform::odbc::DataSet* rows) {
+                             const TDBResult& result, platform::odbc::DataSet* rows) {
     TAnswer answer{id, source, result, true, std::nullopt};
-    if (rows != nullptr) answer.Rows = *rows;
+    if (rows != nullptr) answer.Rows = std::move(*rows);
     answers_.push_back(std::move(answer));
   };
   RunOnArrival(DBCmdQueue, Thread, [this] { ThreadExecute(); });
@@ -148,7 +148,8 @@ void TVyrDBConnection::Shutdown() {
     TMutexLock lock(handover_);
     // Nothing runs here any more: a HandOver now finds the work gone.
     retired_ = handedOver_ = true;
-    left = DBCmdQueue.TakeAll();
+    left = std::move(failedStores_);
+    for (auto& cmd : DBCmdQueue.TakeAll()) left.push_back(std::move(cmd));
     for (auto& query : ConsoleQueue.TakeAll()) left.push_back(std::move(query));
   }
   AnswerFailures(std::move(left), "Shutdown", "Database module stopped.");
@@ -215,10 +216,23 @@ bool TVyrDBConnection::HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd) {
 }
 
 void TVyrDBConnection::FailQueuedStores() {
-  AnswerFailures(DBCmdQueue.TakeIf([](const std::unique_ptr<TDBCmd>& cmd) {
-    return cmd->Kind == TDBCmdKind::StoreMsg;
-  }),
-                 "FailQueuedStores", "Database not connected.");
+  {
+    TMutexLock lock(handover_);
+    // Going, the module hands them to its successor; held, they follow a predecessor's work that
+    // is not here yet.
+    if (retired_ || held_) return;
+    TCommands stores = DBCmdQueue.TakeIf(
+        [](const std::unique_ptr<TDBCmd>& cmd) { return cmd->Kind == TDBCmdKind::StoreMsg; });
+    if (stores.empty()) return;
+    for (auto& store : stores) failedStores_.push_back(std::move(store));
+    // The run under way answers them after its own commands, queued before them.
+    if (running_) return;
+    // No run starts, and nothing is handed over, before they are answered.
+    running_ = true;
+  }
+  FinishRun();
+  // A run the worker passed up meanwhile.
+  Thread.Wake();
 }
 
 void TVyrDBConnection::AnswerFailures(TCommands commands, std::string_view routine,
@@ -305,15 +319,29 @@ TVyrDBConnection::TCommands TVyrDBConnection::TakeOver(TCommands commands,
 
 bool TVyrDBConnection::BeginRun() {
   TMutexLock lock(handover_);
-  if (held_ || retired_) return false;
+  if (held_ || retired_ || running_) return false;
   running_ = true;
   return true;
 }
 
-TVyrDBConnection::TCommands TVyrDBConnection::EndRun() {
-  TMutexLock lock(handover_);
-  running_ = false;
-  return retired_ && !handedOver_ && !held_ ? HandOverLocked() : TCommands();
+void TVyrDBConnection::FinishRun() {
+  for (;;) {
+    TCommands failed;
+    TCommands notHandedOver;
+    {
+      TMutexLock lock(handover_);
+      failed.swap(failedStores_);
+      if (failed.empty()) {
+        running_ = false;
+        if (retired_ && !handedOver_ && !held_) notHandedOver = HandOverLocked();
+      }
+    }
+    if (failed.empty()) {
+      AnswerFailures(std::move(notHandedOver), "HandOver", "Database module replaced.");
+      return;
+    }
+    AnswerFailures(std::move(failed), "FailQueuedStores", "Database not connected.");
+  }
 }
 
 void TVyrDBConnection::Connect() {
@@ -435,12 +463,14 @@ TDBResult TVyrDBConnection::RunOperation(TOperation operation, TVyrCLTSRVMsg& ms
   const bool batched = batchDb_ != nullptr && !runningAlone_;
   const bool savepoints = batched && isolation_ == TBatchIsolation::Savepoints;
   bool inSavepoint = false;
+  bool begun = !batched || batchOpen_;
   try {
     if (batched) {
       if (!batchOpen_) {
         BeginBatch();
         batchOpen_ = true;
       }
+      begun = true;
       if (savepoints) Savepoint();
       inSavepoint = savepoints;
       stored = true;
@@ -452,6 +482,12 @@ TDBResult TVyrDBConnection::RunOperation(TOperation operation, TVyrCLTSRVMsg& ms
     result.Ident = -1;
     result.Success = false;
     result.RetCode = 1;
+  }
+  if (!begun) {
+    // Each command after it would wait as long again (for the database file's write lock, say):
+    // the run ends here, and the next begins a batch anew.
+    batchFailed_ = true;
+    return result;
   }
   if (batched && !savepoints && !result.Success) batchFailed_ = runAgain_ = true;
   if (!inSavepoint) return result;
@@ -489,21 +525,27 @@ void TVyrDBConnection::CompleteBatch(std::vector<TRunCommand>& batch) {
     }
   }
   if (runAgain_) RunAgainAlone(batch);
+  // The batch's fate is known: each result is final from here, whatever follows.
   for (TRunCommand& run : batch) {
     if (batchFailed_ && run.Stored) {
       run.Result.Ident = -1;
       run.Result.Success = false;
       run.Result.RetCode = 1;
     }
-    run.Result.DoTxnTotalMSecs = Since(run.Start);
-    run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
-    run.Result.Tag = run.Cmd->Tag;
-    answers_.push_back(
-        {run.Cmd->ClientID, run.Cmd->RequestSource, std::move(run.Result), false, std::nullopt});
-    answered_.push_back(std::move(run.Cmd));
+    run.Stored = false;
   }
   batchFailed_ = false;
+  for (TRunCommand& run : batch) AnswerRun(run);
   batch.clear();
+}
+
+void TVyrDBConnection::AnswerRun(TRunCommand& run) {
+  run.Result.DoTxnTotalMSecs = Since(run.Start);
+  run.Result.DBQLength = static_cast<uint32_t>(DBCmdQueue.Count());
+  run.Result.Tag = run.Cmd->Tag;
+  answers_.push_back(
+      {run.Cmd->ClientID, run.Cmd->RequestSource, std::move(run.Result), false, std::nullopt});
+  answered_.push_back(std::move(run.Cmd));
 }
 
 void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
@@ -513,10 +555,11 @@ void TVyrDBConnection::RunAgainAlone(std::vector<TRunCommand>& batch) {
   runningAlone_ = true;
   for (TRunCommand& run : batch) {
     if (!run.Stored) continue;
-    run.Stored = false;
+    run.Ran = run.Stored = false;
     std::string name = std::move(run.Result.TableOrStoredProc);
     run.Result = RunOperation(run.Operation, *run.Cmd->CloneMsg, run.Stored);
     run.Result.TableOrStoredProc = std::move(name);
+    run.Ran = true;
   }
   runningAlone_ = false;
 }
@@ -553,34 +596,88 @@ TVyrDBConnection::TRunEnd TVyrDBConnection::RunCommands() {
   std::lock_guard lock(connection_);
   if (!IsConnected()) return TRunEnd::Stop;
   std::vector<TRunCommand> batch;
-  bool dataRequest = false;
-  // A failed batch takes no more commands: they would be rolled back with it.
-  while (batch.size() < batchLimit_ && !batchFailed_) {
-    const int64_t start = SteadyMilliseconds();
-    std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
-    if (!taken) break;
-    TDBResult result;
-    result.TableOrStoredProc = (*taken)->TableOrStoredProc;
-    result.Ident = 0;
-    result.Success = true;
-    if ((*taken)->Kind == TDBCmdKind::DataRequest) {
-      CompleteBatch(batch);
-      const size_t first = answers_.size();
-      ExecuteDataRequest(**taken, result, deferredResponse_);
-      for (size_t i = first; i < answers_.size(); ++i) answers_[i].Result.Tag = (*taken)->Tag;
-      answered_.push_back(std::move(*taken));
-      dataRequest = true;
-      break;
+  std::unique_ptr<TDBCmd> request;
+  std::optional<size_t> requestAnswers;
+  try {
+    // A failed batch takes no more commands: they would be rolled back with it.
+    while (batch.size() < batchLimit_ && !batchFailed_) {
+      const int64_t start = SteadyMilliseconds();
+      std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
+      if (!taken) break;
+      TDBResult result;
+      result.TableOrStoredProc = (*taken)->TableOrStoredProc;
+      result.Ident = 0;
+      result.Success = true;
+      if ((*taken)->Kind == TDBCmdKind::DataRequest) {
+        request = std::move(*taken);
+        CompleteBatch(batch);
+        requestAnswers = answers_.size();
+        ExecuteDataRequest(*request, result, deferredResponse_);
+        for (size_t i = *requestAnswers; i < answers_.size(); ++i)
+          answers_[i].Result.Tag = request->Tag;
+        answered_.push_back(std::move(request));
+        return TRunEnd::Next;
+      }
+      batch.push_back({std::move(*taken), std::move(result), start});
+      const bool wellFormed = ExecuteStoreMsg(batch.back());
+      batch.back().Ran = true;
+      // A malformed command ends the cycle; the next one comes in the next.
+      if (!wellFormed) {
+        CompleteBatch(batch);
+        return TRunEnd::NextCycle;
+      }
     }
-    batch.push_back({std::move(*taken), std::move(result), start});
-    // A malformed command ends the cycle; the next one comes in the next.
-    if (!ExecuteStoreMsg(batch.back())) {
-      CompleteBatch(batch);
-      return TRunEnd::NextCycle;
+    CompleteBatch(batch);
+  } catch (const std::exception& error) {
+    AbandonRun(batch, std::move(request), requestAnswers, &error);
+    return TRunEnd::NextCycle;
+  } catch (...) {
+    AbandonRun(batch, std::move(request), requestAnswers, nullptr);
+    return TRunEnd::NextCycle;
+  }
+  return OnDatabaseMsgResponse ? TRunEnd::Next : TRunEnd::Stop;
+}
+
+void TVyrDBConnection::AbandonRun(std::vector<TRunCommand>& batch, std::unique_ptr<TDBCmd> request,
+                                  std::optional<size_t> requestAnswers,
+                                  const std::exception* error) {
+  WriteTraceException(SenderName(), "ThreadExecute", kTraceLevelError, error,
+                      "Exception occurred executing db command. Its run is answered as failures");
+  if (batchOpen_) {
+    batchOpen_ = false;
+    try {
+      RollbackBatch();
+    } catch (const std::exception& rollbackError) {
+      WriteTraceException(SenderName(), "ExecuteDBCommands", kTraceLevelError, &rollbackError,
+                          "Error rolling back DB batch");
+    } catch (...) {
+      Trace("ExecuteDBCommands", kTraceLevelError, "Error rolling back DB batch");
     }
   }
-  CompleteBatch(batch);
-  return dataRequest || OnDatabaseMsgResponse ? TRunEnd::Next : TRunEnd::Stop;
+  batchFailed_ = runAgain_ = runningAlone_ = false;
+  TDBResult failure;
+  failure.Success = false;
+  failure.RetCode = 1;
+  for (TRunCommand& run : batch) {
+    // Answered already, before the run broke off.
+    if (!run.Cmd) continue;
+    if (!run.Ran || run.Stored) {
+      failure.TableOrStoredProc = run.Result.TableOrStoredProc;
+      run.Result = failure;
+    }
+    AnswerRun(run);
+  }
+  batch.clear();
+  if (!request) return;
+  // Broken off before it began, it has no answer yet either.
+  if (!requestAnswers) requestAnswers = answers_.size();
+  if (answers_.size() == *requestAnswers) {
+    failure.TableOrStoredProc = request->TableOrStoredProc;
+    failure.ErrorText = error != nullptr ? error->what() : "exception of an unknown type";
+    answers_.push_back({request->ClientID, request->RequestSource, failure, true, std::nullopt});
+  }
+  for (size_t i = *requestAnswers; i < answers_.size(); ++i) answers_[i].Result.Tag = request->Tag;
+  answered_.push_back(std::move(request));
 }
 
 void TVyrDBConnection::ExecuteDBCommands() {
@@ -597,8 +694,7 @@ void TVyrDBConnection::ExecuteDBCommands() {
     // Answered before the run ends: a successor given the queue then cannot answer a later
     // command of a terminal before this run's.
     GiveAnswers();
-    TCommands failures = EndRun();
-    AnswerFailures(std::move(failures), "HandOver", "Database module replaced.");
+    FinishRun();
   }
   if (end == TRunEnd::NextCycle) Thread.Wake();
   if (DBCmdQueue.Count() == 0) DBCmdQueue.SetCapacity(static_cast<size_t>(QueueCapacity.load()));

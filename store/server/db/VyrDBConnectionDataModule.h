@@ -9,12 +9,17 @@
 // OnDatabaseMsgResponse, a failed or raising operation included (Success false, RetCode 1, Ident
 // -1), a data request one OnDatabaseRequestResponse. A command the queue refuses is reported to
 // the caller by the queueing call's result. A module that goes hands what it still holds to its
-// successor (HandOver), or answers it as failures; so does its destruction.
+// successor (HandOver), or answers it as failures; its destruction answers what it still holds as
+// failures. The answers of one module keep the order its commands were queued in, failures
+// included (FailQueuedStores, a run that raises).
 //
 // A module that batches (EnableBatching) runs the store commands waiting in the queue, up to its
 // limit, in one database transaction: each command's operation in a savepoint of its own, rolled
 // back alone when it raises or answers Success false, and every answer of the batch given only
-// after the commit that holds it (all of them failures when that commit fails). A module whose
+// after the commit that holds it (all of them failures when that commit fails). A batch that
+// cannot begin ends its run: the command that began it is answered as a failure, and the next
+// run begins a batch anew. Whatever escapes a run rolls its batch back and answers the run's
+// commands that are not stored as failures. A module whose
 // batches go without savepoints ends a batch at its first failed command instead, rolls it back
 // and runs its commands again one a transaction. A data request never joins a batch: the batch
 // before it is committed first. Without batching each operation keeps its own transaction
@@ -79,7 +84,7 @@ class TVyrDBConnection {
       std::function<void(const std::string& id, TDBRequestSource source, const TDBResult& result)>;
   using TDatabaseRequestResponseEvent =
       std::function<void(const std::string& id, TDBRequestSource source, const TDBResult& result,
-                         const platform::odbc::DataSet* dataset)>;
+                         platform::odbc::DataSet* dataset)>;
 
   // Starts the worker; it waits for commands.
   TVyrDBConnection();
@@ -104,11 +109,14 @@ class TVyrDBConnection {
   bool HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
   static constexpr size_t kConsoleQueryQueueLimit = 16;
-  // Answers every store-client message still queued Success false (RetCode 1, Ident -1), with the
+  // Answers every store-client message queued now Success false (RetCode 1, Ident -1), with the
   // level-1 line "Database not connected. Dropping DB msg. ClientID:[...];", and drops it; data
   // requests stay queued. For a module that went down: the connections its messages came on
   // close with it, and a message stored after the reconnection would have no one to answer.
-  // Any thread that holds no lock an answer takes.
+  // While the worker runs commands (queued before these), they are answered at the run's end,
+  // after its own; a module that goes hands them to its successor instead, and one that waits for
+  // its predecessor's work keeps them for a later call. Never waits; any thread that holds no
+  // lock an answer takes.
   void FailQueuedStores();
 
   // The module goes (the pool made its successor). The commands it runs now finish here and are
@@ -155,7 +163,8 @@ class TVyrDBConnection {
 
   // Set by the server before commands arrive; called on the worker (a console query's on the
   // console worker, failures of commands that could not run on the thread that let them go),
-  // with no lock of the module held.
+  // with no lock of the module held. A data request's rows live for the call only: the handler
+  // may take them (move them out).
   TDatabaseMsgResponseEvent OnDatabaseMsgResponse;
   TDatabaseRequestResponseEvent OnDatabaseRequestResponse;
 
@@ -180,7 +189,7 @@ class TVyrDBConnection {
   // disconnects.
   void Shutdown();
   // What DoVyrClientDataRequest answers through, on the worker: the answer is given, with its
-  // rows, once the worker has let the connection go.
+  // rows (taken over from the data set handed in), once the worker has let the connection go.
   const TDatabaseRequestResponseEvent& RequestResponder() const { return deferredResponse_; }
   // Every parameter of a prepared statement NULL before an operation fills it; a failure is
   // traced ("Error occurred clearing param values"), never passed on.
@@ -236,6 +245,7 @@ class TVyrDBConnection {
     std::unique_ptr<TDBCmd> Cmd;
     TDBResult Result;
     int64_t Start = 0;
+    bool Ran = false;                // Result is made (a failed batch may still fail it)
     bool Stored = false;             // its operation ran in the batch's transaction
     TOperation Operation = nullptr;  // the one it ran, for a second run
   };
@@ -259,6 +269,12 @@ class TVyrDBConnection {
   // One run: a batch of store commands, or a data request after the batch before it, holding the
   // connection. Its answers wait in answers_.
   TRunEnd RunCommands();
+  // What escaped a run (`error`, or nullptr for what is no std::exception): the open batch rolled
+  // back, and each command of `batch` and `request` (the data request under way; the answers from
+  // `requestAnswers` on are its own, none when it had not begun) answered: as a failure when it
+  // was under way or its work is rolled back.
+  void AbandonRun(std::vector<TRunCommand>& batch, std::unique_ptr<TDBCmd> request,
+                  std::optional<size_t> requestAnswers, const std::exception* error);
   // Runs one store-client message command; false ends the cycle.
   bool ExecuteStoreMsg(TRunCommand& run);
   // The operation, in a savepoint of the batch when the module batches; a raising operation
@@ -267,6 +283,9 @@ class TVyrDBConnection {
   // Commits (or, after a failure, rolls back) the open batch, then makes its commands' answers in
   // order.
   void CompleteBatch(std::vector<TRunCommand>& batch);
+  // The answer of `run` made, to be given once the connection is let go; its command kept till
+  // then.
+  void AnswerRun(TRunCommand& run);
   // Runs the stored commands of a batch rolled back again, each in a transaction of its own.
   void RunAgainAlone(std::vector<TRunCommand>& batch);
   // A data request or a console query, answered through `respond`; one that raises is answered
@@ -280,16 +299,19 @@ class TVyrDBConnection {
   // Gives the answers of the last run, then frees its commands.
   void GiveAnswers();
   // Answers each of `commands` as a failure, with the line `why` + " Dropping DB msg.
-  // ClientID:[...];" under `routine`, and frees it.
+  // ClientID:[...];" (" Dropping DB request. ..." for a data request) under `routine`, and frees
+  // it.
   void AnswerFailures(TCommands commands, std::string_view routine, std::string_view why);
   // Queues `cmd` here, or with the successor once the work has been handed over; false when
   // refused.
   bool Enqueue(std::unique_ptr<TDBCmd> cmd);
-  // Whether the worker may run commands now (not held, not gone); marks it running.
+  // Whether the worker may run commands now (not held, not gone, no one else running); marks it
+  // running.
   bool BeginRun();
-  // Marks the worker idle; when the module goes, hands the work over now. What could not be
-  // handed over, to be answered as failures.
-  TCommands EndRun();
+  // Ends a run: answers the stores failed meanwhile (FailQueuedStores), then marks the module
+  // idle and, when it goes, hands the work over (what could not be handed over answered as
+  // failures).
+  void FinishRun();
   TCommands HandOverLocked() REQUIRES(handover_);
   // A predecessor's queued commands, ahead of the ones here, and the hold released. What could
   // not be taken, to be answered as failures.
@@ -314,10 +336,11 @@ class TVyrDBConnection {
   // Leaving: a successor takes the work over (HandOver).
   mutable TMutex handover_;
   bool held_ GUARDED_BY(handover_) = false;        // waits for a predecessor's work
-  bool running_ GUARDED_BY(handover_) = false;     // the worker runs commands
+  bool running_ GUARDED_BY(handover_) = false;     // commands run or are answered (BeginRun)
   bool retired_ GUARDED_BY(handover_) = false;     // HandOver was called
   bool handedOver_ GUARDED_BY(handover_) = false;  // ... and the work given away
   std::shared_ptr<TVyrDBConnection> successor_ GUARDED_BY(handover_);
+  TCommands failedStores_ GUARDED_BY(handover_);  // by FailQueuedStores, for the run's end
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;

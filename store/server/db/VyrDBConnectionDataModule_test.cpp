@@ -84,6 +84,7 @@ class TestModule : public TVyrDBConnection {
   // InsertPellixSRVLine is left to the base class.
 
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override {
+    if (BeforeRequest) BeforeRequest();
     Statement select(db_, "SELECT STAN FROM TblTransaction WHERE STAN >= :From ORDER BY STAN");
     select.ParamByName("From").SetInteger(cmd.Params.Find("FROM")->IntegerValue);
     select.Execute();
@@ -96,8 +97,10 @@ class TestModule : public TVyrDBConnection {
   }
 
   bool connectedOnline_ = false;
-  // Runs on the worker before an exception report is stored: a test holds the worker there.
+  // Run on the worker before an exception report is stored, and before a data request's query:
+  // a test holds the worker there, or raises.
   std::function<void()> BeforeException;
+  std::function<void()> BeforeRequest;
 
  protected:
   void DoConnect() override {
@@ -466,6 +469,43 @@ TEST_P(VyrDBConnectionBatchTest, ADataRequestFollowsTheCommitOfTheCommandsBefore
   EXPECT_EQ(rows, 2);
 }
 
+// What escapes a run, whatever its type, breaks the run off: its batch is rolled back and each of
+// its commands answered as a failure, a data request's too. The commands after it run as before.
+TEST_P(VyrDBConnectionBatchTest, WhatEscapesARunRollsItsBatchBackAndAnswersEachOfItsCommands) {
+  module_.BeforeException = [] { throw 42; };
+  module_.BeforeRequest = [] { throw 42; };
+  std::string requestError;
+  module_.OnDatabaseRequestResponse = [&](const std::string&, TDBRequestSource,
+                                          const TDBResult& result, const platform::odbc::DataSet*) {
+    std::lock_guard lock(mutex_);
+    requestError = result.Success ? "answered Success" : result.ErrorText;
+    answers_.push_back({"request", result.Success, Stans()});
+    arrived_.notify_all();
+  };
+  Queue("txn1", "B", "0", "1");
+  Queue("raises", "B", "5");
+  TDBCmdParamList params;
+  params.Add(TDBCmdParam("From", 0));
+  ASSERT_TRUE(module_.HandleVyrClientRequest("console", TDBRequestSource::GUIClient, "Stans",
+                                             std::move(params), true));
+  Queue("txn3", "B", "0", "3");
+  Run(4);
+  ASSERT_EQ(answers_.size(), 5u);
+  const std::pair<const char*, bool> expected[] = {
+      {"txn1", false}, {"raises", false}, {"request", false}, {"txn3", true}, {"wake", true}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(answers_[i].id, expected[i].first);
+    EXPECT_EQ(answers_[i].success, expected[i].second) << answers_[i].id;
+  }
+  EXPECT_EQ(requestError, "exception of an unknown type");
+  // The first sale went with its batch, and the third's transaction held nothing of it.
+  EXPECT_EQ(answers_[3].committed, "3");
+  const std::vector<std::string> lines = trace_.Texts("ThreadExecute");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Exception occurred executing db command. Its run is answered as failures"),
+            2);
+}
+
 TEST(VyrDBConnectionQueueTest, TheLimitRefusesTheCommandPastItToItsCaller) {
   testing_support::ServerTraceCapture trace;
   TestModule module("/nonexistent/never-connected.db");  // commands stay queued
@@ -518,6 +558,48 @@ TEST(VyrDBConnectionQueueTest, FailQueuedStoresAnswersTheStoresAndKeepsTheReques
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[2].id, "console");
   EXPECT_EQ(all[2].rows, 0);
+}
+
+// A module that goes down while its worker runs a command: the stores queued after that command
+// are failed at once, but answered after it, so every answer keeps the order its command came in.
+TEST(VyrDBConnectionQueueTest, StoresFailedWhileACommandRunsAreAnsweredAfterIt) {
+  testing_support::ServerTraceCapture trace;
+  testing_support::TempFolder folder;
+  TestModule module(folder.File("store.db"));
+  Responses responses;
+  responses.Attach(module);
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  module.BeforeException = [&started, released] {
+    started.set_value();
+    released.wait();
+  };
+  module.Connect();
+  ASSERT_TRUE(
+      module.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
+  started.get_future().wait();
+  ASSERT_TRUE(module.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
+  TDBCmdParamList params;
+  params.Add(TDBCmdParam("From", 0));
+  ASSERT_TRUE(module.HandleVyrClientRequest("request", TDBRequestSource::ClientList,
+                                            "StpSelTransactions", std::move(params), true));
+  module.FailQueuedStores();
+  EXPECT_EQ(module.QueueCount(), 1u);
+  EXPECT_TRUE(responses.WaitFor(0).empty());
+  release.set_value();
+
+  const std::vector<Response> answers = responses.WaitFor(3);
+  ASSERT_EQ(answers.size(), 3u);
+  const std::pair<const char*, bool> expected[] = {
+      {"running", true}, {"queued", false}, {"request", true}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(answers[i].id, expected[i].first);
+    EXPECT_EQ(answers[i].result.Success, expected[i].second) << answers[i].id;
+  }
+  EXPECT_EQ(answers[2].rows, 0);
+  EXPECT_EQ(
+      trace.Texts("FailQueuedStores"),
+      std::vector<std::string>{"Database not connected. Dropping DB msg. ClientID:[queued];"});
 }
 
 // A module made again hands its queued commands to its successor, which runs them before its own

@@ -44,11 +44,6 @@ class TVyrDBConnectionPool::TTerminalClaim : public TDBCmdClaim {
 
 TVyrDBConnectionPool::~TVyrDBConnectionPool() { FreeAll(); }
 
-void TVyrDBConnectionPool::Add(std::shared_ptr<TVyrDBConnection> module) {
-  std::unique_lock lock(mutex_);
-  modules_.push_back(std::move(module));
-}
-
 void TVyrDBConnectionPool::Replace(std::vector<std::shared_ptr<TVyrDBConnection>> modules) {
   std::vector<std::shared_ptr<TVyrDBConnection>> old;
   {

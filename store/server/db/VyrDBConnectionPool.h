@@ -37,10 +37,9 @@ class TVyrDBConnectionPool {
   TVyrDBConnectionPool(const TVyrDBConnectionPool&) = delete;
   TVyrDBConnectionPool& operator=(const TVyrDBConnectionPool&) = delete;
 
-  // Appends a module; its index is its number in trace lines ("Using DB " + index).
-  void Add(std::shared_ptr<TVyrDBConnection> module);
-  // The modules made again: `modules` take the places of the ones there, each old module handing
-  // its work to the new one at its place (none past the end: its work is answered as failures).
+  // The modules made (again): `modules` take the places of the ones there, each old module
+  // handing its work to the new one at its place (none past the end: its work is answered as
+  // failures). A module's index is its number in trace lines ("Using DB " + index).
   // REQUIRES: `modules` have had no command yet.
   void Replace(std::vector<std::shared_ptr<TVyrDBConnection>> modules);
   size_t Count() const;

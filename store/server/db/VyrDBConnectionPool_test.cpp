@@ -29,9 +29,11 @@ struct Slot {
 };
 
 int Pick(const std::vector<Slot>& slots) {
-  TVyrDBConnectionPool pool;
+  std::vector<std::shared_ptr<TVyrDBConnection>> modules;
   for (const Slot& slot : slots)
-    pool.Add(std::make_shared<FakeModule>(slot.connected, slot.queued));
+    modules.push_back(std::make_shared<FakeModule>(slot.connected, slot.queued));
+  TVyrDBConnectionPool pool;
+  pool.Replace(std::move(modules));
   return pool.PickConnection();
 }
 
@@ -55,9 +57,10 @@ TEST(VyrDBConnectionPoolTest, PicksTheConnectedModuleWithTheLeastWork) {
 TEST(VyrDBConnectionPoolTest, AnyConnectedAndFreeAll) {
   TVyrDBConnectionPool pool;
   EXPECT_FALSE(pool.AnyConnected());
-  pool.Add(std::make_shared<FakeModule>(false, 0));
+  const auto second = std::make_shared<FakeModule>(false, 0);
+  pool.Replace({std::make_shared<FakeModule>(false, 0), second});
   EXPECT_FALSE(pool.AnyConnected());
-  pool.Add(std::make_shared<FakeModule>(true, 0));
+  second->SetConnected(true);
   EXPECT_TRUE(pool.AnyConnected());
   std::shared_ptr<TVyrDBConnection> held = pool.Module(1);
   pool.FreeAll();
@@ -71,10 +74,9 @@ TEST(VyrDBConnectionPoolTest, AnyConnectedAndFreeAll) {
 class TerminalPickTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const size_t queued : {5u, 0u, 0u}) {
+    for (const size_t queued : {5u, 0u, 0u})
       modules_.push_back(std::make_shared<FakeModule>(true, queued));
-      pool_.Add(modules_.back());
-    }
+    pool_.Replace({modules_.begin(), modules_.end()});
   }
 
   std::vector<std::shared_ptr<FakeModule>> modules_;

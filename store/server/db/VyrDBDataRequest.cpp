@@ -53,7 +53,7 @@ uint32_t TDataRequestAnswer::Elapsed() const {
   return static_cast<uint32_t>(SteadyMilliseconds() - start_);
 }
 
-TDBResult TDataRequestAnswer::Give(bool success, const platform::odbc::DataSet* rows) {
+TDBResult TDataRequestAnswer::Give(bool success, platform::odbc::DataSet* rows) {
   result_.Success = success;
   result_.DoTxnTotalMSecs = Elapsed();
   if (respond_) respond_(cmd_.ClientID, cmd_.RequestSource, result_, rows);

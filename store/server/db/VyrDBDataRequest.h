@@ -40,9 +40,9 @@ class TDataRequestAnswer {
   TDBResult& Result() { return result_; }
   // Milliseconds since construction.
   uint32_t Elapsed() const;
-  // Sets Success and DoTxnTotalMSecs, hands the result and `rows` (valid during the call only) to
-  // the response event when set, and returns the result. Called once.
-  TDBResult Give(bool success, const platform::odbc::DataSet* rows);
+  // Sets Success and DoTxnTotalMSecs, hands the result and `rows` (valid during the call only; the
+  // event may take them) to the response event when set, and returns the result. Called once.
+  TDBResult Give(bool success, platform::odbc::DataSet* rows);
 
  private:
   const TDBCmd& cmd_;

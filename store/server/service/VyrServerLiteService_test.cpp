@@ -27,6 +27,7 @@
 #include "testing/FileLines.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/NetworkNamespace.h"
+#include "testing/PellixSRVLink.h"
 #include "testing/PostgresCluster.h"
 #include "testing/ReadOnlyFile.h"
 #include "testing/StoreLane.h"
@@ -249,7 +250,7 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
   ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
   StoreLane hashed(run_.ClientPort());
   ASSERT_TRUE(hashed.RunConnectSequence({.CaID = caID})) << run_.Trace();
-  StoreLane pellix(run_.ClientPort());
+  testing_support::PellixSRVLink pellix(run_.ClientPort());
   TMsgParserPellixSRV2ByteLen framing;
   for (size_t n = 0; n < std::size(cards); ++n) {
     const std::string ref = "REF" + IntToFixedStr(static_cast<int64_t>(n + 1), 13);
@@ -260,8 +261,7 @@ TEST_F(StorehubProgram, ALevelTwoTraceHoldsNoCardNumberWhole) {
     ASSERT_TRUE(framing.Wrap(testing_support::TransactionText("LANE02", caID, "CAT00002", "W",
                                                               cards[n], "PEL" + ref.substr(3), "1"),
                              frame));
-    ASSERT_EQ(send(pellix.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(frame.size()));
+    ASSERT_TRUE(pellix.Send(frame));
   }
   // A card number where the reference goes: the amounts' digits run on from it in the text.
   const std::string cardAsReference = "5500000000000004";
@@ -565,31 +565,18 @@ TEST_F(StorehubProgram, PellixServerFramesCarryTheConfiguredSuiteConstant) {
   ASSERT_TRUE(run_.Settings().WriteBool("ReplyToAllClientInterfaces", true));
   pid_t pid = 0;
   StoreLane lane = StartWithALane(pid);
-  StoreLane link(run_.ClientPort());
-  const auto readFrame = [&] {
-    std::string frame = testing_support::ReadBytes(link.Fd(), 2);
-    if (frame.size() < 2) return frame;
-    const size_t length = static_cast<uint8_t>(frame[0]) | static_cast<uint8_t>(frame[1]) << 8;
-    return frame + testing_support::ReadBytes(link.Fd(), length - 2);
-  };
-  const auto send = [&](const std::string& frame) {
-    return ::send(link.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(frame.size());
-  };
+  testing_support::PellixSRVLink link(run_.ClientPort());
   TMsgParserPellixSRV2ByteLen framing;
   framing.SuiteConstant = "FFFFFFFFFFFFFFFF";  // what the link sends is not what comes back
-  std::string frame;
   // A link's status frame is answered with the server's status.
-  ASSERT_TRUE(framing.BuildFrame("", "", TMsgParserPellixSRV2ByteLen::kStatusFrame, frame));
-  ASSERT_TRUE(send(frame));
-  const std::string status = readFrame();
+  const std::string status = link.AskStatus(framing);
   ASSERT_GT(status.size(), 47u) << run_.Trace();
   EXPECT_EQ(status[2], static_cast<char>(TMsgParserPellixSRV2ByteLen::kStatusFrame));
   EXPECT_EQ(status.substr(31, 16), constant);
   // The lane's answer reaches the link in a data frame.
   ASSERT_TRUE(lane.Send(testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W")));
   EXPECT_EQ(ReplyKind(lane.Read()), "B0");
-  const std::string data = readFrame();
+  const std::string data = link.ReadFrame();
   ASSERT_GT(data.size(), 48u) << run_.Trace();
   EXPECT_EQ(data[2], static_cast<char>(TMsgParserPellixSRV2ByteLen::kDataFrame));
   EXPECT_EQ(data[47], 'A');

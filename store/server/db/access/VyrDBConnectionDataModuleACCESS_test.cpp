@@ -233,25 +233,36 @@ TEST_F(VyrDBConnectionACCESSTest, TwoModulesOnOneFileStoreTheSameFirstSalesAtOnc
 }
 
 // Another connection holding the file's write lock past the busy timeout fails the batch that
-// waits for it, and the next batch stores as before.
+// waits for it: the sale that began it is answered "FF" once that wait is over, and the sales
+// queued behind it wait in a batch of their own, which stores them as soon as the lock is free.
 TEST_F(VyrDBConnectionACCESSTest, ABatchThatCannotTakeTheWriteLockFailsAndTheNextStores) {
   module_.AccessAllowTxnsFromUnknownClients = true;
   module_.Connect();
   testing_support::ModuleAnswers answers(module_);
-  TVyrCLTSRVMsg sale;
-  sale.msgtype = "B";
-  sale.subcode = "0";
-  sale.caid = "CA1";
-  sale.catid = "CAT1";
-  sale.jnltype = "M";
-  sale.responsecode = "00";
   platform::odbc::Connection writer;
   writer.Connect(platform::odbc::ConnectionTarget::SqliteFile(Database(), false));
   writer.ExecuteDirect("BEGIN IMMEDIATE");
-  EXPECT_FALSE(answers.Store(sale).Success);
+  for (const char* stan : {"000001", "000002", "000003"}) {
+    TVyrCLTSRVMsg sale;
+    sale.msgtype = "B";
+    sale.subcode = "0";
+    sale.caid = "CA1";
+    sale.catid = "CAT1";
+    sale.jnltype = "M";
+    sale.responsecode = "00";
+    sale.stan = stan;
+    sale.txnrefnumber = std::string("REF") + stan;
+    ASSERT_TRUE(module_.HandleVyrClientMsg("CLIENT", TDBRequestSource::VyrClient, sale));
+  }
+  const std::vector<TDBResult> first = answers.Results(1);
+  ASSERT_FALSE(first.empty());
+  EXPECT_FALSE(first[0].Success);
   writer.ExecuteDirect("ROLLBACK");
-  EXPECT_TRUE(answers.Store(sale).Success);
-  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblTransaction"), 1);
+  const std::vector<TDBResult> all = answers.Results(3);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[1].Success);
+  EXPECT_TRUE(all[2].Success);
+  EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblTransaction"), 2);
 }
 
 }  // namespace

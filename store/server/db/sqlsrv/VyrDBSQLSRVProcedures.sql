@@ -48,7 +48,11 @@ $$;
 -- A transaction that holds no terminal yet waits for this one; one that holds another already
 -- (a module's batch of several clients' commands) does not wait, since two batches could each
 -- wait for the other's first: it fails instead, its batch is rolled back and the module runs the
--- batch's commands again, one a transaction, each waiting for its terminal.
+-- batch's commands again, one a transaction, each waiting for its terminal. That keeps batches
+-- from waiting on each other's terminals only: a batch's earlier commands that hold no terminal
+-- (exception reports, statistics) leave row locks, for which two batches can still wait on each
+-- other. PostgreSQL then ends one of them with a deadlock error, and that batch is rolled back
+-- and run again in the same way; nothing is lost.
 CREATE OR REPLACE FUNCTION VyrLockTerminal(pCaID TEXT, pCatID TEXT, pAcquirer TEXT)
 RETURNS VOID LANGUAGE plpgsql AS $$
 DECLARE

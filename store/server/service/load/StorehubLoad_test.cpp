@@ -24,9 +24,9 @@
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
-#include "store/server/net/MsgParser.h"
 #include "testing/ConsoleRequests.h"
 #include "testing/LoopbackSockets.h"
+#include "testing/PellixSRVLink.h"
 #include "testing/PostgresCluster.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
@@ -254,29 +254,6 @@ TEST_F(StorehubLoad, AFullDiskIsAnsweredFFWithNothingKeptAndStoringResumesOnceFr
   RecordProperty("refused", static_cast<int>(figures.Refused.size()));
 }
 
-// A Pellix-Server status link: its status frame, answered with the server's.
-class StatusLink {
- public:
-  explicit StatusLink(int port) : link_(port) {}
-  // Whether a status frame is answered with one.
-  bool Answered() {
-    TMsgParserPellixSRV2ByteLen framing;
-    std::string frame;
-    if (!framing.BuildFrame("", "", TMsgParserPellixSRV2ByteLen::kStatusFrame, frame) ||
-        ::send(link_.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(frame.size()))
-      return false;
-    const std::string head = testing_support::ReadBytes(link_.Fd(), 3);
-    if (head.size() < 3) return false;
-    const size_t length = static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8;
-    return testing_support::ReadBytes(link_.Fd(), length - 3).size() == length - 3 &&
-           head[2] == static_cast<char>(TMsgParserPellixSRV2ByteLen::kStatusFrame);
-  }
-
- private:
-  testing_support::StoreLane link_;
-};
-
 // Console writes that change the database password make the database modules again while twelve
 // lanes send as fast as they are answered and three status links ask the server's status: no
 // write ever stops the server. Every sale is answered, none stored twice or acknowledged and
@@ -287,27 +264,29 @@ TEST_F(StorehubLoad, ConsoleWritesThatMakeTheModulesAgainNeverStopTheServer) {
   ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
   StoreLanes lanes(run_.ClientPort(), 12);
   ASSERT_EQ(lanes.Error(), "") << run_.Trace();
-  std::vector<StatusLink> links;
+  std::vector<testing_support::PellixSRVLink> links;
   for (int n = 0; n < 3; ++n) links.emplace_back(run_.ClientPort());
   testing_support::StoreLane console(run_.GUIPort());
   testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
 
   std::atomic<int> writes{0};
   std::atomic<bool> stop{false};
-  std::vector<std::string> failures;
+  std::vector<std::string> failures;  // the writer's, read once it has ended
+  std::atomic<bool> failed{false};
   std::thread writer([&] {
     for (; writes < kWrites && !stop; ++writes) {
       const std::string code = testing_support::WriteSetting(console, "vyrsrvconfigdbPassword",
                                                              "pw" + std::to_string(writes));
       if (code != "00") failures.push_back("write " + std::to_string(writes) + ": " + code);
       for (size_t n = 0; n < links.size(); ++n)
-        if (!links[n].Answered())
+        if (!links[n].StatusAnswered())
           failures.push_back("link " + std::to_string(n) + " at write " + std::to_string(writes));
+      failed = !failures.empty();
       if (failures.size() > 10) return;
     }
   });
   const LaneFigures figures =
-      lanes.Run([&](const LaneFigures&) { return writes < kWrites && failures.empty(); });
+      lanes.Run([&](const LaneFigures&) { return writes < kWrites && !failed; });
   stop = true;
   writer.join();
   EXPECT_EQ(figures.Error, "");

@@ -114,7 +114,8 @@ void StoreLanes::SendNext(Lane& lane, LaneFigures& figures) {
   const bool resending = resendAfter_.count() > 0;
   // 16 characters: the lane and the transaction's number in it.
   lane.outstanding = lane.terminal.VyrClientID.substr(4) + Numbered("-%010lld", n);
-  // A resend is known only by a STAN other than 0.
+  // The duplicate check takes a STAN of 0 for none, which matches nothing: resending lanes'
+  // STANs start at 1.
   std::string text =
       TransactionText(lane.terminal.VyrClientID, lane.terminal.CaID, lane.terminal.CatID,
                       lane.terminal.Acquirer, "4564456445644564", lane.outstanding,
@@ -161,10 +162,10 @@ void StoreLanes::Reconnect(Lane& lane, LaneFigures& figures) {
   lane.connection = StoreLane(port_);
   lane.received.clear();
   lane.giveUp = Clock::now() + resendAfter_;
-  ++figures.Reconnections;
   // One that cannot connect (the store port closed) tries again at its next give-up time.
   lane.inSequence = lane.connection.Connected();
   if (!lane.inSequence) return;
+  ++figures.Reconnections;
   Watch(static_cast<size_t>(lane.index));
   lane.connection.Send(ConnectText(lane.terminal));
 }

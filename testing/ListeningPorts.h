@@ -2,7 +2,7 @@
 
 // The TCP ports a process listens on, read from /proc: its socket descriptors matched with the
 // listening sockets of /proc/net/tcp. Lets a test start a program on port 0 and find the port
-// it got. Test support only.
+// it got; or choose a free port for a program that must keep one port. Test support only.
 
 #include <sys/types.h>
 
@@ -13,5 +13,9 @@ namespace testing_support {
 // The ports of the IPv4 TCP sockets of `pid` in the LISTEN state, ascending; empty when none
 // or the process is gone.
 std::vector<int> ListeningTcpPorts(pid_t pid);
+
+// A TCP port free on every address now (the kernel's choice for port 0), for a program that must
+// keep its port across a close and a reopen, as a port setting of 0 does not; 0 when none.
+int FreeTcpPort();
 
 }  // namespace testing_support

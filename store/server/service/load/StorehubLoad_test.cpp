@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
 #include "testing/ConsoleRequests.h"
+#include "testing/ListeningPorts.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/PellixSRVLink.h"
 #include "testing/PostgresCluster.h"
@@ -336,6 +339,13 @@ class PostgresStorehubLoad : public ::testing::Test {
     while (rows.Fetch()) values.push_back(rows.Field(0).AsString());
     return values;
   }
+  // `sql` on the server's database as the cluster's superuser.
+  void Execute(const std::string& sql) {
+    platform::odbc::Connection db;
+    db.Connect(platform::odbc::ConnectionTarget::Postgres(
+        "127.0.0.1", cluster_.Port(), database_, cluster_.UserName(), cluster_.Password()));
+    db.ExecuteDirect(sql);
+  }
   std::vector<std::string> StoredRefs() { return Column(kStoredRefs); }
   // How many terminals the database holds on line.
   int OnlineTerminals() {
@@ -610,6 +620,180 @@ TEST_F(PostgresStorehubLoad, AReconnectingLaneIsNeverAcknowledgedASaleBeforeItIs
     EXPECT_EQ(Stored(ref), 0);
   }
   EXPECT_EQ(run_.Stop(pid), 0);
+}
+
+// The TxnRef of each lane's last transaction in `figures` that was not acknowledged: a lane's
+// TxnRefs are its number, "-" and the transaction's number zero-padded, so its greatest is its
+// last.
+std::vector<std::string> LastRefused(const LaneFigures& figures) {
+  std::map<std::string, std::pair<std::string, bool>> last;  // by lane: TxnRef, acknowledged
+  const auto take = [&](const std::vector<std::string>& refs, bool acknowledged) {
+    for (const std::string& ref : refs) {
+      auto& [lastRef, lastAcknowledged] = last[ref.substr(0, ref.find('-'))];
+      if (ref > lastRef) {
+        lastRef = ref;
+        lastAcknowledged = acknowledged;
+      }
+    }
+  };
+  take(figures.Acknowledged, true);
+  take(figures.Refused, false);
+  std::vector<std::string> refused;
+  for (const auto& [lane, final] : last)
+    if (!final.second) refused.push_back(final.first);
+  return refused;
+}
+
+// A store's site through a minute of faults: four modules on PostgreSQL, 60 lanes that give a
+// late reply up after 1.5 s and resend on a new connection as store clients do, while backends
+// are ended, the transaction table is held past the lanes' time-out (in two holds the backends
+// waiting for it are ended, so their stores fail; with every module waiting, the store port
+// closes until the monitor connects one again), and the login's password is changed with a
+// console's write of it (once while the table is held). Every sale acknowledged is stored once
+// and none twice, no terminal is made twice, every lane has its answer and its terminal on line,
+// each lane's last sale after the faults is acknowledged, and SIGTERM ends the server within 5 s.
+TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
+  constexpr int kLanes = 60;
+  constexpr auto kRunTime = 60s;
+  constexpr auto kPace = 250ms;
+  constexpr auto kResendAfter = 1500ms;
+  constexpr auto kHold = 4s;
+  // The server's own login, which owns its database, so that changing its password leaves the
+  // test's superuser sessions alone and its backends are told apart.
+  const std::string login = database_ + "_hub";
+  Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");
+  Execute("ALTER DATABASE " + database_ + " OWNER TO " + login);
+  TVyrServerRegistry& settings = run_.Settings();
+  settings.WriteInteger("DBConnectionPoolCount", 4);
+  // A port of its own, as a site's: when the last module goes the port closes, and lanes connect
+  // again once it opens (with port 0 it would open on another).
+  const int storePort = testing_support::FreeTcpPort();
+  ASSERT_NE(storePort, 0);
+  settings.WriteInteger("VyrClientsPort", storePort);
+  settings.WriteString("DatabaseUsername", login);
+  settings.WriteString("DatabasePassword", "pw0");
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort(), kLanes);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+  testing_support::StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+  // The end of the trace, for a failure's message.
+  const auto traceTail = [&] {
+    const std::string trace = run_.Trace();
+    return trace.substr(trace.size() - std::min<size_t>(trace.size(), 20000));
+  };
+
+  enum class Fault { EndBackend, HoldTable, HoldTableEndingWaiters, ChangePassword };
+  struct Step {
+    std::chrono::milliseconds at;  // from the lanes' start
+    Fault fault;
+  };
+  // The last one leaves the lanes 13 s to show that every terminal is served again.
+  const Step schedule[] = {
+      {4s, Fault::EndBackend},
+      {7s, Fault::ChangePassword},
+      {10s, Fault::HoldTable},
+      {16s, Fault::EndBackend},
+      {19s, Fault::HoldTableEndingWaiters},
+      {21s, Fault::ChangePassword},  // during the hold
+      {27s, Fault::EndBackend},
+      {30s, Fault::ChangePassword},
+      {33s, Fault::HoldTable},
+      {39s, Fault::EndBackend},
+      {42s, Fault::HoldTableEndingWaiters},
+      {47s, Fault::ChangePassword},
+  };
+  struct Done {
+    int backendsEnded = 0;
+    int holds = 0;
+    int waitersEnded = 0;
+    int passwordChanges = 0;
+    std::vector<std::string> failures;
+  } done;
+  const Clock::time_point start = Clock::now();
+  std::thread faults([&] {
+    std::vector<std::unique_ptr<TableLock>> holds;
+    try {
+      for (const Step& step : schedule) {
+        std::this_thread::sleep_until(start + step.at);
+        switch (step.fault) {
+          case Fault::EndBackend:
+            // The backend that worked last is one a module is using.
+            done.backendsEnded +=
+                std::stoi(Column("SELECT count(pg_terminate_backend(pid)) FROM (SELECT pid FROM "
+                                 "pg_stat_activity WHERE usename = '" +
+                                 login + "' ORDER BY state_change DESC LIMIT 1) b")
+                              .front());
+            break;
+          case Fault::HoldTable:
+          case Fault::HoldTableEndingWaiters:
+            holds.push_back(std::make_unique<TableLock>(
+                *this, kHold,
+                step.fault == Fault::HoldTable
+                    ? std::nullopt
+                    : std::optional<std::chrono::milliseconds>(kHold - 1s)));
+            ++done.holds;
+            break;
+          case Fault::ChangePassword: {
+            const std::string password = "pw" + std::to_string(++done.passwordChanges);
+            Execute("ALTER ROLE " + login + " PASSWORD '" + password + "'");
+            const std::string code =
+                testing_support::WriteSetting(console, "vyrsrvconfigdbPassword", password);
+            if (code != "00")
+              done.failures.push_back("password change to " + password + ": " + code);
+            break;
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      done.failures.push_back(std::string("fault schedule: ") + e.what());
+    }
+    for (const auto& hold : holds) done.waitersEnded += std::stoi(hold->Ended());
+  });
+  const LaneFigures figures =
+      lanes.Run([&](const LaneFigures&) { return Clock::now() < start + kRunTime; }, kPace,
+                kHangGuard, kResendAfter);
+  const auto runTime = Clock::now() - start;
+  faults.join();
+
+  EXPECT_EQ(done.failures, std::vector<std::string>{});
+  EXPECT_EQ(done.backendsEnded,
+            std::count_if(std::begin(schedule), std::end(schedule),
+                          [](const Step& step) { return step.fault == Fault::EndBackend; }));
+  EXPECT_GT(done.waitersEnded, 0);
+  EXPECT_EQ(figures.Error, "") << traceTail();
+  EXPECT_EQ(figures.LanesClosed, 0);
+  EXPECT_EQ(figures.StrayReplies, 0);
+  // The holds outlast the lanes' time-out: lanes resent.
+  EXPECT_GT(figures.Resends, 0);
+  EXPECT_EQ(AnsweredLanes(figures).size(), static_cast<size_t>(kLanes));
+  EXPECT_EQ(LastRefused(figures), std::vector<std::string>{}) << traceTail();
+  EXPECT_TRUE(WaitUntil([&] { return OnlineTerminals() == kLanes; })) << OnlineTerminals();
+  const Clock::time_point stopAt = Clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(testing_support::WaitExit(pid, 5s), 0) << "not ended by SIGTERM within 5 s";
+  const auto stopTime = Clock::now() - stopAt;
+  EXPECT_EQ(FirstLostOrTwice(StoredRefs(), figures), "") << traceTail();
+  // Their connections made again, the terminals were not.
+  EXPECT_EQ(Column("SELECT count(*) FROM TblTerminal"),
+            std::vector<std::string>{std::to_string(kLanes)});
+
+  const auto ms = [](Clock::duration d) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  RecordProperty("sent", static_cast<int>(figures.Sent));
+  RecordProperty("acknowledged", static_cast<int>(figures.Acknowledged.size()));
+  RecordProperty("refused", static_cast<int>(figures.Refused.size()));
+  RecordProperty("resends", static_cast<int>(figures.Resends));
+  RecordProperty("reconnections", static_cast<int>(figures.Reconnections));
+  RecordProperty("late_replies", static_cast<int>(figures.LateReplies));
+  RecordProperty("backends_ended", done.backendsEnded);
+  RecordProperty("table_holds", done.holds);
+  RecordProperty("waiting_backends_ended", done.waitersEnded);
+  RecordProperty("password_changes", done.passwordChanges);
+  RecordProperty("run_ms", ms(runTime));
+  RecordProperty("stop_ms", ms(stopTime));
 }
 
 }  // namespace

@@ -8,6 +8,13 @@
 # quill_program(NAME <program> SOURCES <files...> [DEPS <libs...>])
 #   A deliverable program, carrying the project version note.
 
+# The sanitizer build passes over what the ODBC driver manager and drivers keep for good, in
+# every test program and the programs they start.
+set(QUILL_TEST_ENVIRONMENT)
+if(QUILL_SANITIZE OR QUILL_FUZZ)
+  set(QUILL_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+endif()
+
 add_library(quill_version_note OBJECT ${CMAKE_BINARY_DIR}/quill_version_note.c)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version_note.c.in ${CMAKE_BINARY_DIR}/quill_version_note.c @ONLY)
 
@@ -50,9 +57,8 @@ function(quill_test)
   # before its exec, and the program with it.
   set(test_properties TIMEOUT 120 ENVIRONMENT_MODIFICATION
       "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/no-session-bus")
-  # The sanitizer build passes over what the ODBC driver manager and drivers keep for good.
-  if(QUILL_SANITIZE OR QUILL_FUZZ)
-    list(APPEND test_properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  if(QUILL_TEST_ENVIRONMENT)
+    list(APPEND test_properties ENVIRONMENT ${QUILL_TEST_ENVIRONMENT})
   endif()
   # Tests named Postgres... (suites, or instantiations of parameterised suites) share the test
   # program's one PostgreSQL cluster (testing/PostgresCluster.h), so they run in one process: one

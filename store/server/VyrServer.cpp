@@ -475,7 +475,14 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
 }
 
 void TVyrServer::RetryClientListLoad() {
-  if (listLoadFailed_ && pool_.AnyConnected()) HandleDatabaseConnect(true, TListLoad::Retry);
+  if (!pool_.AnyConnected()) return;
+  if (listLoadFailed_) {
+    HandleDatabaseConnect(true, TListLoad::Retry);
+  } else if (vyrClientPortEnabled_ && !vyrClientSockets_->Listener().Listening()) {
+    // Connected without the monitor's notice, which opens the port: modules a console's change
+    // of the database details made after every earlier module had gone.
+    HandleDatabaseConnect(true);
+  }
 }
 
 std::unique_ptr<TDBCmd> TVyrServer::ClientListRequest(std::string_view name, bool expectResultSet,

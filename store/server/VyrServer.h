@@ -230,7 +230,7 @@ class TVyrServer {
   std::string clientListError_;  // why the last load failed
   bool stopping_ = false;        // ends a wait for the list
   // A database is connected but its client list could not be loaded: the store port stays closed
-  // and listRetry_ tries again.
+  // and listRetry_ tries again (as it does when a module is connected and the port closed).
   std::atomic<bool> listLoadFailed_{false};
   // When the failure was last traced at level 1. HandleDatabaseConnect's, which never runs on
   // two threads at once (the start's run ends before the monitor and listRetry_ start).

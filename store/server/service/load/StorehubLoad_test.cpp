@@ -644,6 +644,34 @@ std::vector<std::string> LastRefused(const LaneFigures& figures) {
   return refused;
 }
 
+// The login's password changed and the server's backend ended, so its module does not connect
+// again and the store port closes; a console then writes the new password: the modules made with
+// it connect, and the port opens over the list loaded again, without a restart.
+TEST_F(PostgresStorehubLoad, ANewPasswordWrittenWhileNoModuleConnectsOpensTheStorePort) {
+  const std::string login = database_ + "_pw";
+  Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");
+  Execute("ALTER DATABASE " + database_ + " OWNER TO " + login);
+  TVyrServerRegistry& settings = run_.Settings();
+  settings.WriteString("DatabaseUsername", login);
+  settings.WriteString("DatabasePassword", "pw0");
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  testing_support::StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+
+  Execute("ALTER ROLE " + login + " PASSWORD 'pw1'");
+  Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + login + "'");
+  // A sale finds the link gone.
+  EXPECT_NE(StoreAfterwards(run_.ClientPort()), "B000");
+  ASSERT_TRUE(WaitUntil([&] { return run_.ClientPort() == 0; })) << run_.Trace();
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("password authentication failed"); }))
+      << run_.Trace();
+  EXPECT_EQ(testing_support::WriteSetting(console, "vyrsrvconfigdbPassword", "pw1"), "00");
+  ASSERT_TRUE(run_.WaitListening(30s)) << run_.Trace();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort()), "B000") << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+}
+
 // A store's site through a minute of faults: four modules on PostgreSQL, 60 lanes that give a
 // late reply up after 1.5 s and resend on a new connection as store clients do, while backends
 // are ended, the transaction table is held past the lanes' time-out (in two holds the backends

@@ -188,7 +188,38 @@ std::string TReceiptFiles::GetReceiptFileName() const {
 bool TReceiptFiles::IsReceiptFilePresent() const { return FileExists(GetReceiptFileName()); }
 
 void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_view text) {
-  std::string receipt(text);
+  queued_.push_back({fileName, prePrintReceiptType_, std::string(text)});
+  // Placed in its own nested wait, it would see the name free before the receipts it came
+  // after, and reach the POS before them.
+  if (placing_) {
+    DebugInfo("Receipt queued behind the receipt waiting for its place");
+    return;
+  }
+  placing_ = true;
+  std::string written;
+  while (!queued_.empty()) {
+    const TReceipt receipt = std::move(queued_.front());
+    queued_.pop_front();
+    written = PlaceReceipt(receipt);
+  }
+  placing_ = false;
+  DebugInfo(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
+            (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
+  if (settings_.WaitForReceiptRemoval) {
+    RunLoopWhile(written, settings_.ReceiptRemovalTimeoutEnabled,
+                 [this] { return IsReceiptFilePresent() && !operationDone_; });
+  }
+  if (IsReceiptFilePresent() && operationDone_) {
+    DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
+  } else {
+    DebugInfo("Receipt file has been removed/renamed");
+  }
+}
+
+std::string TReceiptFiles::PlaceReceipt(const TReceipt& receipt) {
+  const std::string& fileName = receipt.fileName;
+  std::string text = receipt.text;
+  std::string target = fileName;
   try {
     if (settings_.ConcatReceipts && FileExists(fileName)) {
       std::string earlier;
@@ -204,7 +235,7 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
       if (start != std::string::npos) {
         earlier.erase(0, start + 8);
         if (earlier.ends_with("\r\n")) earlier.resize(earlier.size() - 2);
-        receipt = earlier + "\r\n" + receipt;
+        text = earlier + "\r\n" + text;
       }
       std::error_code error;
       std::filesystem::rename(fileName, fileName + std::string(kDoneExt), error);
@@ -213,48 +244,40 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
                  "Unable to rename receipt file " + fileName + ": " + error.message());
       }
     }
-    // The receipt's type as it came: events run while it waits for its place.
-    const std::string receiptType = prePrintReceiptType_;
     AwaitEarlierReceipt(fileName);
-    std::string target = fileName;
     if (FileExists(fileName)) {
       target = ReceiptNameOfItsOwn(fileName);
       DebugError("Receipt file " + Quoted(fileName) +
                  " not removed/renamed by the POS: this receipt is written to " + Quoted(target));
     }
     WriteEventFile(target, WriteMethodOf(settings_.WriteMethod),
-                   {"Event=9", "ReceiptType=" + receiptType, "Receipt=" + receipt});
+                   {"Event=9", "ReceiptType=" + receipt.receiptType, "Receipt=" + text});
   } catch (const std::exception& error) {
+    awaitingEarlier_ = false;
     DebugLog(TLogLevel::Error,
              std::string("An exception occurred whilst writting the file: ") + error.what());
   }
-  DebugInfo(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
-            (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
-  if (settings_.WaitForReceiptRemoval) {
-    // A timer rather than the wait alone: the wait ends with the operation, and a receipt left
-    // after it would keep every later request waiting.
-    const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
-    if (timed) StartRemovalTimeout(fileName);
-    RunLoopWhile(fileName, timed, [this] { return IsReceiptFilePresent() && !operationDone_; });
+  // A timer rather than the removal wait alone: the wait ends with the operation, and a receipt
+  // left after it would keep every later request waiting. One under a name of its own keeps no
+  // request waiting, and the earlier receipt keeps the time-out it has.
+  if (settings_.WaitForReceiptRemoval && settings_.ReceiptRemovalTimeoutEnabled &&
+      target == fileName) {
+    StartRemovalTimeout(fileName);
   }
-  if (IsReceiptFilePresent() && operationDone_) {
-    DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
-  } else {
-    DebugInfo("Receipt file has been removed/renamed");
-  }
+  return target;
 }
 
 void TReceiptFiles::AwaitEarlierReceipt(const std::string& fileName) {
   if (!settings_.WaitForReceiptRemoval || !FileExists(fileName)) return;
   DebugInfo("Waiting for POS to remove/rename the earlier receipt file " + Quoted(fileName));
-  ++heldReceipts_;
+  awaitingEarlier_ = true;
   const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
   // One the POS left from before (no time-out of ours runs for it) is given one now.
   if (timed && !TimeoutRunning(fileName)) StartRemovalTimeout(fileName);
   RunLoopWhile(fileName, timed, [this, &fileName] {
     return FileExists(fileName) && settings_.WaitForReceiptRemoval;
   });
-  --heldReceipts_;
+  awaitingEarlier_ = false;
 }
 
 void TReceiptFiles::RunLoopWhile(const std::string& fileName, bool timed,

@@ -42,12 +42,16 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 
 // Throws with the reason when the file cannot be written whole. What the write left under the
 // name (an empty or short file on a full disk) is removed: the POS must never take it for an
-// answer, and its space is wanted for the next attempt.
-void SaveLines(const std::string& fileName, const std::string& text) {
-  if (!platform::WriteRegularFile(fileName, text)) {
+// answer, and its space is wanted for the next attempt. A file kept under the name is not the
+// write's to remove.
+void SaveLines(const std::string& fileName, const std::string& text,
+               platform::ExistingFile existing = platform::ExistingFile::Replace) {
+  if (!platform::WriteRegularFile(fileName, text, existing)) {
     const int error = errno;
     struct stat left {};
-    if (lstat(fileName.c_str(), &left) == 0 && S_ISREG(left.st_mode)) unlink(fileName.c_str());
+    if (error != EEXIST && lstat(fileName.c_str(), &left) == 0 && S_ISREG(left.st_mode)) {
+      unlink(fileName.c_str());
+    }
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
   }
 }
@@ -57,12 +61,13 @@ std::string TempName(const std::string& fileName) {
   return fileName.substr(0, keep) + std::string(kTempExt);
 }
 
-void WriteWithoutRename(const std::string& fileName, const std::string& text) {
+void WriteWithoutRename(const std::string& fileName, const std::string& text,
+                        platform::ExistingFile existing) {
   DebugInfo("Filename: " + fileName);
   DebugInfo("Attempting to write data: " + TraceRequestText(text));
   DebugInfo("Assigning file: " + fileName);
   DebugInfo("Writing data to: " + fileName);
-  SaveLines(fileName, text);
+  SaveLines(fileName, text, existing);
   DebugInfo("Closing File: " + fileName);
   DebugInfo("Save file returned successfully. Checking for file: " + fileName);
   DebugInfo(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
@@ -135,11 +140,11 @@ TWriteMethod WriteMethodOf(int32_t selection) {
 }
 
 std::string PutEventFile(const std::string& fileName, TWriteMethod method,
-                         const std::vector<std::string>& lines) {
+                         const std::vector<std::string>& lines, platform::ExistingFile existing) {
   const std::string text = JoinedLines(lines);
   try {
     if (method == TWriteMethod::WriteWithoutRename) {
-      WriteWithoutRename(fileName, text);
+      WriteWithoutRename(fileName, text, existing);
       return {};
     }
     const std::string temp = TempName(fileName);

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/RegularFile.h"
 #include "tools/filebridge/MainLoop.h"
 #include "tools/filebridge/Settings.h"
 
 enum class TWriteMethod {
   WriteAndRename,       // the temporary name, then a rename that never replaces
-  WriteWithoutRename,   // straight to the file, replacing it
+  WriteWithoutRename,   // straight to the file, replacing it unless told to keep it
   WriteRenameAndRetry,  // as WriteAndRename, up to 5 attempts until a rename succeeds
 };
 // The method a WriteMethod selection stands for: 1 and 2 theirs, anything else the first.
@@ -25,10 +26,13 @@ TWriteMethod WriteMethodOf(int32_t selection);
 
 // Writes the lines, each ended by CR LF, as the file. Never raises; every step is traced at info
 // level (the data with card numbers masked). A file the write could not finish is not left
-// behind under its temporary name (or, written without rename, under its own). Returns why the
-// file is not in place under its name (the system's text of the error); empty when it is.
+// behind under its temporary name (or, written without rename, under its own). `existing`: what
+// a write without rename does with a file already under the name (a rename never replaces one).
+// Returns why the file is not in place under its name (the system's text of the error); empty
+// when it is.
 std::string PutEventFile(const std::string& fileName, TWriteMethod method,
-                         const std::vector<std::string>& lines);
+                         const std::vector<std::string>& lines,
+                         platform::ExistingFile existing = platform::ExistingFile::Replace);
 // PutEventFile, with a file that is not put in place traced at error level with the reason;
 // true when it is in place.
 bool WriteEventFile(const std::string& fileName, TWriteMethod method,

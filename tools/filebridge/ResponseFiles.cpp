@@ -256,8 +256,9 @@ void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::st
 }
 
 bool TResponseWriter::Put(TAnswer& answer) {
-  const std::string reason =
-      PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines);
+  // Written without rename, an answer the POS has not taken yet would be lost.
+  const std::string reason = PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod),
+                                          answer.lines, platform::ExistingFile::Keep);
   if (!reason.empty()) {
     // Once for each reason, not at every scan.
     if (reason != answer.reason) {

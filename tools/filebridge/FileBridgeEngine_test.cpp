@@ -548,6 +548,8 @@ TEST_F(FileBridgeEngineTest, RequestArrivingWhileEndingIsNotTaken) {
   thread_.join();
   Request("late", "Method=17\r\n");
   EXPECT_TRUE(WaitTraced("request not taken"));
+  // Until it stops, the monitor takes the request and puts it back at each scan.
+  Stop();
   EXPECT_TRUE(std::filesystem::exists(exchange_.File("late.req")));
   EXPECT_FALSE(std::filesystem::exists(exchange_.File("late.pro")));
 }

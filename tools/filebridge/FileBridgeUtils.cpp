@@ -61,69 +61,82 @@ std::string TempName(const std::string& fileName) {
   return fileName.substr(0, keep) + std::string(kTempExt);
 }
 
+// The info lines of a write's steps; off for a write tried again and again (a kept answer at
+// each scan), whose lines would flood the trace.
+class TStepTrace {
+ public:
+  explicit TStepTrace(bool on) : on_(on) {}
+  void operator()(const std::string& line) const {
+    if (on_) DebugInfo(line);
+  }
+
+ private:
+  bool on_;
+};
+
 void WriteWithoutRename(const std::string& fileName, const std::string& text,
-                        platform::ExistingFile existing) {
-  DebugInfo("Filename: " + fileName);
-  DebugInfo("Attempting to write data: " + TraceRequestText(text));
-  DebugInfo("Assigning file: " + fileName);
-  DebugInfo("Writing data to: " + fileName);
+                        platform::ExistingFile existing, const TStepTrace& step) {
+  step("Filename: " + fileName);
+  step("Attempting to write data: " + TraceRequestText(text));
+  step("Assigning file: " + fileName);
+  step("Writing data to: " + fileName);
   SaveLines(fileName, text, existing);
-  DebugInfo("Closing File: " + fileName);
-  DebugInfo("Save file returned successfully. Checking for file: " + fileName);
-  DebugInfo(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
-                                 : "The file (" + fileName + ") could no tbe found");
+  step("Closing File: " + fileName);
+  step("Save file returned successfully. Checking for file: " + fileName);
+  step(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
+                            : "The file (" + fileName + ") could no tbe found");
 }
 
 // One write of the temporary file and its rename; why the file is not in place (empty when the
 // rename succeeded).
 std::string WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
-                               const std::string& text, bool retrying, int attempt) {
-  DebugInfo("Assigning file: " + temp);
-  if (retrying) DebugInfo("Write #" + IntToStr(attempt));
-  DebugInfo("Writing data...");
+                               const std::string& text, bool retrying, int attempt,
+                               const TStepTrace& step) {
+  step("Assigning file: " + temp);
+  if (retrying) step("Write #" + IntToStr(attempt));
+  step("Writing data...");
   SaveLines(temp, text);
-  DebugInfo("Writing data complete");
-  DebugInfo("Closing File: " + temp);
-  DebugInfo("Save file returned successfully");
-  DebugInfo("Checking for the existance of the file: " + temp);
+  step("Writing data complete");
+  step("Closing File: " + temp);
+  step("Save file returned successfully");
+  step("Checking for the existance of the file: " + temp);
   if (!FileExists(temp)) {
-    DebugInfo(retrying ? "The tmp file (" + temp + ") could no tbe found"
-                       : "The file (" + temp + ") could no tbe found");
+    step(retrying ? "The tmp file (" + temp + ") could no tbe found"
+                  : "The file (" + temp + ") could no tbe found");
     return "the temporary file " + Quoted(temp) + " is gone";
   }
-  DebugInfo("The file (" + temp + ") exists");
+  step("The file (" + temp + ") exists");
   if (FileExists(fileName)) {
     const std::string rule(86, '=');
-    DebugInfo(rule);
-    DebugInfo("The file (" + fileName +
-              ") exists. This will probably cause an error trying with renaming");
-    DebugInfo(rule);
+    step(rule);
+    step("The file (" + fileName +
+         ") exists. This will probably cause an error trying with renaming");
+    step(rule);
   }
-  DebugInfo("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
+  step("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
   if (!RenameFileNoReplace(temp, fileName)) {
     const int error = errno;
-    DebugInfo(retrying ? "File " + temp + " could not be renamed to " + fileName
-                       : "The file " + temp + " could not be renamed to " + fileName);
+    step(retrying ? "File " + temp + " could not be renamed to " + fileName
+                  : "The file " + temp + " could not be renamed to " + fileName);
     return std::string("cannot rename ") + Quoted(temp) + ". " + std::strerror(error);
   }
-  DebugInfo("RenameFile returned successfully");
-  DebugInfo("Checking for the existance of the renamed file: " + fileName);
+  step("RenameFile returned successfully");
+  step("Checking for the existance of the renamed file: " + fileName);
   if (FileExists(fileName)) {
-    DebugInfo("The file (" + fileName + ") exists");
+    step("The file (" + fileName + ") exists");
   } else if (retrying) {
-    DebugInfo("The file (" + fileName + ") could not be found.");
-    DebugInfo(
+    step("The file (" + fileName + ") could not be found.");
+    step(
         "It is possible this file has been renamed or removed, so therefor not attempting "
         "rewrite");
   } else {
-    DebugInfo("The file (" + fileName + ") could not be found. It has been renamed or removed.");
+    step("The file (" + fileName + ") could not be found. It has been renamed or removed.");
   }
   return {};
 }
 
-void WriteExceptionTrace(const std::exception& error) {
-  DebugInfo(std::string("The following exception occurred whilst writting the file: ") +
-            error.what());
+void WriteExceptionTrace(const std::exception& error, const TStepTrace& step) {
+  step(std::string("The following exception occurred whilst writting the file: ") + error.what());
 }
 
 }  // namespace
@@ -140,33 +153,34 @@ TWriteMethod WriteMethodOf(int32_t selection) {
 }
 
 std::string PutEventFile(const std::string& fileName, TWriteMethod method,
-                         const std::vector<std::string>& lines, platform::ExistingFile existing) {
+                         const std::vector<std::string>& lines, const TPutOptions& options) {
   const std::string text = JoinedLines(lines);
+  const TStepTrace step(options.traceSteps);
   try {
     if (method == TWriteMethod::WriteWithoutRename) {
-      WriteWithoutRename(fileName, text, existing);
+      WriteWithoutRename(fileName, text, options.existing, step);
       return {};
     }
     const std::string temp = TempName(fileName);
-    DebugInfo("Filename: " + fileName + ".    Temp filename: " + temp);
-    DebugInfo("Attempting to write data: " + TraceRequestText(text));
+    step("Filename: " + fileName + ".    Temp filename: " + temp);
+    step("Attempting to write data: " + TraceRequestText(text));
     if (method == TWriteMethod::WriteAndRename) {
-      return WriteAndRenameOnce(fileName, temp, text, false, 0);
+      return WriteAndRenameOnce(fileName, temp, text, false, 0, step);
     }
     std::string reason;
     for (int attempt = 0; attempt < kRetryAttempts; ++attempt) {
       try {
-        reason = WriteAndRenameOnce(fileName, temp, text, true, attempt);
+        reason = WriteAndRenameOnce(fileName, temp, text, true, attempt, step);
         if (reason.empty()) return {};
       } catch (const std::exception& error) {
-        WriteExceptionTrace(error);
+        WriteExceptionTrace(error, step);
         reason = error.what();
       }
-      DebugInfo("Attempting rewrite");
+      step("Attempting rewrite");
     }
     return reason;
   } catch (const std::exception& error) {
-    WriteExceptionTrace(error);
+    WriteExceptionTrace(error, step);
     return error.what();
   }
 }

@@ -24,15 +24,21 @@ enum class TWriteMethod {
 // The method a WriteMethod selection stands for: 1 and 2 theirs, anything else the first.
 TWriteMethod WriteMethodOf(int32_t selection);
 
-// Writes the lines, each ended by CR LF, as the file. Never raises; every step is traced at info
-// level (the data with card numbers masked). A file the write could not finish is not left
-// behind under its temporary name (or, written without rename, under its own). `existing`: what
-// a write without rename does with a file already under the name (a rename never replaces one).
-// Returns why the file is not in place under its name (the system's text of the error); empty
-// when it is.
+// How PutEventFile writes, beyond its method.
+struct TPutOptions {
+  // What a write without rename does with a file already under the name (a rename never
+  // replaces one).
+  platform::ExistingFile existing = platform::ExistingFile::Replace;
+  // Each step traced at info level (the data with card numbers masked).
+  bool traceSteps = true;
+};
+
+// Writes the lines, each ended by CR LF, as the file. Never raises. A file the write could not
+// finish is not left behind under its temporary name (or, written without rename, under its
+// own). Returns why the file is not in place under its name (the system's text of the error);
+// empty when it is.
 std::string PutEventFile(const std::string& fileName, TWriteMethod method,
-                         const std::vector<std::string>& lines,
-                         platform::ExistingFile existing = platform::ExistingFile::Replace);
+                         const std::vector<std::string>& lines, const TPutOptions& options = {});
 // PutEventFile, with a file that is not put in place traced at error level with the reason;
 // true when it is in place.
 bool WriteEventFile(const std::string& fileName, TWriteMethod method,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/datetime/FormatSettings.h"
 #include "platform/eventloop/EventLoop.h"
@@ -205,7 +206,7 @@ class ResponseWriterTest : public ::testing::Test {
   }
 
   testing_support::TempFolder folder_{"filebridge-answers"};
-  testing_support::TraceCapture errors_{1};
+  testing_support::TraceCapture trace_;
   platform::ManualClock clock_;
   platform::EventLoop loop_{clock_};
   TEventLoopHost host_{loop_};
@@ -230,10 +231,10 @@ TEST_F(ResponseWriterTest, AnswerIsKeptUntilItsFolderTakesIt) {
   EXPECT_TRUE(writer_.Keeping());
   EXPECT_FALSE(std::filesystem::exists(answer));
   EXPECT_TRUE(std::filesystem::exists(request));
-  EXPECT_EQ(errors_.Count("Unable to write file \"" + answer + "\": Cannot create file \"" +
-                          folder_.File("pos1.xyz") +
-                          "\". Input/output error. The answer is kept and written again at each "
-                          "scan"),
+  EXPECT_EQ(trace_.Count("Unable to write file \"" + answer + "\": Cannot create file \"" +
+                         folder_.File("pos1.xyz") +
+                         "\". Input/output error. The answer is kept and written again at each "
+                         "scan"),
             1);
   // The POS sends pos1 again: the folder monitor takes it in place of the first.
   folder_.Write("pos1.req", "Method=17\r\n");
@@ -243,7 +244,7 @@ TEST_F(ResponseWriterTest, AnswerIsKeptUntilItsFolderTakesIt) {
   Scan();
   EXPECT_EQ(TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
   EXPECT_EQ(TempFolder::Read(request), "Method=17\r\n");
-  EXPECT_TRUE(errors_.Has("Answer \"" + answer + "\" written"));
+  EXPECT_TRUE(trace_.Has("Answer \"" + answer + "\" written"));
   Scan();
   EXPECT_EQ(TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
   // Taken by the POS: the second answer follows, and its request goes.
@@ -255,6 +256,37 @@ TEST_F(ResponseWriterTest, AnswerIsKeptUntilItsFolderTakesIt) {
   std::filesystem::remove(answer);
   Scan();
   EXPECT_FALSE(std::filesystem::exists(answer));
+}
+
+// A kept answer traces the steps of its first write alone: its writes at each scan, of five
+// attempts each with write method 2, add a line only when the reason changes and when it lands.
+TEST_F(ResponseWriterTest, AKeptAnswerTracesItsRetriesOnlyWhenTheyChange) {
+  settings_.WriteMethod = 2;
+  const std::string request = folder_.Write("pos1.pro", "Method=1\r\n");
+  const std::string answer = folder_.File("pos1.evt");
+  // The temporary file cannot be made (the trace's own writes go on).
+  testing_support::FaultyFiles files;
+  files.unreadable = {"pos1.xyz"};
+  std::optional<platform::ScopedFileSystem> scoped(std::in_place, files);
+  writer_.Answer(request, {"Event=1", "Success=1"});
+  std::vector<std::string> lines = trace_.Lines();
+  EXPECT_EQ(trace_.Count("Attempting rewrite"), 5);
+  for (int scan = 0; scan < 3; ++scan) Scan();
+  EXPECT_EQ(trace_.Lines(), lines);
+  // Room again, but an earlier response of the name not yet taken.
+  scoped.reset();
+  folder_.Write("pos1.evt", "earlier");
+  Scan();
+  Scan();
+  lines.push_back("Unable to write file \"" + answer + "\": cannot rename \"" +
+                  folder_.File("pos1.xyz") +
+                  "\". File exists. The answer is kept and written again at each scan");
+  EXPECT_EQ(trace_.Lines(), lines);
+  std::filesystem::remove(answer);
+  Scan();
+  EXPECT_EQ(testing_support::TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
+  lines.push_back("Answer \"" + answer + "\" written");
+  EXPECT_EQ(trace_.Lines(), lines);
 }
 
 // The POS sends a request again before it has taken the first answer: with every write method

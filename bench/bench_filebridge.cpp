@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -30,6 +30,9 @@
 #include "common/Utils.h"
 #include "platform/eventloop/EventLoop.h"
 #include "platform/registry/Registry.h"
+#include "testing/FileBridgeLane.h"
+#include "testing/Processes.h"
+#include "testing/TempFolder.h"
 #include "tools/filebridge/Defs.h"
 #include "tools/filebridge/FileBridgeEngine.h"
 
@@ -38,45 +41,30 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string MakeFolder(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-// The resident set of this process, in kB.
-long ResidentKb() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // filebridge's engine on a loop of its own, with an exchange folder and a program folder of
 // its own, and a POS that writes requests and waits for their answers.
 class Lane {
  public:
   // `settings`: further values under the settings key, as name and text.
-  explicit Lane(int intervalMs, std::vector<std::pair<std::string, std::string>> settings = {})
-      : home_(MakeFolder("bench-filebridge-home")),
-        exchange_(MakeFolder("bench-filebridge-exchange")) {
-    setenv("QUILLANE_HOME", home_.c_str(), 1);
-    setenv("QUILLANE_REGISTRY_DIR", home_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);
+  explicit Lane(int intervalMs, std::vector<std::pair<std::string, std::string>> settings = {}) {
+    setenv("QUILLANE_HOME", home_.Path().c_str(), 1);
+    setenv("QUILLANE_REGISTRY_DIR", home_.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home_.Path().c_str(), 1);
     platform::Registry registry(platform::Hive::LocalMachine);
-    registry.WriteText(kSettingsKey, "Input Folder", exchange_);
+    registry.WriteText(kSettingsKey, "Input Folder", exchange_.Path());
     registry.WriteText(kSettingsKey, "MonitorDirectoryTimeoutMSecs", std::to_string(intervalMs));
     registry.WriteText(kSettingsKey, "WaitForReceiptRemoval", "0");
     for (const auto& [name, text] : settings) registry.WriteText(kSettingsKey, name, text);
 
     // Deleted by the monitor's first scan, after its start-up clean-up.
-    const std::string firstScan = exchange_ + "/first-scan.dun";
-    std::ofstream(firstScan).flush();
+    const std::string firstScan = exchange_.Write("first-scan.dun", "");
     engine_.emplace(host_);
     if (!engine_->Start()) return;
     SetApplicationMessagePump([this] { loop_.RunDue(); }, [this] { return loop_.Quitting(); });
     loopThread_ = std::thread([this] { loop_.Run(); });
     while (fs::exists(firstScan)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     inotify_ = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(inotify_, exchange_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    inotify_add_watch(inotify_, exchange_.Path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
     started_ = true;
   }
   ~Lane() {
@@ -85,28 +73,23 @@ class Lane {
     if (loopThread_.joinable()) loopThread_.join();
     engine_.reset();
     SetApplicationMessagePump(nullptr, nullptr);
-    fs::remove_all(home_);
-    fs::remove_all(exchange_);
   }
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
 
   bool Started() const { return started_; }
 
-  // Writes the request under a temporary name and renames it in, as a POS does; returns its
-  // arrival time.
+  // Puts the request in as a POS does; returns its arrival time.
   Clock::time_point Send(const std::string& name, const std::string& text) {
-    std::ofstream(exchange_ + "/" + name + ".tmp") << text;
-    const auto arrival = Clock::now();
-    fs::rename(exchange_ + "/" + name + ".tmp", exchange_ + "/" + name + ".req");
-    return arrival;
+    testing_support::SendRequest(exchange_.Path(), name, text);
+    return Clock::now();
   }
   // Waits for the answer and takes it, and the receipt when there is one; false when none came
   // within 10 seconds.
   bool Answered(const std::string& name) {
     if (!AwaitFile(name + ".evt")) return false;
-    fs::remove(exchange_ + "/" + name + ".evt");
-    fs::remove(exchange_ + "/receipt.evt");
+    fs::remove(exchange_.File(name + ".evt"));
+    fs::remove(exchange_.File("receipt.evt"));
     return true;
   }
 
@@ -128,8 +111,8 @@ class Lane {
     return false;
   }
 
-  std::string home_;
-  std::string exchange_;
+  testing_support::TempFolder home_{"bench-filebridge-home"};
+  testing_support::TempFolder exchange_{"bench-filebridge-exchange"};
   platform::EventLoop loop_;
   TEventLoopHost host_{loop_};
   std::optional<TFileBridgeEngine> engine_;
@@ -189,8 +172,8 @@ void BM_MemoryOverManySales(benchmark::State& state) {
     state.SkipWithError("filebridge did not start");
     return;
   }
-  long firstKb = 0;
-  long lastKb = 0;
+  int64_t firstKb = 0;
+  int64_t lastKb = 0;
   for (auto _ : state) {
     for (int sale = 1; sale <= kSales; ++sale) {
       const std::string name = "sale" + std::to_string(sale);
@@ -204,9 +187,9 @@ void BM_MemoryOverManySales(benchmark::State& state) {
         state.SkipWithError("no response");
         return;
       }
-      if (sale == kFirst) firstKb = ResidentKb();
+      if (sale == kFirst) firstKb = testing_support::ResidentKb(getpid());
     }
-    lastKb = ResidentKb();
+    lastKb = testing_support::ResidentKb(getpid());
   }
   state.counters["rss_2000_kb"] = static_cast<double>(firstKb);
   state.counters["rss_20000_kb"] = static_cast<double>(lastKb);

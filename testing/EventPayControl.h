@@ -2,7 +2,7 @@
 
 // A payment control whose events the test raises itself, in any order and with any arguments,
 // and whose properties the test sets: for what the simulated control never does (an unknown
-// receipt type, an event no call asked for). Calls are only counted. Test support only.
+// receipt type, an event no call asked for). Calls are only counted, or refused. Test support only.
 
 #include <map>
 #include <span>
@@ -26,6 +26,7 @@ class EventPayControl final : public platform::PayControl {
   }
   void Invoke(platform::DispId id, std::span<const platform::PayValue>) override {
     invoked.push_back(id);
+    if (refuseCalls) throw platform::PayControlError("Call refused.");
   }
 
   void Raise(platform::PayEvent event, std::vector<platform::PayValue> args = {}) {
@@ -33,6 +34,8 @@ class EventPayControl final : public platform::PayControl {
   }
 
   std::vector<platform::DispId> invoked;
+  // Every call is counted, then refused as a control refuses a call it cannot take.
+  bool refuseCalls = false;
 
  private:
   std::map<platform::DispId, platform::PayValue> properties_;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 
 namespace testing_support {
@@ -55,11 +54,10 @@ FileBridgeLane::~FileBridgeLane() {
 }
 
 std::string FileBridgeLane::Sale(std::string_view ref, std::string_view cents) {
-  const std::string name = exchange_ + "/" + std::string(ref);
-  TempFolder::WriteAt(name + ".tmp", "Method=1\r\nTxnType=P\r\nTxnRef=" + std::string(ref) +
-                                         "\r\nAmtPurchase=" + std::string(cents) + "\r\n");
-  std::filesystem::rename(name + ".tmp", name + ".req");
-  const std::string answer = name + ".evt";
+  SendRequest(exchange_, ref,
+              "Method=1\r\nTxnType=P\r\nTxnRef=" + std::string(ref) +
+                  "\r\nAmtPurchase=" + std::string(cents) + "\r\n");
+  const std::string answer = exchange_ + "/" + std::string(ref) + ".evt";
   if (!WaitUntil([&] { return std::filesystem::exists(answer); })) return "<never came>";
   std::this_thread::sleep_for(answersAfter_);
   std::string text = TempFolder::Read(answer);

@@ -7,13 +7,25 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "testing/TempFolder.h"
+
 namespace testing_support {
+
+// Puts a request into the exchange folder `exchange` (without a final "/") as a POS does: written
+// as "<name>.tmp", then renamed to "<name>.req", so it is never seen half written.
+inline void SendRequest(const std::string& exchange, std::string_view name,
+                        std::string_view request) {
+  const std::string path = exchange + "/" + std::string(name);
+  TempFolder::WriteAt(path + ".tmp", request);
+  std::filesystem::rename(path + ".tmp", path + ".req");
+}
 
 class FileBridgeLane {
  public:

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/registry/Registry.h"
+#include "testing/FileBridgeLane.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 #include "tools/filebridge/Defs.h"
@@ -49,8 +50,7 @@ class FileBridgeSite {
 
   // The POS writes a request under a temporary name, then renames it.
   void Request(std::string_view name, std::string_view text) const {
-    const std::string temp = exchange_.Write(std::string(name) + ".tmp", text);
-    std::filesystem::rename(temp, exchange_.File(std::string(name) + ".req"));
+    SendRequest(exchange_.Path(), name, text);
   }
   // The file `name` of the exchange folder once it is there; "<never came>" when it does not come.
   std::string Await(std::string_view name) const {

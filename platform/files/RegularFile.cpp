@@ -50,17 +50,27 @@ ReadStatus ReadRegularFile(const std::string& path, size_t limit, std::string& t
   return got > limit ? ReadStatus::TooLarge : ReadStatus::Read;
 }
 
-bool WriteRegularFile(const std::string& path, std::string_view bytes) {
+bool WriteRegularFile(const std::string& path, std::string_view bytes, ExistingFile existing) {
   FileSystem& files = FileSystem::Current();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    // After a removal the name must be new: one planted again meanwhile is not taken.
-    const int create = attempt == 0 ? O_CREAT : O_CREAT | O_EXCL;
-    UniqueFd fd = OpenFile(path, O_WRONLY | create | kSafeOpen, 0644);
+    // After a removal the name must be new: one planted again meanwhile is not taken. A file
+    // to keep is never opened.
+    const bool replace = attempt == 0 && existing == ExistingFile::Replace;
+    UniqueFd fd = OpenFile(path, O_WRONLY | O_CREAT | (replace ? 0 : O_EXCL) | kSafeOpen, 0644);
     if (fd.valid() && IsRegular(fd.get())) {
       const bool written = files.Ftruncate(fd.get(), 0) == 0 && WriteAll(fd.get(), bytes);
       return fd.Close() && written;
     }
-    if (!fd.valid() && !FoundOtherKind(errno)) return false;
+    if (!fd.valid() && errno == EEXIST && attempt == 0) {
+      // Kept (O_EXCL), a link or a pipe under the name is found so too.
+      struct stat found {};
+      if (lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
+        errno = EEXIST;
+        return false;
+      }
+    } else if (!fd.valid() && !FoundOtherKind(errno)) {
+      return false;
+    }
     fd.Close();
     if (unlink(path.c_str()) != 0) return false;
   }

@@ -20,9 +20,16 @@ enum class ReadStatus {
 // Reads the regular file at `path` whole when it holds at most `limit` bytes.
 ReadStatus ReadRegularFile(const std::string& path, size_t limit, std::string& text);
 
-// Creates `path`, or empties the regular file under that name, and writes `bytes` to it. An
-// entry of another kind under the name is removed first, never written through. False, errno
-// set, when the file cannot be made or written.
-bool WriteRegularFile(const std::string& path, std::string_view bytes);
+// What a write does with a regular file already under its name.
+enum class ExistingFile {
+  Replace,  // empties it and writes
+  Keep,     // leaves it as it is: the write fails with EEXIST
+};
+
+// Creates `path`, or empties the regular file under that name (with ExistingFile::Replace), and
+// writes `bytes` to it. An entry of another kind under the name is removed first, never written
+// through. False, errno set, when the file cannot be made or written.
+bool WriteRegularFile(const std::string& path, std::string_view bytes,
+                      ExistingFile existing = ExistingFile::Replace);
 
 }  // namespace platform

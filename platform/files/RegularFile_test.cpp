@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -64,16 +65,29 @@ TEST_F(RegularFileTest, WriteCreatesOrEmptiesTheFile) {
   EXPECT_EQ(TempFolder::Read(path), "second");
 }
 
+TEST_F(RegularFileTest, AFileToKeepIsLeftAsItIs) {
+  const std::string path = folder_.File("k.evt");
+  EXPECT_TRUE(WriteRegularFile(path, "first", ExistingFile::Keep));
+  errno = 0;
+  EXPECT_FALSE(WriteRegularFile(path, "second", ExistingFile::Keep));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(TempFolder::Read(path), "first");
+}
+
 TEST_F(RegularFileTest, AnEntryOfAnotherKindIsReplacedNeverWrittenThrough) {
   const std::string target = outside_.Write("keep", "keep");
-  Link("link.evt", target);
-  Link("dangling.evt", outside_.File("not-there"));
-  Fifo("fifo.evt");
-  for (const char* name : {"link.evt", "dangling.evt", "fifo.evt"}) {
-    const std::string path = folder_.File(name);
-    EXPECT_TRUE(WriteRegularFile(path, "Event=1\r\n")) << name;
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << name;
-    EXPECT_EQ(TempFolder::Read(path), "Event=1\r\n") << name;
+  for (const auto existing : {ExistingFile::Replace, ExistingFile::Keep}) {
+    Link("link.evt", target);
+    Link("dangling.evt", outside_.File("not-there"));
+    Fifo("fifo.evt");
+    for (const char* name : {"link.evt", "dangling.evt", "fifo.evt"}) {
+      SCOPED_TRACE(name);
+      const std::string path = folder_.File(name);
+      EXPECT_TRUE(WriteRegularFile(path, "Event=1\r\n", existing));
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+      EXPECT_EQ(TempFolder::Read(path), "Event=1\r\n");
+      std::filesystem::remove(path);
+    }
   }
   EXPECT_EQ(TempFolder::Read(target), "keep");
   EXPECT_FALSE(std::filesystem::exists(outside_.File("not-there")));

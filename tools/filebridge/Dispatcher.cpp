@@ -167,8 +167,9 @@ TDispatcher::~TDispatcher() { *alive_ = false; }
 
 void TDispatcher::AttachEvents() {
   for (const auto& completion : kCompletions) {
-    control_.SetEventHandler(completion.event,
-                             [this, &completion](auto) { HandleCompletion(completion); });
+    control_.SetEventHandler(completion.event, [this, &completion](auto) {
+      HandleCompletion(completion, completion.event);
+    });
   }
   control_.SetEventHandler(PayEvent::GetLastReceipt, [this](auto) { GetLastReceiptEvent(); });
   control_.SetEventHandler(
@@ -278,7 +279,11 @@ void TDispatcher::RequestTimerTimer() {
       // In progress from here: the backdrop's steps before the call let the loop run, and the
       // completion may come inside those after it (then it has ended the operation already).
       operationInProgress_ = true;
-      if (!CallMethod(*request)) operationInProgress_ = false;
+      operationCompletion_.reset();
+      if (!CallMethod(*request)) {
+        operationInProgress_ = false;
+        operationCompletion_.reset();
+      }
       if (method == int32_t(TRequestMethod::SetPropertiesOnly)) Take(active_, request);
     }
   }
@@ -320,9 +325,13 @@ bool TDispatcher::CallMethod(TRequest& request) {
 }
 
 bool TDispatcher::CallControl(PayMethod method) {
-  control_.Call(method);
   const platform::PayMethodInfo* info = platform::FindPayMethod(platform::DispId(method));
-  return info != nullptr && info->completion.has_value();
+  const bool completes = info != nullptr && info->completion.has_value();
+  // Before the call: the completion may come while the backdrop goes up after it. A key press,
+  // which has none, leaves the running operation's.
+  if (completes) operationCompletion_ = info->completion;
+  control_.Call(method);
+  return completes;
 }
 
 void TDispatcher::ApplyHideTxnDialog() {
@@ -335,7 +344,7 @@ void TDispatcher::ApplyHideTxnDialog() {
   }
 }
 
-void TDispatcher::HandleCompletion(const TCompletion& completion) {
+void TDispatcher::HandleCompletion(const TCompletion& completion, PayEvent arrived) {
   std::string trace(completion.trace);
   if (completion.traceForm == TEventTrace::RefAndResult) {
     trace += " TxnRef : " + control_.Text(PayProperty::TxnRef);
@@ -345,8 +354,11 @@ void TDispatcher::HandleCompletion(const TCompletion& completion) {
              " RC : " + control_.Text(PayProperty::ResponseCode);
   }
   DebugInfo(trace);
-  // Its key would answer whatever the control prompts next.
-  signatureAutoAcceptTimer_->Stop();
+  // Only the completion of the method it called ends the operation in progress.
+  const bool ends = !operationInProgress_ || operationCompletion_ == arrived;
+  // Its key would answer whatever the control prompts next; an event the control raises on its
+  // own during the prompt leaves the prompt up, and its key with it.
+  if (ends) signatureAutoAcceptTimer_->Stop();
   if (completion.setsOperationDone) operationDone_ = true;
   if (completion.hide && !completion.hideAfterAnswer) ShowBackdrop(false, *completion.hide);
   const int32_t method = int32_t(completion.method);
@@ -357,8 +369,11 @@ void TDispatcher::HandleCompletion(const TCompletion& completion) {
     if (completion.hide && completion.hideAfterAnswer) ShowBackdrop(false, *completion.hide);
   }
   // Answered and its backdrop gone: the next request may start, without waiting for the timer.
-  operationInProgress_ = false;
-  if (!pending_.empty()) PostRequestTimerTick();
+  if (operationInProgress_ && ends) {
+    operationInProgress_ = false;
+    operationCompletion_.reset();
+    if (!pending_.empty()) PostRequestTimerTick();
+  }
 }
 
 void TDispatcher::PostRequestTimerTick() {
@@ -407,7 +422,7 @@ void TDispatcher::Answer(TRequest& request, TResponseEvent event) {
 void TDispatcher::GetLastReceiptEvent() {
   prePrintReceiptType_ = "C";
   PrintReceiptEvent("R");
-  HandleCompletion(CompletionOf(PayEvent::ReprintReceipt));
+  HandleCompletion(CompletionOf(PayEvent::ReprintReceipt), PayEvent::GetLastReceipt);
 }
 
 void TDispatcher::PrintReceiptEvent(std::string_view receiptType) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ class TDispatcher {
   bool CallControl(platform::PayMethod method);
   // The request timer's tick, from the loop once the current call returns.
   void PostRequestTimerTick();
-  void HandleCompletion(const TCompletion& completion);
+  // `arrived`: the event the control raised (GetLastReceipt runs the ReprintReceipt row).
+  void HandleCompletion(const TCompletion& completion, platform::PayEvent arrived);
   TRequest* FindTransactionRequest(int32_t method);
   TRequest* FirstRequestOf(int32_t method);
   void Answer(TRequest& request, TResponseEvent event);
@@ -114,6 +116,10 @@ class TDispatcher {
   // From a request's start until its operation's completion event has been handled, its answer
   // written; key presses and shutdowns aside, requests wait meanwhile.
   bool operationInProgress_ = false;
+  // The completion event of the control method the operation in progress called: only that one
+  // ends it, not an event the control raises on its own meanwhile (a logon run from its control
+  // panel, a status display during a prompt). None before the call.
+  std::optional<platform::PayEvent> operationCompletion_;
   int displayFileCounter_ = 0;
   TReceiptFiles receiptFiles_{settings_, prePrintReceiptType_, operationDone_, loop_};
   TResponseWriter responses_{settings_, loop_};

@@ -72,7 +72,8 @@ struct TEventDispatchSite {
 };
 
 // A transaction event answers the request of its reference, else the first waiting transaction,
-// else the first waiting request, so that no POS waits for ever.
+// else the first waiting request, so that no POS waits for ever. The requests wait as those whose
+// call the control refused do: no operation runs, so each is started in turn.
 TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstRequest) {
   struct Case {
     std::vector<std::string> requests;  // "name:request text", started in this order
@@ -108,15 +109,14 @@ TEST(DispatcherTransactionEvent, FallsBackToTheFirstTransactionThenTheFirstReque
     TempFolder& folder = site.folder;
     testing_support::EventPayControl& control = site.control;
     TDispatcher& dispatcher = site.dispatcher;
+    control.refuseCalls = true;
     for (const auto& request : c.requests) {
       const size_t colon = request.find(':');
       dispatcher.NewRequest(
           folder.Write(request.substr(0, colon) + ".pro", request.substr(colon + 1)));
-      dispatcher.RequestTimerTimer();
-      // A completion that no request waits for (a control reporting on its own) ends the
-      // operation in progress, so the next request starts while this one still waits.
-      control.Raise(PayEvent::DisplayStatus);
+      site.Drain();
     }
+    EXPECT_EQ(dispatcher.ActiveRequests().size(), c.requests.size());
     control.SetText(PayProperty::TxnRef, c.eventTxnRef);
     control.Raise(PayEvent::Transaction);
     std::vector<std::string> answers;
@@ -186,6 +186,70 @@ TEST(DispatcherOperationInProgress, RequestsWaitForTheRunningOperationsAnswer) {
   EXPECT_EQ(control.Text(PayProperty::DialogTitle), "Later");
   EXPECT_EQ(invoked(PayMethod::DoQueryCard), 1);
   EXPECT_TRUE(dispatcher.PendingRequests().empty());
+}
+
+// The operation in progress ends only with the completion of the control method its request
+// called: an event the control raises on its own meanwhile (a logon or settlement run from its
+// control panel, a status display or last receipt it reports during a prompt) leaves the next
+// sale waiting, lest it start under the open panel or prompt, and the prompt's auto-accept on.
+TEST(DispatcherOperationInProgress, EndsOnlyWithTheCompletionOfItsOwnCall) {
+  struct Case {
+    std::string name, running;  // the request of the operation in progress
+    bool receiptAutoPrint;      // a reprint: DoReprintReceipt, else DoGetLastReceipt
+    std::vector<PayEvent> raisedMeanwhile;
+    PayEvent own;
+  };
+  const Case cases[] = {
+      {"control panel",
+       "Method=2\r\n",
+       false,
+       {PayEvent::Logon, PayEvent::Settlement},
+       PayEvent::ControlPanel},
+      {"sale",
+       "Method=1\r\nTxnRef=S\r\n",
+       false,
+       {PayEvent::DisplayStatus, PayEvent::GetLastReceipt, PayEvent::ControlPanel},
+       PayEvent::Transaction},
+      {"reprint by the control",
+       "Method=7\r\n",
+       true,
+       {PayEvent::GetLastReceipt, PayEvent::DisplayStatus},
+       PayEvent::ReprintReceipt},
+      {"last receipt",
+       "Method=7\r\n",
+       false,
+       {PayEvent::ReprintReceipt, PayEvent::Logon},
+       PayEvent::GetLastReceipt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEventDispatchSite site({.SignatureAutoAccept = true, .WaitForReceiptRemoval = false});
+    testing_support::EventPayControl& control = site.control;
+    const auto sales = [&] {
+      return std::ranges::count(control.invoked, platform::DispId(PayMethod::DoTransaction));
+    };
+    control.SetFlag(PayProperty::ReceiptAutoPrint, c.receiptAutoPrint);
+    site.dispatcher.NewRequest(site.folder.Write("running.pro", c.running));
+    site.Drain();
+    const auto before = sales();
+    site.dispatcher.NewRequest(site.folder.Write("next.pro", "Method=1\r\nTxnRef=N\r\n"));
+    control.SetText(PayProperty::DataField, " SIGNATURE           VERIFIED?          ");
+    control.SetText(PayProperty::ZynReservedString1, "011");
+    control.Raise(PayEvent::Display);
+    site.Drain();
+    for (const PayEvent event : c.raisedMeanwhile) {
+      control.Raise(event);
+      site.Drain();
+      EXPECT_EQ(sales(), before) << int(event);
+      EXPECT_TRUE(site.dispatcher.SignatureAutoAccepting()) << int(event);
+    }
+    EXPECT_EQ(site.dispatcher.PendingRequests().size(), 1u);
+    control.Raise(c.own);
+    EXPECT_FALSE(site.dispatcher.SignatureAutoAccepting());
+    site.Drain();
+    EXPECT_EQ(sales(), before + 1);
+    EXPECT_TRUE(site.dispatcher.PendingRequests().empty());
+  }
 }
 
 TEST_F(DispatcherTest, EventsWithoutAWaitingRequestWriteNothing) {

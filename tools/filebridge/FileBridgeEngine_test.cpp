@@ -90,9 +90,7 @@ class FileBridgeEngineTest : public ::testing::Test {
 
   // The POS writes a request under a temporary name, then renames it.
   void Request(std::string_view name, std::string_view text) {
-    TempFolder::WriteAt(Exchange(std::string(name) + ".tmp"), text);
-    std::filesystem::rename(Exchange(std::string(name) + ".tmp"),
-                            Exchange(std::string(name) + ".req"));
+    testing_support::SendRequest(exchangeFolder_, name, text);
   }
   // The file once it has appeared; empty when it never came.
   std::string Await(std::string_view name) {
@@ -548,6 +546,8 @@ TEST_F(FileBridgeEngineTest, RequestArrivingWhileEndingIsNotTaken) {
   thread_.join();
   Request("late", "Method=17\r\n");
   EXPECT_TRUE(WaitTraced("request not taken"));
+  // Until it stops, the monitor takes the request and puts it back at each scan.
+  Stop();
   EXPECT_TRUE(std::filesystem::exists(exchange_.File("late.req")));
   EXPECT_FALSE(std::filesystem::exists(exchange_.File("late.pro")));
 }

@@ -42,12 +42,16 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 
 // Throws with the reason when the file cannot be written whole. What the write left under the
 // name (an empty or short file on a full disk) is removed: the POS must never take it for an
-// answer, and its space is wanted for the next attempt.
-void SaveLines(const std::string& fileName, const std::string& text) {
-  if (!platform::WriteRegularFile(fileName, text)) {
+// answer, and its space is wanted for the next attempt. A file kept under the name is not the
+// write's to remove.
+void SaveLines(const std::string& fileName, const std::string& text,
+               platform::ExistingFile existing = platform::ExistingFile::Replace) {
+  if (!platform::WriteRegularFile(fileName, text, existing)) {
     const int error = errno;
     struct stat left {};
-    if (lstat(fileName.c_str(), &left) == 0 && S_ISREG(left.st_mode)) unlink(fileName.c_str());
+    if (error != EEXIST && lstat(fileName.c_str(), &left) == 0 && S_ISREG(left.st_mode)) {
+      unlink(fileName.c_str());
+    }
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
   }
 }
@@ -57,68 +61,82 @@ std::string TempName(const std::string& fileName) {
   return fileName.substr(0, keep) + std::string(kTempExt);
 }
 
-void WriteWithoutRename(const std::string& fileName, const std::string& text) {
-  DebugInfo("Filename: " + fileName);
-  DebugInfo("Attempting to write data: " + TraceRequestText(text));
-  DebugInfo("Assigning file: " + fileName);
-  DebugInfo("Writing data to: " + fileName);
-  SaveLines(fileName, text);
-  DebugInfo("Closing File: " + fileName);
-  DebugInfo("Save file returned successfully. Checking for file: " + fileName);
-  DebugInfo(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
-                                 : "The file (" + fileName + ") could no tbe found");
+// The info lines of a write's steps; off for a write tried again and again (a kept answer at
+// each scan), whose lines would flood the trace.
+class TStepTrace {
+ public:
+  explicit TStepTrace(bool on) : on_(on) {}
+  void operator()(const std::string& line) const {
+    if (on_) DebugInfo(line);
+  }
+
+ private:
+  bool on_;
+};
+
+void WriteWithoutRename(const std::string& fileName, const std::string& text,
+                        platform::ExistingFile existing, const TStepTrace& step) {
+  step("Filename: " + fileName);
+  step("Attempting to write data: " + TraceRequestText(text));
+  step("Assigning file: " + fileName);
+  step("Writing data to: " + fileName);
+  SaveLines(fileName, text, existing);
+  step("Closing File: " + fileName);
+  step("Save file returned successfully. Checking for file: " + fileName);
+  step(FileExists(fileName) ? "The file (" + fileName + ") was written successfully"
+                            : "The file (" + fileName + ") could no tbe found");
 }
 
 // One write of the temporary file and its rename; why the file is not in place (empty when the
 // rename succeeded).
 std::string WriteAndRenameOnce(const std::string& fileName, const std::string& temp,
-                               const std::string& text, bool retrying, int attempt) {
-  DebugInfo("Assigning file: " + temp);
-  if (retrying) DebugInfo("Write #" + IntToStr(attempt));
-  DebugInfo("Writing data...");
+                               const std::string& text, bool retrying, int attempt,
+                               const TStepTrace& step) {
+  step("Assigning file: " + temp);
+  if (retrying) step("Write #" + IntToStr(attempt));
+  step("Writing data...");
   SaveLines(temp, text);
-  DebugInfo("Writing data complete");
-  DebugInfo("Closing File: " + temp);
-  DebugInfo("Save file returned successfully");
-  DebugInfo("Checking for the existance of the file: " + temp);
+  step("Writing data complete");
+  step("Closing File: " + temp);
+  step("Save file returned successfully");
+  step("Checking for the existance of the file: " + temp);
   if (!FileExists(temp)) {
-    DebugInfo(retrying ? "The tmp file (" + temp + ") could no tbe found"
-                       : "The file (" + temp + ") could no tbe found");
+    step(retrying ? "The tmp file (" + temp + ") could no tbe found"
+                  : "The file (" + temp + ") could no tbe found");
     return "the temporary file " + Quoted(temp) + " is gone";
   }
-  DebugInfo("The file (" + temp + ") exists");
+  step("The file (" + temp + ") exists");
   if (FileExists(fileName)) {
     const std::string rule(86, '=');
-    DebugInfo(rule);
-    DebugInfo("The file (" + fileName +
-              ") exists. This will probably cause an error trying with renaming");
-    DebugInfo(rule);
+    step(rule);
+    step("The file (" + fileName +
+         ") exists. This will probably cause an error trying with renaming");
+    step(rule);
   }
-  DebugInfo("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
+  step("Attempting to rename tmp filename: " + temp + ", to filename: " + fileName);
   if (!RenameFileNoReplace(temp, fileName)) {
     const int error = errno;
-    DebugInfo(retrying ? "File " + temp + " could not be renamed to " + fileName
-                       : "The file " + temp + " could not be renamed to " + fileName);
+    step(retrying ? "File " + temp + " could not be renamed to " + fileName
+                  : "The file " + temp + " could not be renamed to " + fileName);
     return std::string("cannot rename ") + Quoted(temp) + ". " + std::strerror(error);
   }
-  DebugInfo("RenameFile returned successfully");
-  DebugInfo("Checking for the existance of the renamed file: " + fileName);
+  step("RenameFile returned successfully");
+  step("Checking for the existance of the renamed file: " + fileName);
   if (FileExists(fileName)) {
-    DebugInfo("The file (" + fileName + ") exists");
+    step("The file (" + fileName + ") exists");
   } else if (retrying) {
-    DebugInfo("The file (" + fileName + ") could not be found.");
-    DebugInfo(
+    step("The file (" + fileName + ") could not be found.");
+    step(
         "It is possible this file has been renamed or removed, so therefor not attempting "
         "rewrite");
   } else {
-    DebugInfo("The file (" + fileName + ") could not be found. It has been renamed or removed.");
+    step("The file (" + fileName + ") could not be found. It has been renamed or removed.");
   }
   return {};
 }
 
-void WriteExceptionTrace(const std::exception& error) {
-  DebugInfo(std::string("The following exception occurred whilst writting the file: ") +
-            error.what());
+void WriteExceptionTrace(const std::exception& error, const TStepTrace& step) {
+  step(std::string("The following exception occurred whilst writting the file: ") + error.what());
 }
 
 }  // namespace
@@ -135,33 +153,34 @@ TWriteMethod WriteMethodOf(int32_t selection) {
 }
 
 std::string PutEventFile(const std::string& fileName, TWriteMethod method,
-                         const std::vector<std::string>& lines) {
+                         const std::vector<std::string>& lines, const TPutOptions& options) {
   const std::string text = JoinedLines(lines);
+  const TStepTrace step(options.traceSteps);
   try {
     if (method == TWriteMethod::WriteWithoutRename) {
-      WriteWithoutRename(fileName, text);
+      WriteWithoutRename(fileName, text, options.existing, step);
       return {};
     }
     const std::string temp = TempName(fileName);
-    DebugInfo("Filename: " + fileName + ".    Temp filename: " + temp);
-    DebugInfo("Attempting to write data: " + TraceRequestText(text));
+    step("Filename: " + fileName + ".    Temp filename: " + temp);
+    step("Attempting to write data: " + TraceRequestText(text));
     if (method == TWriteMethod::WriteAndRename) {
-      return WriteAndRenameOnce(fileName, temp, text, false, 0);
+      return WriteAndRenameOnce(fileName, temp, text, false, 0, step);
     }
     std::string reason;
     for (int attempt = 0; attempt < kRetryAttempts; ++attempt) {
       try {
-        reason = WriteAndRenameOnce(fileName, temp, text, true, attempt);
+        reason = WriteAndRenameOnce(fileName, temp, text, true, attempt, step);
         if (reason.empty()) return {};
       } catch (const std::exception& error) {
-        WriteExceptionTrace(error);
+        WriteExceptionTrace(error, step);
         reason = error.what();
       }
-      DebugInfo("Attempting rewrite");
+      step("Attempting rewrite");
     }
     return reason;
   } catch (const std::exception& error) {
-    WriteExceptionTrace(error);
+    WriteExceptionTrace(error, step);
     return error.what();
   }
 }
@@ -188,7 +207,38 @@ std::string TReceiptFiles::GetReceiptFileName() const {
 bool TReceiptFiles::IsReceiptFilePresent() const { return FileExists(GetReceiptFileName()); }
 
 void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_view text) {
-  std::string receipt(text);
+  queued_.push_back({fileName, prePrintReceiptType_, std::string(text)});
+  // Placed in its own nested wait, it would see the name free before the receipts it came
+  // after, and reach the POS before them.
+  if (placing_) {
+    DebugInfo("Receipt queued behind the receipt waiting for its place");
+    return;
+  }
+  placing_ = true;
+  std::string written;
+  while (!queued_.empty()) {
+    const TReceipt receipt = std::move(queued_.front());
+    queued_.pop_front();
+    written = PlaceReceipt(receipt);
+  }
+  placing_ = false;
+  DebugInfo(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
+            (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
+  if (settings_.WaitForReceiptRemoval) {
+    RunLoopWhile(written, settings_.ReceiptRemovalTimeoutEnabled,
+                 [this] { return IsReceiptFilePresent() && !operationDone_; });
+  }
+  if (IsReceiptFilePresent() && operationDone_) {
+    DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
+  } else {
+    DebugInfo("Receipt file has been removed/renamed");
+  }
+}
+
+std::string TReceiptFiles::PlaceReceipt(const TReceipt& receipt) {
+  const std::string& fileName = receipt.fileName;
+  std::string text = receipt.text;
+  std::string target = fileName;
   try {
     if (settings_.ConcatReceipts && FileExists(fileName)) {
       std::string earlier;
@@ -204,7 +254,7 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
       if (start != std::string::npos) {
         earlier.erase(0, start + 8);
         if (earlier.ends_with("\r\n")) earlier.resize(earlier.size() - 2);
-        receipt = earlier + "\r\n" + receipt;
+        text = earlier + "\r\n" + text;
       }
       std::error_code error;
       std::filesystem::rename(fileName, fileName + std::string(kDoneExt), error);
@@ -213,48 +263,40 @@ void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_vi
                  "Unable to rename receipt file " + fileName + ": " + error.message());
       }
     }
-    // The receipt's type as it came: events run while it waits for its place.
-    const std::string receiptType = prePrintReceiptType_;
     AwaitEarlierReceipt(fileName);
-    std::string target = fileName;
     if (FileExists(fileName)) {
       target = ReceiptNameOfItsOwn(fileName);
       DebugError("Receipt file " + Quoted(fileName) +
                  " not removed/renamed by the POS: this receipt is written to " + Quoted(target));
     }
     WriteEventFile(target, WriteMethodOf(settings_.WriteMethod),
-                   {"Event=9", "ReceiptType=" + receiptType, "Receipt=" + receipt});
+                   {"Event=9", "ReceiptType=" + receipt.receiptType, "Receipt=" + text});
   } catch (const std::exception& error) {
+    awaitingEarlier_ = false;
     DebugLog(TLogLevel::Error,
              std::string("An exception occurred whilst writting the file: ") + error.what());
   }
-  DebugInfo(std::string("Waiting for POS to remove/rename receipt file. WaitForReceiptRemoval=") +
-            (settings_.WaitForReceiptRemoval ? "TRUE" : "FALSE"));
-  if (settings_.WaitForReceiptRemoval) {
-    // A timer rather than the wait alone: the wait ends with the operation, and a receipt left
-    // after it would keep every later request waiting.
-    const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
-    if (timed) StartRemovalTimeout(fileName);
-    RunLoopWhile(fileName, timed, [this] { return IsReceiptFilePresent() && !operationDone_; });
+  // A timer rather than the removal wait alone: the wait ends with the operation, and a receipt
+  // left after it would keep every later request waiting. One under a name of its own keeps no
+  // request waiting, and the earlier receipt keeps the time-out it has.
+  if (settings_.WaitForReceiptRemoval && settings_.ReceiptRemovalTimeoutEnabled &&
+      target == fileName) {
+    StartRemovalTimeout(fileName);
   }
-  if (IsReceiptFilePresent() && operationDone_) {
-    DebugLog(TLogLevel::Error, "Print timeout error. Receipt not removed/renamed but continuing");
-  } else {
-    DebugInfo("Receipt file has been removed/renamed");
-  }
+  return target;
 }
 
 void TReceiptFiles::AwaitEarlierReceipt(const std::string& fileName) {
   if (!settings_.WaitForReceiptRemoval || !FileExists(fileName)) return;
   DebugInfo("Waiting for POS to remove/rename the earlier receipt file " + Quoted(fileName));
-  ++heldReceipts_;
+  awaitingEarlier_ = true;
   const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
   // One the POS left from before (no time-out of ours runs for it) is given one now.
   if (timed && !TimeoutRunning(fileName)) StartRemovalTimeout(fileName);
   RunLoopWhile(fileName, timed, [this, &fileName] {
     return FileExists(fileName) && settings_.WaitForReceiptRemoval;
   });
-  --heldReceipts_;
+  awaitingEarlier_ = false;
 }
 
 void TReceiptFiles::RunLoopWhile(const std::string& fileName, bool timed,

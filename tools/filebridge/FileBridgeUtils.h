@@ -4,6 +4,7 @@
 // a temporary name and rename, so the POS never sees half a file. Receipt files may be joined
 // with the receipt still waiting, and the writer waits for the POS to take them away.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,23 +12,33 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/RegularFile.h"
 #include "tools/filebridge/MainLoop.h"
 #include "tools/filebridge/Settings.h"
 
 enum class TWriteMethod {
   WriteAndRename,       // the temporary name, then a rename that never replaces
-  WriteWithoutRename,   // straight to the file, replacing it
+  WriteWithoutRename,   // straight to the file, replacing it unless told to keep it
   WriteRenameAndRetry,  // as WriteAndRename, up to 5 attempts until a rename succeeds
 };
 // The method a WriteMethod selection stands for: 1 and 2 theirs, anything else the first.
 TWriteMethod WriteMethodOf(int32_t selection);
 
-// Writes the lines, each ended by CR LF, as the file. Never raises; every step is traced at info
-// level (the data with card numbers masked). A file the write could not finish is not left
-// behind under its temporary name (or, written without rename, under its own). Returns why the
-// file is not in place under its name (the system's text of the error); empty when it is.
+// How PutEventFile writes, beyond its method.
+struct TPutOptions {
+  // What a write without rename does with a file already under the name (a rename never
+  // replaces one).
+  platform::ExistingFile existing = platform::ExistingFile::Replace;
+  // Each step traced at info level (the data with card numbers masked).
+  bool traceSteps = true;
+};
+
+// Writes the lines, each ended by CR LF, as the file. Never raises. A file the write could not
+// finish is not left behind under its temporary name (or, written without rename, under its
+// own). Returns why the file is not in place under its name (the system's text of the error);
+// empty when it is.
 std::string PutEventFile(const std::string& fileName, TWriteMethod method,
-                         const std::vector<std::string>& lines);
+                         const std::vector<std::string>& lines, const TPutOptions& options = {});
 // PutEventFile, with a file that is not put in place traced at error level with the reason;
 // true when it is in place.
 bool WriteEventFile(const std::string& fileName, TWriteMethod method,
@@ -60,13 +71,25 @@ class TReceiptFiles {
   // operation. An earlier receipt still under the name (not joined) is never replaced: with
   // WaitForReceiptRemoval the loop runs until the POS takes it, its time-out deletes it or the
   // program ends; a receipt that still finds it there goes to a name of its own beside it
-  // (ReceiptNameOfItsOwn). REQUIRES: the message pump (SetApplicationMessagePump) runs the
-  // loop's timers.
+  // (ReceiptNameOfItsOwn), without a time-out. A receipt that comes while another waits so (its
+  // event run by that wait) is queued and returns at once: the one waiting places it after
+  // itself, so receipts reach the POS in the order they came. REQUIRES: the message pump
+  // (SetApplicationMessagePump) runs the loop's timers.
   void WriteReceiptFile(const std::string& fileName, std::string_view text);
-  // Whether a receipt waits for the one before it to be taken (the lane is busy meanwhile).
-  bool IsReceiptHeld() const { return heldReceipts_ > 0; }
+  // Whether a receipt waits for the one before it to be taken, or is queued behind one that
+  // does (the lane is busy meanwhile).
+  bool IsReceiptHeld() const { return awaitingEarlier_ || !queued_.empty(); }
 
  private:
+  // A receipt as it came: its name and type then (events run while it waits for its place).
+  struct TReceipt {
+    std::string fileName;
+    std::string receiptType;
+    std::string text;
+  };
+  // Joins, waits for the earlier receipt and writes: step by step as WriteReceiptFile says.
+  // Returns the name written to.
+  std::string PlaceReceipt(const TReceipt& receipt);
   // Runs the loop while the earlier receipt under `fileName` is there, as long as the removal
   // wait is on, until its time-out.
   void AwaitEarlierReceipt(const std::string& fileName);
@@ -85,8 +108,10 @@ class TReceiptFiles {
   TMainLoop& loop_;
   // By file name: the time-out of the receipt last written under it.
   std::map<std::string, std::unique_ptr<TLoopTimer>> removalTimeouts_;
-  // Receipts waiting in AwaitEarlierReceipt (the waits nest as the loop runs events).
-  int heldReceipts_ = 0;
+  // Receipts that came while one was being placed, in order; placed by that one's writer.
+  std::deque<TReceipt> queued_;
+  bool placing_ = false;          // a writer places receipts (the queue's first included)
+  bool awaitingEarlier_ = false;  // its receipt waits in AwaitEarlierReceipt
 };
 
 // The first of "<name>-1.evt", "<name>-2.evt"... (for "<name>.evt") under which nothing lies:

@@ -14,6 +14,7 @@
 #include "platform/files/FileSystem.h"
 #include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 #include "tools/filebridge/testing/TraceCapture.h"
 
 namespace {
@@ -297,6 +298,81 @@ TEST_F(ReceiptFilesTest, AnEarlierReceiptIsNeverReplaced) {
   EXPECT_EQ(TempFolder::Read(own), b);
   EXPECT_EQ(TempFolder::Read(folder_.File("receipt-2.evt")),
             "Event=9\r\nReceiptType=\r\nReceipt=C\r\n");
+}
+
+// Receipts that wait for the one in the folder are placed in the order they came, also one that
+// comes while another waits (its event delivered by that wait): the POS gets A, B, C. The lane
+// counts as busy while any of them waits, queued ones included.
+TEST_F(ReceiptFilesTest, ReceiptsThatWaitArePlacedInTheOrderTheyCame) {
+  settings_.WaitForReceiptRemoval = true;
+  const std::string name = receipts_.GetReceiptFileName();
+  operationDone_ = true;
+  receipts_.WriteReceiptFile(name, "A");
+  // B's and C's sale still runs: each waits until the POS takes it.
+  operationDone_ = false;
+  struct Taken {
+    std::string receipt;
+    bool heldMeanwhile;
+  };
+  std::vector<Taken> taken;
+  bool cCame = false;
+  // Once C has come, the POS takes the receipt in the folder at each step of the waits.
+  const auto pos = [&] {
+    if (!cCame || !std::filesystem::exists(name)) return;
+    const std::string text = TempFolder::Read(name);
+    taken.push_back({text.substr(text.find("Receipt=") + 8), receipts_.IsReceiptHeld()});
+    std::filesystem::remove(name);
+  };
+  SetApplicationMessagePump(
+      [&] {
+        loop_.RunDue();
+        pos();
+      },
+      nullptr);
+  loop_.Post([&] {
+    cCame = true;
+    receipts_.WriteReceiptFile(name, "C");
+  });
+  receipts_.WriteReceiptFile(name, "B");
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    pos();
+    return taken.size() == 3;
+  }));
+  std::vector<std::string> order;
+  std::vector<bool> held;
+  for (const auto& t : taken) {
+    order.push_back(t.receipt);
+    held.push_back(t.heldMeanwhile);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"A\r\n", "B\r\n", "C\r\n"}));
+  EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
+  EXPECT_FALSE(receipts_.IsReceiptHeld());
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("receipt-1.evt")));
+}
+
+// A receipt written to a name of its own (the program ending while it waited) gets no time-out,
+// as nothing of filebridge removes it, and leaves the earlier receipt's as it ran.
+TEST_F(ReceiptFilesTest, AReceiptOfItsOwnNameLeavesTheEarlierOnesTimeout) {
+  WithTimeout(10);
+  bool ending = false;
+  SetApplicationMessagePump([&] { loop_.RunDue(); }, [&] { return ending; });
+  const std::string name = receipts_.GetReceiptFileName();
+  const std::string own = folder_.File("receipt-1.evt");
+  operationDone_ = true;
+  receipts_.WriteReceiptFile(name, "A");
+  Advance(std::chrono::seconds(5));
+  loop_.Post([&] { ending = true; });
+  receipts_.WriteReceiptFile(name, "B");
+  ending = false;
+  ASSERT_EQ(TempFolder::Read(own), "Event=9\r\nReceiptType=\r\nReceipt=B\r\n");
+  Advance(std::chrono::milliseconds(4999));
+  EXPECT_TRUE(std::filesystem::exists(name));
+  Advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(std::filesystem::exists(name));
+  Advance(std::chrono::hours(1));
+  EXPECT_TRUE(std::filesystem::exists(own));
+  EXPECT_EQ(trace_.Count("Receipt file not removed/renamed by the POS within 10 seconds: deleted"),
+            1);
 }
 
 TEST_F(ReceiptFilesTest, WaitEndsWhenThePosRemovesTheReceipt) {

@@ -256,8 +256,11 @@ void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::st
 }
 
 bool TResponseWriter::Put(TAnswer& answer) {
+  // Written without rename, an answer the POS has not taken yet would be lost. Tried again at
+  // each scan, its steps are traced the first time only.
   const std::string reason =
-      PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines);
+      PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines,
+                   {.existing = platform::ExistingFile::Keep, .traceSteps = answer.reason.empty()});
   if (!reason.empty()) {
     // Once for each reason, not at every scan.
     if (reason != answer.reason) {

@@ -66,8 +66,9 @@ void DeleteRequestFile(const std::string& fileName);
 // The answers to requests. Each is written to its request's response name (WriteEventFile with
 // the WriteMethod setting), and the request file is deleted only once its answer is in place. An
 // answer that cannot be put in place (a full or read-only folder, an earlier response of the
-// name not yet taken) is kept and written again at every scan interval until it is, after the
-// answers of its name kept before it. Thread: the main loop's; settings and loop outlive it.
+// name not yet taken, whatever the write method) is kept and written again at every scan interval
+// until it is, after the answers of its name kept before it. Thread: the main loop's; settings and
+// loop outlive it.
 class TResponseWriter {
  public:
   TResponseWriter(const TFileBridgeSettings& settings, TMainLoop& loop);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/datetime/FormatSettings.h"
 #include "platform/eventloop/EventLoop.h"
@@ -196,60 +197,122 @@ TEST_F(ResponseFilesTest, InvalidRequestsAreAnsweredWithTheirReason) {
   }
 }
 
+// The response writer on a loop whose clock the test moves a scan interval at a time.
+class ResponseWriterTest : public ::testing::Test {
+ protected:
+  void Scan() {
+    clock_.Advance(std::chrono::milliseconds(settings_.MonitorDirectoryTimeoutMSecs));
+    loop_.RunDue();
+  }
+
+  testing_support::TempFolder folder_{"filebridge-answers"};
+  testing_support::TraceCapture trace_;
+  platform::ManualClock clock_;
+  platform::EventLoop loop_{clock_};
+  TEventLoopHost host_{loop_};
+  TFileBridgeSettings settings_;
+  TResponseWriter writer_{settings_, host_};
+};
+
 // An answer that cannot be put in place is kept, its request file with it, and written at the
 // first scan that finds room, once; an answer of the same name that comes meanwhile follows it.
-TEST(ResponseWriter, AnswerIsKeptUntilItsFolderTakesIt) {
-  using std::chrono::milliseconds;
+TEST_F(ResponseWriterTest, AnswerIsKeptUntilItsFolderTakesIt) {
   using testing_support::TempFolder;
-  TempFolder folder("filebridge-answers");
-  testing_support::TraceCapture errors(1);
-  platform::ManualClock clock;
-  platform::EventLoop loop(clock);
-  TEventLoopHost host(loop);
-  TFileBridgeSettings settings;
-  TResponseWriter writer(settings, host);
-  const auto scan = [&] {
-    clock.Advance(milliseconds(settings.MonitorDirectoryTimeoutMSecs));
-    loop.RunDue();
-  };
-  const std::string request = folder.Write("pos1.pro", "Method=1\r\n");
-  const std::string answer = folder.File("pos1.evt");
+  const std::string request = folder_.Write("pos1.pro", "Method=1\r\n");
+  const std::string answer = folder_.File("pos1.evt");
   testing_support::FaultyFiles files;
   files.failWrites = true;
   {
     const platform::ScopedFileSystem scoped(files);
-    writer.Answer(request, {"Event=1", "Success=1"});
-    scan();
-    scan();
+    writer_.Answer(request, {"Event=1", "Success=1"});
+    Scan();
+    Scan();
   }
-  EXPECT_TRUE(writer.Keeping());
+  EXPECT_TRUE(writer_.Keeping());
   EXPECT_FALSE(std::filesystem::exists(answer));
   EXPECT_TRUE(std::filesystem::exists(request));
-  EXPECT_EQ(errors.Count("Unable to write file \"" + answer + "\": Cannot create file \"" +
-                         folder.File("pos1.xyz") +
+  EXPECT_EQ(trace_.Count("Unable to write file \"" + answer + "\": Cannot create file \"" +
+                         folder_.File("pos1.xyz") +
                          "\". Input/output error. The answer is kept and written again at each "
                          "scan"),
             1);
   // The POS sends pos1 again: the folder monitor takes it in place of the first.
-  folder.Write("pos1.req", "Method=17\r\n");
-  std::filesystem::rename(folder.File("pos1.req"), request);
-  writer.Answer(request, {"Event=17", "Success=1"});
+  folder_.Write("pos1.req", "Method=17\r\n");
+  std::filesystem::rename(folder_.File("pos1.req"), request);
+  writer_.Answer(request, {"Event=17", "Success=1"});
   EXPECT_FALSE(std::filesystem::exists(answer));
-  scan();
+  Scan();
   EXPECT_EQ(TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
   EXPECT_EQ(TempFolder::Read(request), "Method=17\r\n");
-  EXPECT_TRUE(errors.Has("Answer \"" + answer + "\" written"));
-  scan();
+  EXPECT_TRUE(trace_.Has("Answer \"" + answer + "\" written"));
+  Scan();
   EXPECT_EQ(TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
   // Taken by the POS: the second answer follows, and its request goes.
   std::filesystem::remove(answer);
-  scan();
+  Scan();
   EXPECT_EQ(TempFolder::Read(answer), "Event=17\r\nSuccess=1\r\n");
   EXPECT_FALSE(std::filesystem::exists(request));
-  EXPECT_FALSE(writer.Keeping());
+  EXPECT_FALSE(writer_.Keeping());
   std::filesystem::remove(answer);
-  scan();
+  Scan();
   EXPECT_FALSE(std::filesystem::exists(answer));
+}
+
+// A kept answer traces the steps of its first write alone: its writes at each scan, of five
+// attempts each with write method 2, add a line only when the reason changes and when it lands.
+TEST_F(ResponseWriterTest, AKeptAnswerTracesItsRetriesOnlyWhenTheyChange) {
+  settings_.WriteMethod = 2;
+  const std::string request = folder_.Write("pos1.pro", "Method=1\r\n");
+  const std::string answer = folder_.File("pos1.evt");
+  // The temporary file cannot be made (the trace's own writes go on).
+  testing_support::FaultyFiles files;
+  files.unreadable = {"pos1.xyz"};
+  std::optional<platform::ScopedFileSystem> scoped(std::in_place, files);
+  writer_.Answer(request, {"Event=1", "Success=1"});
+  std::vector<std::string> lines = trace_.Lines();
+  EXPECT_EQ(trace_.Count("Attempting rewrite"), 5);
+  for (int scan = 0; scan < 3; ++scan) Scan();
+  EXPECT_EQ(trace_.Lines(), lines);
+  // Room again, but an earlier response of the name not yet taken.
+  scoped.reset();
+  folder_.Write("pos1.evt", "earlier");
+  Scan();
+  Scan();
+  lines.push_back("Unable to write file \"" + answer + "\": cannot rename \"" +
+                  folder_.File("pos1.xyz") +
+                  "\". File exists. The answer is kept and written again at each scan");
+  EXPECT_EQ(trace_.Lines(), lines);
+  std::filesystem::remove(answer);
+  Scan();
+  EXPECT_EQ(testing_support::TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
+  lines.push_back("Answer \"" + answer + "\" written");
+  EXPECT_EQ(trace_.Lines(), lines);
+}
+
+// The POS sends a request again before it has taken the first answer: with every write method
+// that answer stays as it is, and the second follows once the first has been taken.
+TEST_F(ResponseWriterTest, AnAnswerNotYetTakenIsNeverWrittenOver) {
+  const std::string request = folder_.File("k.pro");
+  const std::string answer = folder_.File("k.evt");
+  for (const int32_t writeMethod : {0, 1, 2}) {
+    SCOPED_TRACE(writeMethod);
+    settings_.WriteMethod = writeMethod;
+    folder_.Write("k.pro", "Method=1\r\n");
+    writer_.Answer(request, {"Event=1", "Success=1"});
+    ASSERT_EQ(testing_support::TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
+    folder_.Write("k.pro", "Method=17\r\n");
+    writer_.Answer(request, {"Event=17", "Success=1"});
+    Scan();
+    EXPECT_EQ(testing_support::TempFolder::Read(answer), "Event=1\r\nSuccess=1\r\n");
+    EXPECT_TRUE(std::filesystem::exists(request));
+    EXPECT_TRUE(writer_.Keeping());
+    std::filesystem::remove(answer);
+    Scan();
+    EXPECT_EQ(testing_support::TempFolder::Read(answer), "Event=17\r\nSuccess=1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(request));
+    EXPECT_FALSE(writer_.Keeping());
+    std::filesystem::remove(answer);
+  }
 }
 
 TEST(ResponseFileName, TakesTheEventExtension) {

@@ -17,6 +17,7 @@
 #include "platform/paycontrol/qt/QtPayControlScreen.h"
 #include "platform/registry/Registry.h"
 #include "testing/EventPayControl.h"
+#include "testing/FileBridgeLane.h"
 #include "testing/QtTestApp.h"
 #include "testing/RecordingDesktop.h"
 #include "testing/TempFolder.h"
@@ -361,8 +362,7 @@ class FormBackdropInTheProgram : public ::testing::Test {
   }
   // The POS writes a request under a temporary name, then renames it.
   void Request(std::string_view name, std::string_view request) {
-    const std::string temp = exchange_.Write(std::string(name) + ".tmp", request);
-    std::filesystem::rename(temp, exchange_.File(std::string(name) + ".req"));
+    testing_support::SendRequest(exchange_.Path(), name, request);
   }
   // The answer to the request once it has come.
   std::string Answer(std::string_view name) {

@@ -1,11 +1,8 @@
 #include "testing/PostgresCluster.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/files/Folders.h"
+#include "testing/ListeningPorts.h"
 #include "testing/Processes.h"
 
 extern char** environ;
@@ -41,22 +39,6 @@ std::string FindBinFolder() {
   if (initdb.empty())
     throw std::runtime_error("PostgreSQL's initdb is neither on PATH nor installed");
   return fs::path(initdb).parent_path().string();
-}
-
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  if (fd >= 0) close(fd);
-  if (port == 0) throw std::runtime_error("no free TCP port on 127.0.0.1");
-  return port;
 }
 
 std::string RandomPassword() {
@@ -131,7 +113,8 @@ PostgresCluster::PostgresCluster() : binFolder_(FindBinFolder()), password_(Rand
                 "shared_buffers = 16MB\nmax_connections = 40\n",
             std::ios::app);
   for (int attempt = 0;; ++attempt) {
-    port_ = FreeLoopbackPort();
+    port_ = FreeTcpPort();
+    if (port_ == 0) throw std::runtime_error("no free TCP port");
     WriteFile(folder_ + "/data/postgresql.auto.conf", "port = " + std::to_string(port_) + "\n",
               std::ios::trunc);
     try {

@@ -277,35 +277,35 @@ bool XPerson::Minimise(std::string_view title) {
   return done;
 }
 
-bool XPerson::CloseFromTaskbar(std::string_view title) {
-  const platform::WindowId window = Window(title);
+bool XPerson::SendClientMessage(platform::WindowId window, const char* type, long first,
+                                long second, platform::WindowId to, long mask) {
   if (display_ == nullptr || window == 0) return false;
-  XEvent request{};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = window;
-  request.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
-  request.xclient.format = 32;
-  request.xclient.data.l[0] = CurrentTime;
-  request.xclient.data.l[1] = 2;  // from a pager or taskbar, which the user drives
-  XSendEvent(display_, DefaultRootWindow(display_), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = window;
+  message.xclient.message_type = XInternAtom(display_, type, False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = first;
+  message.xclient.data.l[1] = second;
+  XSendEvent(display_, to, False, mask, &message);
   XSync(display_, False);
   return true;
 }
 
+bool XPerson::CloseFromTaskbar(std::string_view title) {
+  const platform::WindowId window = Window(title);
+  // Source 2: from a pager or taskbar, which the user drives.
+  return display_ != nullptr &&
+         SendClientMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, DefaultRootWindow(display_),
+                           SubstructureRedirectMask | SubstructureNotifyMask);
+}
+
 bool XPerson::SendCloseRequest(std::string_view title) {
   const platform::WindowId window = Window(title);
-  if (display_ == nullptr || window == 0) return false;
-  XEvent request{};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = window;
-  request.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-  request.xclient.format = 32;
-  request.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  request.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window, False, NoEventMask, &request);
-  XSync(display_, False);
-  return true;
+  return display_ != nullptr &&
+         SendClientMessage(window, "WM_PROTOCOLS",
+                           static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False)),
+                           CurrentTime, window, NoEventMask);
 }
 
 }  // namespace testing_support

@@ -131,6 +131,10 @@ class XPerson {
 
  private:
   void Press(unsigned long keysym, bool down);
+  // Sends a 32-bit client message of that type about `window` to `to` with `mask`; false when
+  // there is no display or no window.
+  bool SendClientMessage(platform::WindowId window, const char* type, long first, long second,
+                         platform::WindowId to, long mask);
   // The 32-bit items of the window's property of that type (an atom name: "ATOM", "WINDOW").
   std::vector<unsigned long> Items(platform::WindowId window, const char* property,
                                    const char* type);

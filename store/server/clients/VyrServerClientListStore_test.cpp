@@ -32,42 +32,26 @@ using testing_support::TransactionText;
 
 using testing_support::SequenceAnswer;
 
-class ClientListStoreTest : public testing_support::StoreDatabase {
+// The client list storing through the modules of `pool_`, wired as the server wires it.
+class ClientListOnModulesTest : public testing_support::StoreDatabase {
  protected:
   void SetUp() override {
     StoreDatabase::SetUp();
     TVyrServerFormData settings;
     settings.AllowUndefinedTerminals = true;
     SetServerFormData(settings);
-    auto module = std::make_shared<TVyrDBConnectionACCESS>();
-    module->ConnectionDetails.AccessDatabase = DatabaseFile();
-    module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
-                                           const TDBResult& result) {
-      Hand([this, id, result] {
-        --waiting_;
-        list_->HandleDBMsgResponse(id, result);
-      });
-    };
-    module->OnDatabaseRequestResponse = [this](const std::string& id, TDBRequestSource source,
-                                               const TDBResult& result,
-                                               const platform::odbc::DataSet* dataset) {
-      auto rows = dataset ? std::make_shared<platform::odbc::DataSet>(*dataset) : nullptr;
-      Hand([this, id, source, result, rows] {
-        list_->HandleDBRequestResponse(id, source, rows.get(), result);
-      });
-    };
-    module->Connect();
-    pool_.Replace({module});
     TVyrServerClientEvents events;
-    events.OnVyrClientMsg = [this](const std::string&, const std::string& text) {
-      sent_.push_back(text);
+    events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
+      Sent(socketID, text);
     };
     events.OnDatabaseMsg = [this](const std::string& id, TDBRequestSource source,
                                   const TVyrCLTSRVMsg& msg, const std::string& terminal,
                                   uint64_t tag) {
       auto cmd = std::make_unique<TDBCmd>(id, source, msg);
       cmd->Tag = tag;
-      return Queue(std::move(cmd), terminal) && ++waiting_;
+      if (!Queue(std::move(cmd), terminal)) return false;
+      StoreQueued();
+      return true;
     };
     events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source, bool dataset,
                                       TDBCmdParamList params, const std::string& name,
@@ -85,10 +69,56 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
     StoreDatabase::TearDown();
   }
 
+  // What the list sends a lane.
+  virtual void Sent(const std::string& socketID, const std::string& text) = 0;
+  // A store queued on a module.
+  virtual void StoreQueued() {}
   // As the server queues a command: on the module the pool picks for its terminal.
   bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
     return pool_.Pick(terminal).Queue(std::move(cmd));
   }
+  // A module on the database file, not yet connected.
+  std::shared_ptr<TVyrDBConnectionACCESS> MakeModule() {
+    auto module = std::make_shared<TVyrDBConnectionACCESS>();
+    module->ConnectionDetails.AccessDatabase = DatabaseFile();
+    return module;
+  }
+
+  platform::ManualClock clock_;
+  platform::EventLoop loop_{clock_};
+  TFreezeNewConnections guard_{loop_, false, 0, 1000, 1000};
+  TVyrDBConnectionPool pool_;
+  std::unique_ptr<TVyrServerClientList> list_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+};
+
+class ClientListStoreTest : public ClientListOnModulesTest {
+ protected:
+  void SetUp() override {
+    ClientListOnModulesTest::SetUp();
+    auto module = MakeModule();
+    module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
+                                           const TDBResult& result) {
+      Hand([this, id, result] {
+        --waiting_;
+        list_->HandleDBMsgResponse(id, result);
+      });
+    };
+    module->OnDatabaseRequestResponse = [this](const std::string& id, TDBRequestSource source,
+                                               const TDBResult& result,
+                                               const platform::odbc::DataSet* dataset) {
+      auto rows = dataset ? std::make_shared<platform::odbc::DataSet>(*dataset) : nullptr;
+      Hand([this, id, source, result, rows] {
+        list_->HandleDBRequestResponse(id, source, rows.get(), result);
+      });
+    };
+    module->Connect();
+    pool_.Replace({module});
+  }
+  void Sent(const std::string&, const std::string& text) override { sent_.push_back(text); }
+  void StoreQueued() override { ++waiting_; }
+
   // A result from the worker, handed to the list on the test thread.
   void Hand(std::function<void()> call) {
     std::lock_guard lock(mutex_);
@@ -134,15 +164,8 @@ class ClientListStoreTest : public testing_support::StoreDatabase {
   }
   void Receive(const std::string& text) { list_->HandleVyrClientMessage("S1", 1, text); }
 
-  platform::ManualClock clock_;
-  platform::EventLoop loop_{clock_};
-  TFreezeNewConnections guard_{loop_, false, 0, 1000, 1000};
-  TVyrDBConnectionPool pool_;
-  std::unique_ptr<TVyrServerClientList> list_;
   std::vector<std::string> sent_;
   int waiting_ = 0;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
   std::deque<std::function<void()>> results_;
 };
 
@@ -198,56 +221,26 @@ TEST_F(ClientListStoreTest, StoreWithNoConnectedModuleIsAnsweredFF) {
 // the test's thread (the consumer) under the item's lock, the modules replaced on a thread of
 // their own and freed once idle. Every sale is answered "00" once and stored once; nothing waits
 // for good.
-class ModulesMadeAgainTest : public testing_support::StoreDatabase {
+class ModulesMadeAgainTest : public ClientListOnModulesTest {
  protected:
   static constexpr int kLanes = 6;
   static constexpr int kRounds = 8;
   static constexpr int kOutstanding = 4;  // sales a lane has with the server at a time
 
   void SetUp() override {
-    StoreDatabase::SetUp();
-    TVyrServerFormData settings;
-    settings.AllowUndefinedTerminals = true;
-    SetServerFormData(settings);
-    TVyrServerClientEvents events;
-    events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
-      std::lock_guard lock(mutex_);
-      inbox_.emplace_back(socketID, text);
-      arrived_.notify_all();
-    };
-    events.OnDatabaseMsg = [this](const std::string& id, TDBRequestSource source,
-                                  const TVyrCLTSRVMsg& msg, const std::string& terminal,
-                                  uint64_t tag) {
-      auto cmd = std::make_unique<TDBCmd>(id, source, msg);
-      cmd->Tag = tag;
-      return Queue(std::move(cmd), terminal);
-    };
-    events.OnDatabaseRequest = [this](const std::string& id, TDBRequestSource source, bool dataset,
-                                      TDBCmdParamList params, const std::string& name,
-                                      const std::string& terminal) {
-      return Queue(std::make_unique<TDBCmd>(id, source, name, std::move(params), dataset),
-                   terminal);
-    };
-    list_ = std::make_unique<TVyrServerClientList>(
-        loop_, guard_, TVyrServerClientListOptions{.BaseFolder = DatabaseFile() + ".d/"}, events);
+    ClientListOnModulesTest::SetUp();
     pool_.Replace(MakeModules());
   }
-  void TearDown() override {
-    pool_.FreeAll();
-    list_.reset();
-    SetServerFormData(TVyrServerFormData());
-    StoreDatabase::TearDown();
-  }
-
-  bool Queue(std::unique_ptr<TDBCmd> cmd, const std::string& terminal) {
-    return pool_.Pick(terminal).Queue(std::move(cmd));
+  void Sent(const std::string& socketID, const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    inbox_.emplace_back(socketID, text);
+    arrived_.notify_all();
   }
   // Two modules on the one database file, as the server makes them.
   std::vector<std::shared_ptr<TVyrDBConnection>> MakeModules() {
     std::vector<std::shared_ptr<TVyrDBConnection>> modules;
     for (int n = 0; n < 2; ++n) {
-      auto module = std::make_shared<TVyrDBConnectionACCESS>();
-      module->ConnectionDetails.AccessDatabase = DatabaseFile();
+      auto module = MakeModule();
       module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource,
                                              const TDBResult& result) {
         list_->HandleDBMsgResponse(id, result);
@@ -272,13 +265,6 @@ class ModulesMadeAgainTest : public testing_support::StoreDatabase {
     return next;
   }
 
-  platform::ManualClock clock_;
-  platform::EventLoop loop_{clock_};
-  TFreezeNewConnections guard_{loop_, false, 0, 1000, 1000};
-  TVyrDBConnectionPool pool_;
-  std::unique_ptr<TVyrServerClientList> list_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
   std::deque<std::pair<std::string, std::string>> inbox_;
 };
 

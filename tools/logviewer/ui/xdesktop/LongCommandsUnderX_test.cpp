@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -103,6 +104,24 @@ void StartPrintAll(TDebugViewer& viewer) {
   OnGuiThread([&] { QTimer::singleShot(0, &viewer, [&] { viewer.Exports().PrintAllReports(); }); });
 }
 
+// The viewer run as the program runs it, its loop on this thread, while `person` acts; `ended`
+// once the loop has ended by itself, as the program then does. At the end the printer is let go
+// and a loop still running is ended.
+void RunProgram(testing_support::XSession& desktop, TDebugViewer& viewer, THeldPrintDevice& device,
+                std::atomic<bool>& ended, const std::function<void(XPerson&)>& person) {
+  testing_support::WithPerson(
+      desktop, person,
+      [&] {
+        viewer.show();
+        QApplication::exec();
+        ended = true;
+      },
+      [&] {
+        device.Release();
+        if (!ended) QCoreApplication::exit(0);
+      });
+}
+
 TEST_F(LongCommandsUnderXTest, StopTakesTheClickThatTheWindowsBehindDoNot) {
   const std::string log = GeneratedLog(folder_);
   testing_support::RecordingDialogs dialogs;
@@ -165,48 +184,38 @@ TEST_F(LongCommandsUnderXTest, ClosedAsTheQuestionIsAnsweredTheProgramEnds) {
   ASSERT_GT(viewer.FileList.TxnList.Count(), 1);
   std::atomic<bool> ended{false};
 
-  testing_support::WithPerson(
-      *desktop_,
-      [&](XPerson& person) {
-        ASSERT_TRUE(person.AwaitWindow(title));
-        StartPrintAll(viewer);
-        ASSERT_TRUE(person.AwaitWindow("Print"));
-        ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
-        // The window thread busy while the answer and the close come.
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool busy = false;
-        bool done = false;
-        QMetaObject::invokeMethod(qApp, [&] {
-          std::unique_lock lock(mutex);
-          busy = true;
-          changed.notify_all();
-          changed.wait_for(lock, testing_support::kHangGuard, [&] { return done; });
-        });
-        {
-          std::unique_lock lock(mutex);
-          ASSERT_TRUE(changed.wait_for(lock, testing_support::kHangGuard, [&] { return busy; }));
-        }
-        person.Key("Return");
-        const bool closed = person.SendCloseRequest(title);
-        {
-          const std::lock_guard lock(mutex);
-          done = true;
-          changed.notify_all();
-        }
-        ASSERT_TRUE(closed);
-        // Stopped by the quit, the print goes no further than the report under way.
-        device.Release();
-        EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
-      },
-      [&] {
-        viewer.show();
-        QApplication::exec();
-        ended = true;
-      },
-      [&] {
-        if (!ended) QCoreApplication::exit(0);
-      });
+  RunProgram(*desktop_, viewer, device, ended, [&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    StartPrintAll(viewer);
+    ASSERT_TRUE(person.AwaitWindow("Print"));
+    ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
+    // The window thread busy while the answer and the close come.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false;
+    bool done = false;
+    QMetaObject::invokeMethod(qApp, [&] {
+      std::unique_lock lock(mutex);
+      busy = true;
+      changed.notify_all();
+      changed.wait_for(lock, testing_support::kHangGuard, [&] { return done; });
+    });
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, testing_support::kHangGuard, [&] { return busy; }));
+    }
+    person.Key("Return");
+    const bool closed = person.SendCloseRequest(title);
+    {
+      const std::lock_guard lock(mutex);
+      done = true;
+      changed.notify_all();
+    }
+    ASSERT_TRUE(closed);
+    // Stopped by the quit, the print goes no further than the report under way.
+    device.Release();
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+  });
 
   EXPECT_FALSE(viewer.isVisible());
   EXPECT_LE(device.Printed(), 1) << "the print went on after the quit";
@@ -225,25 +234,15 @@ TEST_F(LongCommandsUnderXTest, AQuitWhileACommandRunsStopsItAndEndsTheProgram) {
   ASSERT_GT(viewer.FileList.TxnList.Count(), 2);
   std::atomic<bool> ended{false};
 
-  testing_support::WithPerson(
-      *desktop_,
-      [&](XPerson& person) {
-        ASSERT_TRUE(person.AwaitWindow(title));
-        StartPrintAll(viewer);
-        ASSERT_TRUE(device.AwaitHeld());
-        ASSERT_TRUE(person.AwaitWindow(kProgress));
-        OnGuiThread([] { QCoreApplication::quit(); });
-        device.Release();
-        EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
-      },
-      [&] {
-        viewer.show();
-        QApplication::exec();
-        ended = true;
-      },
-      [&] {
-        if (!ended) QCoreApplication::exit(0);
-      });
+  RunProgram(*desktop_, viewer, device, ended, [&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    StartPrintAll(viewer);
+    ASSERT_TRUE(device.AwaitHeld());
+    ASSERT_TRUE(person.AwaitWindow(kProgress));
+    OnGuiThread([] { QCoreApplication::quit(); });
+    device.Release();
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+  });
 
   EXPECT_EQ(device.Printed(), 2) << "the print stopped at the quit";
   EXPECT_EQ(device.JobsEnded, 1);
@@ -267,32 +266,21 @@ TEST_F(LongCommandsUnderXTest, ClosedWhileACommandsModalWindowShowsTheProgramEnd
     const std::string title = OpenLog(viewer, device, log);
     std::atomic<bool> ended{false};
 
-    testing_support::WithPerson(
-        *desktop_,
-        [&](XPerson& person) {
-          ASSERT_TRUE(person.AwaitWindow(title));
-          StartPrintAll(viewer);
-          ASSERT_TRUE(person.AwaitWindow("Print"));
-          if (c.printed > 0) {
-            ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
-            person.Key("Return");
-            ASSERT_TRUE(device.AwaitHeld());
-            ASSERT_TRUE(person.AwaitWindow(kProgress));
-          }
-          ASSERT_TRUE(person.CloseFromTaskbar(title));
-          EXPECT_TRUE(person.AwaitNoWindow(c.blocking)) << "the close did nothing";
-          device.Release();
-          EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
-        },
-        [&] {
-          viewer.show();
-          QApplication::exec();
-          ended = true;
-        },
-        [&] {
-          device.Release();
-          if (!ended) QCoreApplication::exit(0);
-        });
+    RunProgram(*desktop_, viewer, device, ended, [&](XPerson& person) {
+      ASSERT_TRUE(person.AwaitWindow(title));
+      StartPrintAll(viewer);
+      ASSERT_TRUE(person.AwaitWindow("Print"));
+      if (c.printed > 0) {
+        ASSERT_TRUE(WaitUntil([&] { return person.ActiveWindow() == person.Window("Print"); }));
+        person.Key("Return");
+        ASSERT_TRUE(device.AwaitHeld());
+        ASSERT_TRUE(person.AwaitWindow(kProgress));
+      }
+      ASSERT_TRUE(person.CloseFromTaskbar(title));
+      EXPECT_TRUE(person.AwaitNoWindow(c.blocking)) << "the close did nothing";
+      device.Release();
+      EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the program runs on";
+    });
 
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_EQ(device.Printed(), c.printed) << "the print went on after the close";

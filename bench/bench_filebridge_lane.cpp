@@ -56,8 +56,9 @@ void BM_BusyLane(benchmark::State& state) {
   }
   // Deleted by the monitor's first scan, after its start-up clean-up.
   const std::string firstScan = exchange.Write("first-scan.dun", "");
-  const pid_t pid =
-      testing_support::StartProcess({QUILL_FILEBRIDGE}, {.logFile = home.File("out.log")});
+  testing_support::ProcessOptions options;
+  options.logFile = home.File("out.log");
+  const pid_t pid = testing_support::StartProcess({QUILL_FILEBRIDGE}, options);
   if (pid < 0 || !testing_support::WaitUntil([&] { return !std::filesystem::exists(firstScan); })) {
     state.SkipWithError("filebridge did not start");
     if (pid >= 0) testing_support::StopProcess(pid);

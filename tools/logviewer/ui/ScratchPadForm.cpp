@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/widgets/AnsiQString.h"
+#include "tools/logviewer/ui/ScratchPadMemo.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TRVScratchPadForm::TRVScratchPadForm(QWidget* owner)
   resize(640, 480);
   auto* tabs = new QTabWidget(this);
   for (int index = 0; index < kScratchPadCount; ++index) {
-    auto* memo = new QPlainTextEdit(tabs);
+    auto* memo = new TScratchPadMemo(tabs);
     memo->setObjectName(QString::fromStdString(ScratchPadName(index)));
     // Until the hive has been read: a text typed before would replace the saved one.
     memo->setReadOnly(true);

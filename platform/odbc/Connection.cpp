@@ -58,6 +58,10 @@ void Connection::Connect(const ConnectionTarget& target) {
     throw error;
   }
   dbc_ = dbc;
+  {
+    const std::lock_guard lock(running_);
+    cancelled_ = false;
+  }
   driverName_ = detail::InfoText(dbc, traits_.unicode, SQL_DRIVER_NAME);
   ++link_;
   dead_ = false;
@@ -89,6 +93,23 @@ void Connection::Disconnect() {
 
 void Connection::ExecuteDirect(std::string_view statement) {
   Statement(*this, std::string(statement)).Execute();
+}
+
+void Connection::CancelStatements() {
+  const std::lock_guard lock(running_);
+  cancelled_ = true;
+  if (runningStmt_ != nullptr) SQLCancel(runningStmt_);
+}
+
+void Connection::BeginRunning(void* stmt, std::string_view context) {
+  const std::lock_guard lock(running_);
+  if (cancelled_) throw OdbcError(std::string(context), "HY008", 0, "statements are cancelled");
+  runningStmt_ = stmt;
+}
+
+void Connection::EndRunning() {
+  const std::lock_guard lock(running_);
+  runningStmt_ = nullptr;
 }
 
 void Connection::RequireConnected(std::string_view context) const {

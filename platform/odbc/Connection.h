@@ -3,10 +3,12 @@
 // One ODBC connection. Statements made on it (Statement) stay valid across a reconnection: they
 // are prepared again on first use after it.
 //
-// Thread: one owner thread makes every call, except IsConnected, which any thread may call.
+// Thread: one owner thread makes every call, except IsConnected and CancelStatements, which any
+// thread may call.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ class Connection {
   // The driver's library name ("psqlodbcw.so"), once connected.
   const std::string& DriverName() const { return driverName_; }
 
+  // Cancels the statement the owner runs now, and fails each one it starts after that (SQLSTATE
+  // HY008) until the next Connect, so that an owner that must end never waits on a statement
+  // that itself waits, for a lock held elsewhere say. Any thread.
+  void CancelStatements();
+
   // Runs one statement without parameters or rows (DDL, SET, ...).
   void ExecuteDirect(std::string_view statement);
 
@@ -61,6 +68,10 @@ class Connection {
   void Unregister(Statement* statement);
   // REQUIRES: connected; raises OdbcError (SQLSTATE 08003) otherwise.
   void RequireConnected(std::string_view context) const;
+  // Marks `stmt` as the one the owner runs until EndRunning, for CancelStatements; raises
+  // OdbcError (SQLSTATE HY008) instead when statements are cancelled.
+  void BeginRunning(void* stmt, std::string_view context);
+  void EndRunning();
   // Notes an error raised by a call on this connection: a link failure, or the driver saying
   // the connection is dead, marks it dead. Returns `error` for the caller to raise.
   const OdbcError& Noted(const OdbcError& error);
@@ -85,6 +96,9 @@ class Connection {
   uint64_t link_ = 0;
   bool inTransaction_ = false;
   std::vector<Statement*> statements_;
+  std::mutex running_;           // guards the two below, for CancelStatements
+  void* runningStmt_ = nullptr;  // the statement the owner runs now
+  bool cancelled_ = false;       // by CancelStatements, until the next Connect
 };
 
 }  // namespace platform::odbc

@@ -4,10 +4,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/odbc/Statement.h"
 #include "testing/PostgresCluster.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 namespace platform::odbc {
 namespace {
@@ -172,6 +174,45 @@ TEST_F(PostgresConnectionTest, AStoppedServerIsSeenOnTheNextCallAndAReconnection
   count.Execute();
   ASSERT_TRUE(count.Fetch());
   EXPECT_EQ(count.FieldByName("N").AsInteger(), 2);
+}
+
+// A statement waiting for a lock another session holds is cancelled from another thread, and
+// the statements started after it fail at once, until the connection is made again.
+TEST_F(PostgresConnectionTest, CancelledStatementsFailUntilTheNextConnect) {
+  Connection holder;
+  holder.Connect(OverSocket());
+  holder.ExecuteDirect("CREATE TABLE T (A INTEGER)");
+  holder.StartTransaction();
+  holder.ExecuteDirect("LOCK TABLE T IN ACCESS EXCLUSIVE MODE");
+  Connection db;
+  db.Connect(OverSocket());
+  std::string waited;
+  std::thread owner([&] {
+    try {
+      db.ExecuteDirect("INSERT INTO T VALUES (1)");
+    } catch (const OdbcError& error) {
+      waited = error.SqlState();
+    }
+  });
+  const auto waiting = [&] {
+    Statement count(holder, "SELECT count(*) AS N FROM pg_locks WHERE NOT granted");
+    count.Execute();
+    return count.Fetch() && count.FieldByName("N").AsInteger() > 0;
+  };
+  ASSERT_TRUE(testing_support::WaitUntil(waiting));
+  db.CancelStatements();
+  owner.join();
+  EXPECT_EQ(waited, "57014");  // canceled by the user
+  try {
+    db.ExecuteDirect("SELECT 1");
+    ADD_FAILURE() << "ran after the cancel";
+  } catch (const OdbcError& error) {
+    EXPECT_EQ(error.SqlState(), "HY008") << error.what();
+  }
+  EXPECT_TRUE(db.IsConnected());
+  holder.Rollback();
+  db.Reconnect();
+  db.ExecuteDirect("INSERT INTO T VALUES (2)");
 }
 
 TEST_F(PostgresConnectionTest, AWrongPasswordIsRefusedWithoutEchoingIt) {

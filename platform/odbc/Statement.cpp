@@ -302,7 +302,9 @@ void Statement::Execute() {
   rowsAffected_ = -1;
   std::vector<Binding> bindings;
   BindParams(bindings);
+  connection_.BeginRunning(stmt_, "Execute \"" + text_ + "\"");
   const SQLRETURN rc = SQLExecute(stmt_);
+  connection_.EndRunning();
   if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail("Execute");
   ReadOutputs(bindings);
   SQLLEN count = -1;

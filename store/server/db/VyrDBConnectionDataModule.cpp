@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "common/Utils.h"
 #include "store/messages/VyrCLTSRVMsg.h"
@@ -65,6 +66,7 @@ const std::array<DispatchRow, 22> kDispatch = {{
 #undef VYR_DB_OPERATION
 
 constexpr auto kUnforcedDisconnectWait = std::chrono::seconds(60);
+constexpr auto kCancelAgain = std::chrono::milliseconds(100);
 
 // One name serves every command of a batch: each savepoint ends before the next begins.
 constexpr std::string_view kCommandSavepoint = "VyrDBCmd";
@@ -363,7 +365,18 @@ void TVyrDBConnection::Disconnect(bool forced) {
                            [this] { return DBCmdQueue.Count() == 0 || !IsConnected(); });
     Trace("Disconnect", kTraceLevelInfo, "UnForced disconnect. Calling db.disconnect");
   }
-  std::lock_guard lock(connection_);
+  std::unique_lock lock(connection_, std::defer_lock);
+  if (forced) {
+    // A command waiting on the database (for a lock held elsewhere) would hold the program's end
+    // for as long as that lasts. A cancel that comes as the command's statement starts may miss
+    // it, so it goes again while the worker holds on.
+    while (!lock.try_lock()) {
+      CancelStatements();
+      std::this_thread::sleep_for(kCancelAgain);
+    }
+  } else {
+    lock.lock();
+  }
   DoDisconnect(forced);
 }
 

@@ -154,8 +154,9 @@ class TVyrDBConnection {
   // Connects (DoConnect), letting its error through to the caller, and wakes the worker for the
   // commands queued meanwhile. Any thread.
   void Connect();
-  // Forced: at once. Not forced: first waits, up to 60 s, for the worker to empty the queue
-  // while the module is connected. Any thread.
+  // Forced: at once, the commands that run or start meanwhile cancelled (failed). Not forced:
+  // first waits, up to 60 s, for the worker to empty the queue while the module is connected.
+  // Any thread.
   void Disconnect(bool forced);
   virtual void UpdateToCurrentVersion() {}
   // Any thread, without waiting for a command that runs.
@@ -182,6 +183,9 @@ class TVyrDBConnection {
  protected:
   virtual void DoConnect() {}
   virtual void DoDisconnect(bool /*forced*/) {}
+  // Cancels the statement the worker runs and fails those it starts until the next DoConnect.
+  // Any thread, without the connection.
+  virtual void CancelStatements() {}
   // The class name trace lines carry as their sender.
   virtual const char* SenderName() const { return "TVyrDBConnection"; }
   // Disconnects (forced, traced as Disconnect(true) is), stops the workers and answers what is

@@ -71,6 +71,7 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   // SQLSRVDatabase. Raises OdbcError (never naming the password).
   void DoConnect() override;
   void DoDisconnect(bool forced) override;
+  void CancelStatements() override { db_.CancelStatements(); }
   const char* SenderName() const override { return "TVyrDBConnectionSQLSRV"; }
 
   platform::odbc::Connection db_;

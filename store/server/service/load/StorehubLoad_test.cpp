@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -382,11 +384,21 @@ class PostgresStorehubLoad : public ::testing::Test {
                            "datname = current_database() AND wait_event_type = 'Lock'")
                        .front();
         }
-        std::this_thread::sleep_until(start + hold);
+        {
+          std::unique_lock lock(mutex_);
+          released_.wait_until(lock, start + hold, [this] { return release_; });
+        }
         session_.Rollback();
       });
     }
-    ~TableLock() {
+    ~TableLock() { Release(); }
+    // Lets the table go now.
+    void Release() {
+      {
+        const std::lock_guard lock(mutex_);
+        release_ = true;
+      }
+      released_.notify_all();
       if (thread_.joinable()) thread_.join();
     }
     // How many backends waiting for the table it ended; once it has let the table go.
@@ -399,6 +411,9 @@ class PostgresStorehubLoad : public ::testing::Test {
     PostgresStorehubLoad& test_;
     platform::odbc::Connection session_;
     std::string ended_ = "0";
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
     std::thread thread_;
   };
 
@@ -647,6 +662,37 @@ std::vector<std::string> LastRefused(const LaneFigures& figures) {
 // The login's password changed and the server's backend ended, so its module does not connect
 // again and the store port closes; a console then writes the new password: the modules made with
 // it connect, and the port opens over the list loaded again, without a restart.
+// A sale waits for the transaction table, which a session outside holds for as long as it
+// likes (a report left open, say): SIGTERM ends the server within 5 s all the same, its store
+// cancelled, and the sale is neither stored nor acknowledged.
+TEST_F(PostgresStorehubLoad, SigtermEndsTheServerWhileASaleWaitsForALockHeldOutside) {
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
+  const std::string sale = testing_support::DatedTransactionText(
+      terminal.VyrClientID, terminal.CaID, terminal.CatID, terminal.Acquirer, "HELD", "000043");
+  testing_support::StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
+  std::optional<int> exit;
+  {
+    TableLock lock(*this, kHangGuard);
+    ASSERT_TRUE(lane.Send(sale));
+    ASSERT_TRUE(WaitUntil([&] {
+      return Column(
+                 "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND wait_event_type = 'Lock'")
+                 .front() != "0";
+    })) << "the sale never waited for the table";
+    kill(pid, SIGTERM);
+    exit = testing_support::WaitExit(pid, 5s);
+    EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  }
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(Stored("HELD"), 0) << run_.Trace();
+  for (const std::string& code : SaleReplies(lane, terminal, 1)) EXPECT_NE(code, "00");
+}
+
 TEST_F(PostgresStorehubLoad, ANewPasswordWrittenWhileNoModuleConnectsOpensTheStorePort) {
   const std::string login = database_ + "_pw";
   Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");

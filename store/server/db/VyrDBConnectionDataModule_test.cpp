@@ -125,6 +125,23 @@ class TestModule : public TVyrDBConnection {
   platform::odbc::Connection db_;
 };
 
+// Holds a module's worker in the next exception report it runs until Release.
+class HeldCommand {
+ public:
+  explicit HeldCommand(TestModule& module) {
+    module.BeforeException = [this, released = release_.get_future().share()] {
+      started_.set_value();
+      released.wait();
+    };
+  }
+  void AwaitStarted() { started_.get_future().wait(); }
+  void Release() { release_.set_value(); }
+
+ private:
+  std::promise<void> started_;
+  std::promise<void> release_;
+};
+
 struct Response {
   std::string id;
   TDBRequestSource source;
@@ -568,16 +585,11 @@ TEST(VyrDBConnectionQueueTest, StoresFailedWhileACommandRunsAreAnsweredAfterIt) 
   TestModule module(folder.File("store.db"));
   Responses responses;
   responses.Attach(module);
-  std::promise<void> started, release;
-  std::shared_future<void> released = release.get_future().share();
-  module.BeforeException = [&started, released] {
-    started.set_value();
-    released.wait();
-  };
+  HeldCommand held(module);
   module.Connect();
   ASSERT_TRUE(
       module.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
-  started.get_future().wait();
+  held.AwaitStarted();
   ASSERT_TRUE(module.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
   TDBCmdParamList params;
   params.Add(TDBCmdParam("From", 0));
@@ -586,7 +598,7 @@ TEST(VyrDBConnectionQueueTest, StoresFailedWhileACommandRunsAreAnsweredAfterIt) 
   module.FailQueuedStores();
   EXPECT_EQ(module.QueueCount(), 1u);
   EXPECT_TRUE(responses.WaitFor(0).empty());
-  release.set_value();
+  held.Release();
 
   const std::vector<Response> answers = responses.WaitFor(3);
   ASSERT_EQ(answers.size(), 3u);
@@ -613,18 +625,13 @@ TEST(VyrDBConnectionHandOverTest, TheSuccessorRunsWhatWasQueuedBeforeItsOwnAndAn
   Responses responses;
   responses.Attach(old);
   responses.Attach(*successor);
-  std::promise<void> started, release;
-  std::shared_future<void> released = release.get_future().share();
-  old.BeforeException = [&started, released] {
-    started.set_value();
-    released.wait();
-  };
+  HeldCommand held(old);
   old.Connect();
   successor->Connect();
   successor->HoldForPredecessor();
 
   ASSERT_TRUE(old.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
-  started.get_future().wait();
+  held.AwaitStarted();
   ASSERT_TRUE(old.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
   TDBCmdParamList params;
   params.Add(TDBCmdParam("From", 0));
@@ -633,7 +640,7 @@ TEST(VyrDBConnectionHandOverTest, TheSuccessorRunsWhatWasQueuedBeforeItsOwnAndAn
   ASSERT_TRUE(successor->HandleVyrClientMsg("own", TDBRequestSource::VyrClient, *Message("E")));
   old.HandOver(successor);
   EXPECT_TRUE(old.HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
-  release.set_value();
+  held.Release();
 
   const std::vector<Response> answers = responses.WaitFor(5);
   ASSERT_EQ(answers.size(), 5u);

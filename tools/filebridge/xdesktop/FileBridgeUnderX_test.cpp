@@ -345,6 +345,10 @@ TEST_F(FileBridgeUnderXTest, SaleSentDuringAPromptWaitsAndGetsItsOwnPrompt) {
     ended_ = false;
     const std::string first = std::string(c.name) + "1";
     const std::string second = std::string(c.name) + "2";
+    const auto expectApproved = [](const std::string& answer, const char* ref) {
+      EXPECT_NE(answer.find("TxnRef=" + std::string(ref) + "\r\n"), std::string::npos);
+      EXPECT_NE(answer.find("ResponseCode=08\r\n"), std::string::npos);
+    };
     const int code = Run([&](XPerson& person) {
       const auto sent = std::chrono::steady_clock::now();
       site_.Request(first, "Method=1\r\nTxnType=P\r\nTxnRef=E1\r\nAmtPurchase=1508\r\n");
@@ -357,18 +361,14 @@ TEST_F(FileBridgeUnderXTest, SaleSentDuringAPromptWaitsAndGetsItsOwnPrompt) {
       OnGuiThread(
           [&] { Screenshot(("filebridge-second-sale-waits-" + std::string(c.name)).c_str()); });
       ASSERT_TRUE(ClickWidget(person, c.title, c.yes));
-      const std::string answer1 = site_.Await(first + ".evt");
-      EXPECT_NE(answer1.find("TxnRef=E1\r\n"), std::string::npos);
-      EXPECT_NE(answer1.find("ResponseCode=08\r\n"), std::string::npos);
+      expectApproved(site_.Await(first + ".evt"), "E1");
 
       ASSERT_TRUE(AwaitButtonIn(person, c.title, c.yes));
       EXPECT_FALSE(std::filesystem::exists(site_.Exchange().File(second + ".evt")));
       OnGuiThread(
           [&] { Screenshot(("filebridge-second-sale-prompt-" + std::string(c.name)).c_str()); });
       ASSERT_TRUE(ClickWidget(person, c.title, c.yes));
-      const std::string answer2 = site_.Await(second + ".evt");
-      EXPECT_NE(answer2.find("TxnRef=E2\r\n"), std::string::npos);
-      EXPECT_NE(answer2.find("ResponseCode=08\r\n"), std::string::npos);
+      expectApproved(site_.Await(second + ".evt"), "E2");
       EXPECT_TRUE(person.AwaitNoWindow(c.title));
       EXPECT_TRUE(person.AwaitNoWindow(kBackdrop));
       EXPECT_TRUE(WaitUntil(

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr std::string_view kAppKey = "APP";
+constexpr std::string_view kSeparators = "/\\";
+constexpr std::string_view kBlanks = " \t";
 
 // The path of a program line (its key "APP", blanks around it and the "=" as they come); empty
 // for any other line.
@@ -16,6 +18,17 @@ std::string_view ProgramLinePath(std::string_view line) {
   return TrimView(line.substr(equals + 1));
 }
 
+// The program's path of a line's path and parameters: a blank followed by a separator starts a
+// switch ("/min") or a path among the parameters, never another folder of the program.
+std::string_view WithoutParameters(std::string_view text) {
+  for (size_t blank = text.find_first_of(kBlanks); blank != std::string_view::npos;
+       blank = text.find_first_of(kBlanks, blank + 1)) {
+    if (blank + 1 < text.size() && kSeparators.find(text[blank + 1]) != std::string_view::npos)
+      return text.substr(0, blank);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string JoinListLines(const std::vector<std::string>& lines) {
@@ -25,8 +38,8 @@ std::string JoinListLines(const std::vector<std::string>& lines) {
 }
 
 std::string_view AppFileName(std::string_view program) {
-  const size_t slash = program.rfind('\\');
-  return slash == std::string_view::npos ? program : program.substr(slash + 1);
+  const size_t separator = program.find_last_of(kSeparators);
+  return separator == std::string_view::npos ? program : program.substr(separator + 1);
 }
 
 int FindAppEntry(const std::vector<std::string>& lines, std::string_view program) {
@@ -36,7 +49,7 @@ int FindAppEntry(const std::vector<std::string>& lines, std::string_view program
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view path = ProgramLinePath(lines[i]);
     path = path.substr(0, path.find(';'));
-    if (AppFileName(path).starts_with(wanted)) return static_cast<int>(i);
+    if (AppFileName(WithoutParameters(path)).starts_with(wanted)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -103,6 +103,47 @@ TEST_F(PushFilesTest, EditsTheListByteForByte) {
   EXPECT_TRUE(shown_.empty());
 }
 
+// Paths here use "/", the point-of-sale system's "\": a program is known by its file name
+// whichever separator either path uses, and a switch or path among a line's parameters is no
+// folder of its program.
+TEST_F(PushFilesTest, AProgramIsKnownByItsFileNameWhateverItsFolder) {
+  struct Case {
+    std::string listed;  // the program line's text after "APP = "
+    std::string added;
+    std::string removedBy;
+  };
+  const Case cases[] = {
+      {"/opt/pos/app.exe -a", "/srv/other/app.exe", "app.exe"},
+      {"C:\\POS\\app.exe -a", "/srv/other/app.exe", "/opt/pos/app.exe"},
+      {"/opt/pos/app.exe", "C:\\POS\\app.exe", "D:\\Else\\app.exe"},
+      {"C:\\POS/bin\\app.exe", "/opt\\pos/app.exe", "C:/POS\\app.exe"},
+      {"app.exe", "/opt/pos/app.exe", "/srv/app.exe"},
+      {"/opt/pos/app.exe /lane 1", "C:\\POS\\app.exe", "/srv/app.exe"},
+      {"/opt/pos/app.exe -data /var/pos ; moved", "/srv/app.exe", "app.exe"},
+      {"C:\\Program Files\\POS\\app.exe \\\\till\\share", "/srv/app.exe", "app.exe"},
+  };
+  for (const auto& c : cases) {
+    const std::string others = "[Halvern]\r\nAPP = /opt/tools/report.exe\r\n";
+    TempFolder::WriteAt(ListPath(), others + "APP = " + c.listed + "\r\n; end\r\n");
+    EXPECT_EQ(Run({"add", c.added, "-b"}), 0);
+    EXPECT_EQ(TempFolder::Read(ListPath()), others + "APP = " + c.added + " -b\r\n; end\r\n")
+        << c.listed << " then " << c.added;
+    EXPECT_EQ(Run({"remove", c.removedBy}), 0);
+    EXPECT_EQ(TempFolder::Read(ListPath()), others + "; end\r\n")
+        << c.listed << " by " << c.removedBy;
+  }
+
+  // A folder, a switch or a parameter named as the program is not the program.
+  const std::string list =
+      "APP = /opt/app.exe/run\r\n"
+      "APP = /opt/pos/other.exe /app.exe\r\n"
+      "APP = C:\\POS\\other.exe -data /var/app.exe\r\n";
+  TempFolder::WriteAt(ListPath(), list);
+  EXPECT_EQ(Run({"add", "/srv/app.exe", "-b"}), 0);
+  EXPECT_EQ(TempFolder::Read(ListPath()), list + "APP = /srv/app.exe -b\r\n");
+  EXPECT_TRUE(shown_.empty());
+}
+
 TEST_F(PushFilesTest, KeepsAVeryLongLineAndItsPermissions) {
   const std::string longLine = "; " + std::string(3 << 20, 'x');
   TempFolder::WriteAt(ListPath(), longLine + "\r\n");
@@ -115,13 +156,14 @@ TEST_F(PushFilesTest, KeepsAVeryLongLineAndItsPermissions) {
 }
 
 TEST_F(PushFilesTest, EmptyProgramIsRefusedAndTheListLeftAlone) {
-  for (const std::string program : {"", "C:\\Kestrova\\"}) {
-    TempFolder::WriteAt(ListPath(), "APP = C:\\Kestrova\\Kest.exe\n");
-    EXPECT_EQ(Run({"remove", program}), 1);
-    EXPECT_EQ(TempFolder::Read(ListPath()), "APP = C:\\Kestrova\\Kest.exe\n");
+  const std::string list = "APP = C:\\Kestrova\\Kest.exe\nAPP = /opt/pos/Kest.exe\n";
+  for (const std::string program : {"", "C:\\Kestrova\\", "/opt/pos/"}) {
+    TempFolder::WriteAt(ListPath(), list);
+    EXPECT_EQ(Run({"remove", program}), 1) << program;
+    EXPECT_EQ(TempFolder::Read(ListPath()), list) << program;
   }
   EXPECT_EQ(Run({"add"}), 1);
-  EXPECT_EQ(shown_.size(), 3u);
+  EXPECT_EQ(shown_.size(), 4u);
   EXPECT_EQ(shown_.front(), "pushfiles: no program file name given");
 }
 

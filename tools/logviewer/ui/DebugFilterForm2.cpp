@@ -19,7 +19,11 @@ TDebugFilter2::TDebugFilter2(QWidget* owner)
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   connect(apply, &QPushButton::clicked, this, &QDialog::accept);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  // A click on the module already selected shows it too (the list starts empty).
   connect(lboModules_, &QListWidget::itemClicked, this, [this] { FillFunctionList(0); });
+  connect(lboModules_, &QListWidget::currentRowChanged, this, [this] {
+    if (!filling_) FillFunctionList(0);
+  });
   connect(lboFunctions_, &QListWidget::itemChanged, this,
           [this](QListWidgetItem* item) { LboFunctionsChanged(item); });
   connect(chkSelectAllFunctions_, &QCheckBox::clicked, this,
@@ -40,8 +44,11 @@ TDebugFilter2::TDebugFilter2(QWidget* owner)
 
 bool TDebugFilter2::EditFilter(TDebugFileList& fileList, platform::Dialogs& dialogs) {
   BuildFromLines(Modules, fileList.Items());
+  // The first module is selected without showing its functions: the list keeps what it showed.
+  filling_ = true;
   FillModuleList();
   if (lboModules_->count() > 0) lboModules_->setCurrentRow(0);
+  filling_ = false;
   if (lboFunctions_->count() > 0) {
     lboFunctions_->setCurrentRow(0);
     FillFunctionList(0);
@@ -63,7 +70,9 @@ TDebugFilterModule* TDebugFilter2::SelectedModule() {
 void TDebugFilter2::FillFunctionList(int mode) {
   filling_ = true;
   lboFunctions_->clear();
+  shownModule_.reset();
   if (TDebugFilterModule* module = SelectedModule()) {
+    shownModule_ = module->Name;
     for (TDebugFilterFunction& function : module->Functions) {
       if (mode != 0) function.Enabled = mode == 1;
       auto* item = new QListWidgetItem(platform::ToQString(function.Name), lboFunctions_);
@@ -75,8 +84,8 @@ void TDebugFilter2::FillFunctionList(int mode) {
 }
 
 void TDebugFilter2::LboFunctionsChanged(QListWidgetItem* item) {
-  if (filling_) return;
-  TDebugFilterModule* module = SelectedModule();
+  if (filling_ || !shownModule_) return;
+  TDebugFilterModule* module = Modules.Find(*shownModule_);
   if (!module) return;
   if (TDebugFilterFunction* function = module->Find(platform::FromQString(item->text())))
     function->Enabled = item->checkState() == Qt::Checked;

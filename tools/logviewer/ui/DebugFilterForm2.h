@@ -1,11 +1,15 @@
 #pragma once
 
 // The filter editor ("Debug Filter"): the modules of the log on the left, the functions of the
-// selected module with their ticks on the right. Changes are stored in the list at once.
+// selected module with their ticks on the right. Changes are stored in the list at once. The
+// functions follow the module however it is selected, by click or by key; a tick goes to the
+// module whose functions are shown.
 //
 // Thread: the window thread. Owns the filter list for the life of the main window.
 
 #include <QDialog>
+#include <optional>
+#include <string>
 
 #include "platform/dialogs/Dialogs.h"
 #include "tools/logviewer/model/DebugFileList.h"
@@ -39,5 +43,8 @@ class TDebugFilter2 : public QDialog {
   QListWidget* lboModules_;
   QListWidget* lboFunctions_;
   QCheckBox* chkSelectAllFunctions_;
+  // Set while the window fills its lists itself: their changes are not the user's.
   bool filling_ = false;
+  // The module whose functions the list shows; by name, as the list of modules may be rebuilt.
+  std::optional<std::string> shownModule_;
 };

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 
+#include "platform/widgets/AnsiQString.h"
+#include "testing/StandardViewRows.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "tools/logviewer/ui/DebugFilterForm2.h"
 #include "tools/logviewer/ui/DebugFilterLists.h"
-#include "tools/logviewer/ui/StandardViewModel.h"
 
 namespace {
 
@@ -51,15 +56,7 @@ class DebugFilterTest : public testing_support::ViewerFixture {
     QTableView* view = viewer_->Views()->StandardView();
     view->setCurrentIndex(view->model()->index(row, 0));
   }
-  // The Module and Function texts of the standard view's rows.
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    const TStandardViewModel* model = viewer_->Views()->StandardModel();
-    for (int row = 0; row < model->rowCount(); ++row)
-      rows.push_back(std::string(GetModuleName(*model->ItemAt(row))) + "/" +
-                     GetKindName(*model->ItemAt(row)));
-    return rows;
-  }
+  std::vector<std::string> Rows() const { return testing_support::StandardViewRows(*viewer_); }
   void Click(const char* button) {
     viewer_->findChild<QPushButton*>(QString::fromLatin1(button))->click();
   }
@@ -127,6 +124,58 @@ TEST_F(DebugFilterTest, TicksInTheEditorAreStoredAtOnce) {
     return false;
   });
   viewer_->BtnEditFilterClick();
+}
+
+// Every key that moves among the modules shows the functions of the module it moves to, and a
+// tick goes to that module: the view applied shows the lines of the function ticked.
+TEST_F(DebugFilterTest, AModuleChosenByKeyIsShownAndTicked) {
+  const std::vector<std::string> all = Rows();
+  struct Case {
+    int from;
+    Qt::Key key;
+    QString text;
+    int to;
+  };
+  const Case cases[] = {
+      {0, Qt::Key_Down, {}, 1},
+      {1, Qt::Key_Up, {}, 0},
+      {0, Qt::Key_End, {}, 1},
+      {1, Qt::Key_Home, {}, 0},
+      {0, Qt::Key_PageDown, {}, 1},
+      {1, Qt::Key_PageUp, {}, 0},
+      {0, Qt::Key_P, QStringLiteral("p"), 1},
+  };
+  for (const Case& c : cases) {
+    const std::string name = QKeySequence(c.key).toString().toStdString();
+    std::string ticked;
+    dialogs_.runs.push_back([&](QDialog& dialog) {
+      auto& editor = static_cast<TDebugFilter2&>(dialog);
+      editor.show();
+      QListWidget* modules = editor.ModuleList();
+      modules->setCurrentRow(c.from);
+      emit modules->itemClicked(modules->item(c.from));
+      QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+      QApplication::sendEvent(modules, &press);
+      EXPECT_EQ(modules->currentRow(), c.to) << name;
+      const TDebugFilterModule& shown = editor.Modules.GetItem(c.to);
+      QListWidget* functions = editor.FunctionList();
+      std::vector<std::string> listed;
+      for (int row = 0; row < functions->count(); ++row)
+        listed.push_back(platform::FromQString(functions->item(row)->text()));
+      std::vector<std::string> names;
+      for (const TDebugFilterFunction& function : shown.Functions) names.push_back(function.Name);
+      EXPECT_EQ(listed, names) << name;
+      if (functions->count() == 0) return false;
+      functions->item(0)->setCheckState(Qt::Checked);
+      ticked = shown.Name + "/" + shown.Functions[0].Name;
+      editor.hide();
+      return true;
+    });
+    viewer_->BtnEditFilterClick();
+    const std::vector<std::string> expected(std::count(all.begin(), all.end(), ticked), ticked);
+    EXPECT_FALSE(expected.empty()) << name;
+    EXPECT_EQ(Rows(), expected) << name;
+  }
 }
 
 TEST_F(DebugFilterTest, ResetWithTheFilterOnEmptiesTheNextFill) {

@@ -6,23 +6,32 @@
 #include <sched.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Utils.h"
 #include "platform/widgets/AnsiQString.h"
 #include "testing/RecordingDialogs.h"
+#include "testing/StandardViewRows.h"
 #include "testing/TempFolder.h"
 #include "testing/ViewerLogs.h"
 #include "testing/WaitUntil.h"
 #include "testing/XSessionApp.h"
+#include "tools/logviewer/ui/DebugFilterForm2.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/SearchForm.h"
 #include "tools/logviewer/ui/xdesktop/ViewerDesktopTest.h"
@@ -190,6 +199,75 @@ TEST_F(ViewerUnderXTest, EnterInTheSearchBoxSearchesOnce) {
   });
   EXPECT_EQ(Results().size(), 2u);
   EXPECT_EQ(searches.count, 1);
+}
+
+// The Debug Filter driven by keys alone: the arrow keys move among the modules, each showing
+// its functions, Tab goes to them and Space ticks one; "Close and Apply" then shows the lines of
+// the module and function ticked.
+TEST_F(ViewerUnderXTest, TheDebugFilterDrivenByKeysTicksTheModuleShown) {
+  Load(testing_support::JoinLines(testing_support::EftposLogLines()));
+  const std::vector<std::string> all = testing_support::StandardViewRows(*viewer_);
+  dialogs_.runs.push_back([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
+  TDebugFilter2* editor = viewer_->DebugFilter();
+  QListWidget* modules = editor->ModuleList();
+  QListWidget* functions = editor->FunctionList();
+  // What the Functions list shows, and the module the Modules list has selected.
+  const auto shown = [&] {
+    return OnGuiThread([&] {
+      std::vector<std::string> names;
+      for (int row = 0; row < functions->count(); ++row)
+        names.push_back(platform::FromQString(functions->item(row)->text()));
+      return std::pair(modules->currentRow(), names);
+    });
+  };
+  const auto functionsOf = [&](int row) {
+    return OnGuiThread([&] {
+      std::vector<std::string> names;
+      for (const TDebugFilterFunction& function : editor->Modules.GetItem(row).Functions)
+        names.push_back(function.Name);
+      return names;
+    });
+  };
+  const std::string title = Title();
+  std::string ticked;
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    OnGuiThread(
+        [&] { QTimer::singleShot(0, viewer_.get(), [&] { viewer_->BtnEditFilterClick(); }); });
+    ASSERT_TRUE(person.AwaitWindow("Debug Filter"));
+    ASSERT_TRUE(WaitUntil([&] { return OnGuiThread([&] { return modules->hasFocus(); }); }));
+    // Client, PINpad: down, up and down again, each move showing the module moved to.
+    for (const std::pair<const char*, int>& move :
+         {std::pair("Down", 1), std::pair("Up", 0), std::pair("Down", 1)}) {
+      person.Key(move.first);
+      ASSERT_TRUE(WaitUntil([&] { return shown().first == move.second; })) << move.first;
+      EXPECT_EQ(shown().second, functionsOf(move.second)) << move.first;
+    }
+    person.Key("Tab");
+    ASSERT_TRUE(WaitUntil([&] {
+      return OnGuiThread([&] { return functions->hasFocus() && functions->currentRow() >= 0; });
+    }));
+    person.Key("space");
+    EXPECT_TRUE(WaitUntil([&] {
+      return OnGuiThread([&] {
+        const QListWidgetItem* item = functions->currentItem();
+        if (item == nullptr || item->checkState() != Qt::Checked) return false;
+        ticked = platform::FromQString(modules->currentItem()->text() + '/' + item->text());
+        return true;
+      });
+    }));
+    ASSERT_TRUE(testing_support::ClickWidget(person, "Debug Filter", [&]() -> QWidget* {
+      for (QPushButton* button : editor->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Close and Apply")) return button;
+      return nullptr;
+    }));
+    EXPECT_TRUE(person.AwaitNoWindow("Debug Filter"));
+  });
+  EXPECT_EQ(ticked.rfind("PINpad/", 0), 0u) << ticked;
+  const std::vector<std::string> expected(std::count(all.begin(), all.end(), ticked), ticked);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_TRUE(viewer_->IsFilterOn());
+  EXPECT_EQ(testing_support::StandardViewRows(*viewer_), expected);
 }
 
 // The form is larger than the screen: the window takes the screen's free area, its title bar,

@@ -354,16 +354,19 @@ TEST_F(ManagementPort, WritesTheNextStartCouldNotUseAreRefusedAndSaveNothing) {
   for (const Case& c : cases) {
     const std::string what = std::string(c.item) + " " + c.value;
     const auto read = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    ASSERT_TRUE(read) << what;
     TItems items = SettingsItems(*read);
     items.emplace_back("vyrsrvmanagementtype", "2");
     Set(items, c.item, c.value);
     const std::string stored = testing_support::TempFolder::Read(hive);
     const auto reply = AskMsg(console, ManagementRequest(2, items));
+    ASSERT_TRUE(reply) << what;
     EXPECT_EQ(reply->responsecode, "FF") << what;
     EXPECT_NE(reply->responsetext.find(c.reason), std::string::npos)
         << what << ": " << reply->responsetext;
     EXPECT_TRUE(testing_support::TempFolder::Read(hive) == stored) << what << ": saved";
     const auto again = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    ASSERT_TRUE(again) << what;
     EXPECT_EQ(again->vyrsrvconfigVyrClientPort, std::to_string(storePort)) << what;
     EXPECT_EQ(again->vyrsrvconfigGUIClientPort, std::to_string(consolePort)) << what;
     EXPECT_EQ(again->vyrsrvconfigdbBackupLocation, "") << what;

@@ -66,4 +66,25 @@ int FreeTcpPort() {
   return bound ? ntohs(address.sin_port) : 0;
 }
 
+HeldTcpPort::HeldTcpPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t size = sizeof address;
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      listen(fd_, 1) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+HeldTcpPort::~HeldTcpPort() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int UnprivilegedPortStart() {
+  std::ifstream setting("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+  int port = 1024;
+  setting >> port;
+  return port;
+}
+
 }  // namespace testing_support

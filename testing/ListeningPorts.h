@@ -18,4 +18,23 @@ std::vector<int> ListeningTcpPorts(pid_t pid);
 // keep its port across a close and a reopen, as a port setting of 0 does not; 0 when none.
 int FreeTcpPort();
 
+// A port another program listens on, on every address, for as long as the object lives.
+class HeldTcpPort {
+ public:
+  HeldTcpPort();
+  ~HeldTcpPort();
+  HeldTcpPort(const HeldTcpPort&) = delete;
+  HeldTcpPort& operator=(const HeldTcpPort&) = delete;
+
+  // 0 when no port could be had.
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The first port an ordinary user may listen on (net.ipv4.ip_unprivileged_port_start).
+int UnprivilegedPortStart();
+
 }  // namespace testing_support

@@ -31,6 +31,7 @@ int64_t ResidentKb(pid_t pid) {
 }
 
 pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (argv.empty()) return -1;
   std::vector<std::string> full;
   if (!options.asUser.empty()) {
     const std::string runuser = FindProgram("runuser");

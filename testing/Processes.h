@@ -17,7 +17,8 @@ struct ProcessOptions {
   std::string asUser;         // run through runuser as this user; empty: as the caller
 };
 
-// Starts `argv` (argv[0] a full path) and returns its process id; -1 when it cannot start.
+// Starts `argv` (argv[0] a full path) and returns its process id; -1 when it cannot start (or
+// `argv` is empty).
 pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
 // Starts `argv`, waits for it and returns its exit status (-1 when it could not start or died
 // on a signal).

@@ -6,12 +6,15 @@
 // and the test reads which), the trace on, and the SQLite database "store.db" in the data folder.
 // Test support only; the user links store_server and testing_support.
 
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -78,11 +81,15 @@ class StorehubRun {
   pid_t Start(const std::string& log = "out.log") {
     ProcessOptions options;
     options.logFile = logs_.File(log);
-    const pid_t pid = StartProcess({STOREHUB_PROGRAM}, options);
+    const pid_t pid = StartProcess(ProgramArguments(), options);
     started_.push_back(pid);
     currentLog_ = log;
     return pid;
   }
+  // From now on the program starts as an ordinary user, as the service unit runs it: under root
+  // as "nobody" (through setpriv, which keeps the process id), its data and registry folders
+  // given to it at each start; under any other user as that user.
+  void RunAsOrdinaryUser() { ordinaryUser_ = true; }
   // The console port, from the lines the program writes once it has started; 0 before that.
   int GUIPort() const { return NoticeNumber("storehub: consoles on port "); }
   // The discovery port, from the same lines.
@@ -159,6 +166,23 @@ class StorehubRun {
   TempFolder logs_{"storehub-logs"};
 
  private:
+  std::vector<std::string> ProgramArguments() const {
+    if (!ordinaryUser_ || geteuid() != 0) return {STOREHUB_PROGRAM};
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) return {};
+    for (const TempFolder* folder : {&home_, &registry_}) {
+      const std::filesystem::path top = folder->Path();
+      lchown(top.c_str(), nobody->pw_uid, nobody->pw_gid);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+        lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+    }
+    return {FindProgram("setpriv"),
+            "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid),
+            "--clear-groups",
+            "--",
+            STOREHUB_PROGRAM};
+  }
   // The number after `label` in the output of the process started last; 0 when not there yet.
   int NoticeNumber(std::string_view label) const {
     const std::string output = Output(currentLog_);
@@ -170,6 +194,7 @@ class StorehubRun {
   std::string databaseFile_ = home_.File("store.db");
   std::vector<pid_t> started_;
   std::string currentLog_ = "out.log";
+  bool ordinaryUser_ = false;
 };
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #include "store/messages/VyrScheduler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -215,6 +216,28 @@ void TScheduledTask::FromText(std::string_view text, bool keepFlags) {
   }
 }
 
+void TScheduledTask::FromTextReadEarlier(std::string_view text) {
+  const TTimeStamp first = FirstRunDateTime;
+  const TTimeStamp last = LastRunDateTime;
+  const TTimeStamp next = NextRunDateTime;
+  const int32_t interval = RunIntervalSecs;
+  const int32_t runCount = RunCount;
+  FromText(text, true);
+  // The runs move the next run on by whole intervals, so what a reader holds from before them
+  // lies that many intervals back.
+  const int64_t back = TimeStampToMSecs(next) - TimeStampToMSecs(NextRunDateTime);
+  const int64_t step = SecsToMSecs(interval);
+  if (back != 0 && (back < 0 || step == 0 || back % step != 0)) return;
+  FirstRunDateTime = first;
+  LastRunDateTime = last;
+  NextRunDateTime = next;
+  RunCount = runCount;
+}
+
+bool TScheduledTask::Finished() const {
+  return TaggedForRemoval || (MaxRunCount > 0 && RunCount >= MaxRunCount);
+}
+
 void TExecProcessScheduledTask::Assign(const TScheduledTask& source) {
   TScheduledTask::Assign(source);
   if (const auto* exec = dynamic_cast<const TExecProcessScheduledTask*>(&source)) {
@@ -302,13 +325,13 @@ void TScheduledTaskList::RunPass() {
     }
     task.AdvanceNextRun(now);
     const int64_t overtime = SecsToMSecs(task.MaxOvertimeRunSecs);
-    if (!task.IsExcludedDay(nowDateTime) && !task.TaggedForRemoval &&
-        (overtime == 0 || overtime > nowMs - next)) {
-      ++task.RunCount;
-      task.Execute();
-    }
+    const bool runs = !task.IsExcludedDay(nowDateTime) && !task.TaggedForRemoval &&
+                      (overtime == 0 || overtime > nowMs - next);
+    if (runs) ++task.RunCount;
+    if (OnAdvanced) OnAdvanced(task);
+    if (runs) task.Execute();
     // A console may lower MaxRunCount below RunCount: such a task is done as well.
-    if (task.TaggedForRemoval || (task.MaxRunCount > 0 && task.RunCount >= task.MaxRunCount))
+    if (task.Finished())
       Delete(static_cast<int>(i));
     else
       ++i;
@@ -324,6 +347,10 @@ TScheduledTask& TScheduledTaskList::GetTask(int index) const {
   if (index < 0 || index >= Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   return *tasks_[static_cast<size_t>(index)];
+}
+
+bool TScheduledTaskList::Contains(const TScheduledTask& task) const {
+  return std::find(tasks_.begin(), tasks_.end(), &task) != tasks_.end();
 }
 
 void TScheduledTaskList::Delete(int index) {

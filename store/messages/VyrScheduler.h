@@ -53,6 +53,15 @@ class TScheduledTask {
   // Reads the text form; malformed numbers read as 0 and a short text gives empty trailing
   // fields. With keepFlags, Disabled and TaggedForRemoval stay as they are.
   void FromText(std::string_view text, bool keepFlags);
+  // Reads a text form that someone took from this task earlier and sends back, changed or not
+  // (a console's settings): the interval, the run limit, the over-time limit and the excluded
+  // days are the text's. Its times and run count are the text's only when its next run is a new
+  // choice; a next run that is this task's own, or an earlier one of its runs (its next run less
+  // whole intervals, which a reader from before those runs holds), leaves the task's times and
+  // run count as they are. The flags stay.
+  void FromTextReadEarlier(std::string_view text);
+  // Whether the run pass has done with the task: tagged, or its run count reached.
+  bool Finished() const;
 
   TTimeStamp FirstRunDateTime;
   TTimeStamp LastRunDateTime;
@@ -148,6 +157,10 @@ class TScheduledTaskList {
   // REQUIRES: the list has a host.
   void StartTimer(uint32_t firstIntervalMs);
 
+  // Told of each due task once a pass has moved its next run on (and counted the run it makes),
+  // before the task executes: the owner may keep the task's saved form in step.
+  std::function<void(TScheduledTask& task)> OnAdvanced;
+
   // Returns the new task's index. An owning list frees the task when it is removed; the
   // unique_ptr form is for owning lists. A task's Execute may add tasks to its list but must not
   // remove any.
@@ -155,6 +168,8 @@ class TScheduledTaskList {
   int Add(std::unique_ptr<TScheduledTask> task) { return Add(task.release()); }
   // Throws std::out_of_range for an index outside 0..Count() - 1.
   TScheduledTask& GetTask(int index) const;
+  // Whether the task is in the list (a list that does not own it may have removed it).
+  bool Contains(const TScheduledTask& task) const;
   void Delete(int index);
   void Clear();
   int Count() const { return static_cast<int>(tasks_.size()); }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/eventloop/Clock.h"
 #include "platform/eventloop/EventLoop.h"
@@ -263,6 +264,45 @@ TEST_F(TaskPassTest, IntervalZeroRunsEveryPassUntilItsRunCount) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// The owner saves a task's schedule as the pass leaves it, before a long run begins, and also
+// when the task is too late to run.
+TEST_F(TaskPassTest, TheOwnerIsToldOfEachAdvanceBeforeTheTaskRuns) {
+  TScheduledTaskList list(false, &host_);
+  CountingTask onTime;
+  onTime.NextRunDateTime = Stamp(June10(13, 0, 0));
+  onTime.RunIntervalSecs = 3600;
+  CountingTask tooLate;
+  tooLate.NextRunDateTime = Stamp(June10(10, 0, 0));
+  tooLate.RunIntervalSecs = 3600;
+  tooLate.MaxOvertimeRunSecs = 600;
+  CountingTask notDue;
+  notDue.NextRunDateTime = Stamp(June10(15, 0, 0));
+  for (CountingTask* task : {&onTime, &tooLate, &notDue}) list.Add(task);
+  struct Told {
+    const TScheduledTask* task;
+    TTimeStamp next;
+    int32_t runCount;
+    int runs;
+  };
+  std::vector<Told> told;
+  list.OnAdvanced = [&](TScheduledTask& task) {
+    told.push_back(
+        {&task, task.NextRunDateTime, task.RunCount, static_cast<CountingTask&>(task).runs});
+  };
+  list.StartTimer(1000);
+  Advance(1000);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].task, &onTime);
+  EXPECT_EQ(told[0].next, Stamp(June10(14, 0, 0)));
+  EXPECT_EQ(told[0].runCount, 1);
+  EXPECT_EQ(told[0].runs, 0);
+  EXPECT_EQ(onTime.runs, 1);
+  EXPECT_EQ(told[1].task, &tooLate);
+  EXPECT_EQ(told[1].next, Stamp(June10(14, 0, 0)));
+  EXPECT_EQ(told[1].runCount, 0);
+  EXPECT_EQ(tooLate.runs, 0);
+}
+
 TEST_F(TaskPassTest, ExceptionOfATaskEndsThatPassOnly) {
   std::string reported;
   loop_.SetExceptionHandler([&](std::string_view what) { reported = what; });
@@ -418,6 +458,64 @@ TEST(ScheduledTaskTest, TextForm) {
     if (c.roundTrips) {
       EXPECT_EQ(task.ToText(), c.text);
     }
+  }
+}
+
+// A console reads the task, runs may move it on meanwhile, and the console sends the text back,
+// changed or not: only a next run of its own choosing moves the task's times.
+TEST(ScheduledTaskTest, ATextReadBeforeRunsLeavesTheTimesTheRunsGave) {
+  struct Case {
+    const char* name;
+    int32_t liveInterval;
+    TDateTime readNext;  // the next run the text holds
+    int32_t readInterval;
+    std::string readDays = "0000000";
+    bool timesTaken;  // the text's times and run count, else the task's
+  };
+  const TDateTime next = June10(14, 0, 0);
+  const Case cases[] = {
+      {"the task's own text", 3600, next, 3600, "0000000", false},
+      {"read a run earlier", 3600, June10(13, 0, 0), 3600, "0000000", false},
+      {"read three runs earlier", 3600, June10(11, 0, 0), 3600, "0000000", false},
+      {"a new interval read a run earlier", 3600, June10(13, 0, 0), 7200, "0000000", false},
+      {"new weekdays", 3600, June10(12, 0, 0), 3600, "0100000", false},
+      {"a next run between the runs", 3600, June10(13, 30, 0), 3600, "0000000", true},
+      {"a later next run", 3600, June10(15, 0, 0), 3600, "0000000", true},
+      {"an earlier next run of a task that does not advance", 0, June10(13, 0, 0), 0, "0000000",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingTask live;
+    live.FirstRunDateTime = Stamp(June10(9, 0, 0));
+    live.LastRunDateTime = Stamp(June10(13, 0, 0));
+    live.NextRunDateTime = Stamp(next);
+    live.RunIntervalSecs = c.liveInterval;
+    live.RunCount = 5;
+    CountingTask read;
+    read.FirstRunDateTime = Stamp(June10(8, 0, 0));
+    read.LastRunDateTime = Stamp(June10(7, 0, 0));
+    read.NextRunDateTime = Stamp(c.readNext);
+    read.RunIntervalSecs = c.readInterval;
+    read.RunCount = 2;
+    read.MaxRunCount = 9;
+    read.MaxOvertimeRunSecs = 600;
+    read.ExcludeDays = c.readDays;
+    read.Disabled = true;
+    read.TaggedForRemoval = true;
+    live.FromTextReadEarlier(read.ToText());
+    const CountingTask& times = c.timesTaken ? read : live;
+    EXPECT_EQ(live.NextRunDateTime, c.timesTaken ? read.NextRunDateTime : Stamp(next));
+    EXPECT_EQ(live.LastRunDateTime, times.LastRunDateTime);
+    EXPECT_EQ(live.FirstRunDateTime, times.FirstRunDateTime);
+    EXPECT_EQ(live.RunCount, c.timesTaken ? 2 : 5);
+    // The rules are the text's, the flags the task's.
+    EXPECT_EQ(live.RunIntervalSecs, c.readInterval);
+    EXPECT_EQ(live.MaxRunCount, 9);
+    EXPECT_EQ(live.MaxOvertimeRunSecs, 600);
+    EXPECT_EQ(live.ExcludeDays, c.readDays);
+    EXPECT_FALSE(live.Disabled);
+    EXPECT_FALSE(live.TaggedForRemoval);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 
-#include "common/SafeFileName.h"
 #include "common/StrUtils.h"
 #include "common/Utils.h"
 #include "common/VyrTrace.h"
@@ -16,7 +15,6 @@
 #include "platform/datetime/FormatSettings.h"
 #include "store/messages/VyrMsgTraceText.h"
 #include "store/server/VyrServerLog.h"
-#include "store/server/db/access/AccessDBBackup.h"
 #include "store/server/net/AddressFilter.h"
 
 namespace {
@@ -50,17 +48,6 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
   Trace(routine, kTraceLevelError, line);
   Trace(routine, kTraceLevelError, reason);
   return line + " (" + reason + ")";
-}
-
-// Why a console may not set a file or folder `setting` (empty when it may): a console points the
-// server only into the data folder, where `used` (the file the server reads or writes) must lie,
-// links resolved. The registry, which only an administrator writes, may name any place, and a
-// console that writes such a setting back unchanged keeps it.
-std::string OutsideDataFolder(std::string_view what, const std::string& setting,
-                              const std::string& current, const std::string& used) {
-  if (setting == current || LiesInFolder(used, GetProgramFolder())) return {};
-  return "The " + std::string(what) + " must lie in the data folder " + GetProgramFolder() + ": " +
-         setting;
 }
 
 // The line every database result is traced with; message results carry no source.
@@ -101,11 +88,9 @@ TVyrServer::TVyrServer(platform::EventLoop& serviceLoop, platform::EventLoop& ma
       vyrClientPortEnabled_(vyrClientPortEnabled),
       guiPortEnabled_(guiPortEnabled),
       taskTimerHost_(serviceLoop),
-      taskList_(true, &taskTimerHost_) {
-  auto backupTask = std::make_unique<TCallbackScheduledTask>();
-  backupTask->Disabled = true;
-  backupTask_ = backupTask.get();
-  taskList_.Add(std::move(backupTask));
+      taskList_(false, &taskTimerHost_) {
+  backupTask_.Disabled = true;
+  taskList_.Add(&backupTask_);
 }
 
 void TVyrServer::Start() {
@@ -119,7 +104,7 @@ void TVyrServer::Start() {
   StartTrace();
 
   TVyrServerFormData data;
-  unreadSettings_ = ReadDataFromRegistry(settings_, data, *backupTask_);
+  unreadSettings_ = ReadDataFromRegistry(settings_, data, backupTask_);
   SetServerTraceLevel(data.TraceLevel);
   trace_->SetMaxFileSize(data.TraceCutoverSize);
   trace_->SetBackupCount(data.TraceCutoverMaxFileCount);
@@ -158,7 +143,8 @@ void TVyrServer::Start() {
   backupRun_->OnAllConsolesMsg = [this](const std::string& text) {
     vyrGUISockets_->SendAll(text, true);
   };
-  backupTask_->OnExecute = [this](TScheduledTask&) { backupRun_->Execute(); };
+  backupTask_.OnExecute = [this](TScheduledTask&) { backupRun_->Execute(); };
+  taskList_.OnAdvanced = [this](TScheduledTask&) { BackupTaskAdvanced(); };
   SetServerFormData(data);
   replyToAllClientInterfaces_ = data.ReplyToAllClientInterfaces;
   // The list first: module results go to it.
@@ -237,7 +223,17 @@ void TVyrServer::Start() {
   listRetry_.Start(std::chrono::milliseconds(kClientListRetryMs),
                    std::chrono::milliseconds(kClientListRetryMs),
                    [this] { RetryClientListLoad(); });
-  SaveDataToRegistry(settings_, data, *backupTask_, unreadSettings_);
+  SaveDataToRegistry(settings_, data, backupTask_, unreadSettings_);
+}
+
+void TVyrServer::BackupTaskAdvanced() {
+  // A console reads the task as it runs, and the next start goes on from there.
+  TVyrServerFormData data = *ServerFormData();
+  data.DatabaseBackupScheduledTask = backupTask_.ToText();
+  SetServerFormData(std::move(data));
+  if (std::find(unreadSettings_.begin(), unreadSettings_.end(), kBackupTaskSubKey) ==
+      unreadSettings_.end())
+    SaveBackupTaskToRegistry(settings_, backupTask_);
 }
 
 void TVyrServer::OpenManagementPort(const TVyrServerFormData& data) {
@@ -804,6 +800,14 @@ std::string TVyrServer::HandleGUIDatabaseQuery(const std::string& guiID, const s
   return {};
 }
 
+THeldPorts TVyrServer::HeldPorts() {
+  const auto held = [](TQuilTCPServer& server) {
+    const TServerSck& listener = server.Listener();
+    return listener.Listening() ? listener.BoundPort() : 0;
+  };
+  return {held(*vyrClientSockets_), held(*vyrGUISockets_)};
+}
+
 std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
   try {
     const auto current = ServerFormData();
@@ -813,27 +817,22 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     TVyrDBConnectionDetails details = data.DBConnection;
     details.PasswordEncryptType = current->DBConnection.PasswordEncryptType;
     const bool changed = !(details == current->DBConnection);
-    const std::string& file = data.DBConnection.AccessDatabase;
-    if (std::string why = OutsideDataFolder(
-            "database file", file, current->DBConnection.AccessDatabase, DataFolderPath(file));
-        !why.empty())
-      return why;
-    // Where the run would write a copy.
-    const std::string copy =
-        AccessBackupFileName(BackupFolderPath(data), DataFolderPath(file), false, platform::Now());
-    if (std::string why = OutsideDataFolder("backup location", data.DatabaseBackupLocation,
-                                            current->DatabaseBackupLocation, copy);
-        !why.empty())
+    if (std::string why = RefusedConsoleSettings(data, *current, HeldPorts()); !why.empty())
       return why;
 
     TCallbackScheduledTask task;
-    task.Assign(*backupTask_);
-    task.FromText(data.DatabaseBackupScheduledTask, true);
+    task.Assign(backupTask_);
+    // The text a console read earlier holds the next run as it was then: written back, it must
+    // not make a run that has been made due again.
+    task.FromTextReadEarlier(data.DatabaseBackupScheduledTask);
     task.Disabled = !(data.DatabaseBackupEnabled || data.DatabaseBackupCompactEnabled);
+    data.DatabaseBackupScheduledTask = task.ToText();
     // Saved first: a record the registry refuses is not applied either.
     if (!SaveDataToRegistry(settings_, data, task, unreadSettings_))
       return "The settings could not be saved: " + settings_.LastError();
-    backupTask_->Assign(task);
+    backupTask_.Assign(task);
+    // A task the pass had done with runs again once a console gives it runs to make.
+    if (!task.Finished() && !taskList_.Contains(backupTask_)) taskList_.Add(&backupTask_);
     SetServerFormData(data);
     vyrClientSockets_->SetLocalPort(data.VyrClientsPort);
     vyrGUISockets_->SetLocalPort(data.VyrGUIPort);

@@ -31,6 +31,7 @@
 #include "store/server/VyrServerManagement.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
+#include "store/server/VyrServerSettingsCheck.h"
 #include "store/server/clients/FreezeNewConnections.h"
 #include "store/server/clients/VyrServerClientList.h"
 #include "store/server/db/DBMonitorThread.h"
@@ -194,6 +195,11 @@ class TVyrServer {
   void OpenDiscovery(int port);
   // A console's new settings, on the service loop; empty when applied, else why nothing changed.
   std::string HandleUpdateFormData(TVyrServerFormData data);
+  // The ports the two listeners hold now.
+  THeldPorts HeldPorts();
+  // On the service loop, once a pass moved the backup task on: the record's text form of it and
+  // its registry key follow.
+  void BackupTaskAdvanced();
   // Queues a console's query; empty when queued, else why not.
   std::string HandleGUIDatabaseQuery(const std::string& guiID, const std::string& query);
   // A datagram to a store client's POS address (an empty one broadcasts); true when it went out.
@@ -242,8 +248,9 @@ class TVyrServer {
   std::atomic<bool> started_{false};  // set under portReasonMutex_
 
   TEventLoopTaskTimerHost taskTimerHost_;
+  // In taskList_ until a pass has done with it; kept, so a console may give it runs again.
+  TCallbackScheduledTask backupTask_;
   TScheduledTaskList taskList_;
-  TCallbackScheduledTask* backupTask_;  // owned by taskList_
   TVyrDBConnectionPool pool_;
   std::unique_ptr<TPellixSRVStatusHandler> statusHandler_;
   TThreadQueue<TVyrClientQueueMsg> clientQueue_;

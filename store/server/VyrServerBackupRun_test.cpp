@@ -22,6 +22,7 @@
 #include "store/server/VyrServerManagement.h"
 #include "store/server/VyrServerSettings.h"
 #include "store/server/db/access/VyrDBConnectionDataModuleACCESS.h"
+#include "testing/ConsoleRequests.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/StoreClientTexts.h"
@@ -32,7 +33,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::StoreLane;
 using testing_support::TempFolder;
+using testing_support::TItems;
 
 // What SQLite's integrity check says of the database file.
 std::string IntegrityOf(const std::string& file) {
@@ -62,9 +65,7 @@ class BackupRunTest : public ::testing::Test {
     TCallbackScheduledTask task;
     task.NextRunDateTime = DateTimeToTimeStamp(platform::Now() - 1.0 / 1440);
     task.RunIntervalSecs = 86400;
-    ASSERT_TRUE(task.SaveToRegistry(
-        platform::Hive::LocalMachine,
-        std::string(kServerSettingsKey) + "\\" + std::string(kBackupTaskSubKey)));
+    ASSERT_TRUE(task.SaveToRegistry(platform::Hive::LocalMachine, TaskKey()));
     mainThread_ = std::thread([this] { mainLoop_.Run(); });
   }
   void TearDown() override {
@@ -113,6 +114,53 @@ class BackupRunTest : public ::testing::Test {
       return trace.find(line) != std::string::npos;
     });
     return trace;
+  }
+  // A console's request and its reply, the service loop run meanwhile: a write is applied there.
+  std::unique_ptr<TVyrCLTSRVMsg> Ask(StoreLane& console, const std::string& request) {
+    if (!console.Send(request)) return nullptr;
+    testing_support::WaitUntil([&] {
+      serviceLoop_.RunDue();
+      return testing_support::Readable(console.Fd());
+    });
+    return TVyrCLTSRVMsg::CreateFromXML(console.Read());
+  }
+  std::unique_ptr<TVyrCLTSRVMsg> ReadSettings(StoreLane& console) {
+    return Ask(console, testing_support::ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+  }
+  // Writes the settings `read` back with `changes`: the reply's response code.
+  std::string WriteBack(StoreLane& console, const TVyrCLTSRVMsg& read, const TItems& changes) {
+    TItems items = testing_support::SettingsItems(read);
+    items.emplace_back("vyrsrvmanagementtype", "2");
+    for (const auto& [name, value] : changes) testing_support::Set(items, name, value);
+    const auto reply = Ask(console, testing_support::ManagementRequest(2, items));
+    return reply ? reply->responsecode + reply->responsetext : "no reply";
+  }
+  // A run asks the consoles to leave: framed for one whose framing is known, else bare.
+  static void ExpectDisconnectNotice(StoreLane& console) {
+    EXPECT_NE(testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg>")
+                  .find(TVyrServerBackupRun::DisconnectNotice()),
+              std::string::npos);
+  }
+  // The next pass of the task list: a due backup runs in it.
+  void NextPass() {
+    clock_.Advance(1s);
+    serviceLoop_.RunDue();
+  }
+  // Each run names its copy a minute after the one before, so no copy replaces another.
+  void CopiesNamedApart() {
+    server_->BackupRun().Now = [minute = 0]() mutable {
+      return platform::Now() + ++minute / 1440.0;
+    };
+  }
+  size_t Copies() const {
+    const std::filesystem::directory_iterator files(backups_.Path());
+    return static_cast<size_t>(std::distance(begin(files), end(files)));
+  }
+  void LoadSavedTask(TScheduledTask& task) const {
+    ASSERT_TRUE(task.LoadFromRegistry(platform::Hive::LocalMachine, TaskKey()));
+  }
+  static std::string TaskKey() {
+    return std::string(kServerSettingsKey) + "\\" + std::string(kBackupTaskSubKey);
   }
   std::string Database() const { return home_.File("store.db"); }
   // The store port while it listens, else 0 (it takes another free port when it opens again).
@@ -173,6 +221,137 @@ TEST_F(BackupRunTest, AScheduledRunCopiesTheDatabaseUnderTheWeekdayAndReopensThe
         "Backup\\Compact task complete"})
     EXPECT_NE(trace.find(line), std::string::npos) << line;
   EXPECT_EQ(trace.find("Compacting database"), std::string::npos);
+}
+
+// Consoles read the settings, change one and write them back, the backup task's text with them.
+// Neither a console that read before the run nor one that reads after it makes the run due again:
+// a read gives the task as it runs, and the registry keeps it so for the next start.
+TEST_F(BackupRunTest, ConsoleWritesOfTheSettingsRunNoBackup) {
+  StartServer();
+  CopiesNamedApart();
+  Console();
+  StoreLane& console = consoles_.back();
+  const auto readBeforeTheRun = ReadSettings(console);
+  ASSERT_TRUE(readBeforeTheRun);
+  RunTask();
+  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
+  ExpectDisconnectNotice(console);
+  TCallbackScheduledTask saved;
+  LoadSavedTask(saved);
+  const TTimeStamp next = saved.NextRunDateTime;
+  EXPECT_GT(TimeStampToMSecs(next), TimeStampToMSecs(DateTimeToTimeStamp(platform::Now())));
+  // With the database back, a run made due again would copy it.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
+
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const auto read = round % 2 == 0 ? ReadSettings(console) : nullptr;
+    ASSERT_TRUE(round % 2 != 0 || read);
+    EXPECT_EQ(WriteBack(console, read ? *read : *readBeforeTheRun,
+                        {{"vyrsrvconfigdbPassword", "pw" + std::to_string(round)}}),
+              "00");
+    NextPass();
+  }
+  EXPECT_EQ(Copies(), 1u);
+  LoadSavedTask(saved);
+  EXPECT_EQ(saved.NextRunDateTime, next);
+  EXPECT_EQ(saved.RunCount, 1);
+  const auto read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  TCallbackScheduledTask readTask;
+  readTask.FromText(read->vyrsrvconfigdbBackupScheduledTask, false);
+  EXPECT_EQ(readTask.NextRunDateTime, next);
+  EXPECT_EQ(readTask.RunIntervalSecs, 86400);
+  const std::string trace = TraceWith("Backup\\Compact task complete");
+  EXPECT_EQ(trace.find("Backup\\Compact task started"),
+            trace.rfind("Backup\\Compact task started"));
+}
+
+// A console that changes the schedule has it: a new interval is saved and read back, and a next
+// run it chooses in the past makes the task due at once.
+TEST_F(BackupRunTest, AConsolesNewScheduleTakesEffect) {
+  StartServer();
+  CopiesNamedApart();
+  Console();
+  StoreLane& console = consoles_.back();
+  RunTask();
+  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
+  ExpectDisconnectNotice(console);
+
+  auto read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  TCallbackScheduledTask task;
+  task.FromText(read->vyrsrvconfigdbBackupScheduledTask, false);
+  const TTimeStamp next = task.NextRunDateTime;
+  task.RunIntervalSecs = 3600;
+  EXPECT_EQ(WriteBack(console, *read, {{"vyrsrvconfigdbBackupScheduledTask", task.ToText()}}),
+            "00");
+  NextPass();
+  EXPECT_EQ(Copies(), 1u);
+  TCallbackScheduledTask saved;
+  LoadSavedTask(saved);
+  EXPECT_EQ(saved.RunIntervalSecs, 3600);
+  EXPECT_EQ(saved.NextRunDateTime, next);
+  read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  task.FromText(read->vyrsrvconfigdbBackupScheduledTask, false);
+  EXPECT_EQ(task.RunIntervalSecs, 3600);
+  EXPECT_EQ(task.NextRunDateTime, next);
+
+  // A day and a half minutes back: off the task's runs, so the console's own choice. The run
+  // needs the database the monitor connects again after the first.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
+  task.NextRunDateTime = MSecsToTimeStamp(TimeStampToMSecs(next) - 86400000 - 90000);
+  EXPECT_EQ(WriteBack(console, *read, {{"vyrsrvconfigdbBackupScheduledTask", task.ToText()}}),
+            "00");
+  NextPass();
+  EXPECT_EQ(Copies(), 2u) << TraceWith("task complete");
+  LoadSavedTask(saved);
+  EXPECT_GT(TimeStampToMSecs(saved.NextRunDateTime),
+            TimeStampToMSecs(DateTimeToTimeStamp(platform::Now())));
+  EXPECT_EQ(saved.RunIntervalSecs, 3600);
+}
+
+// A task that has made its last run leaves the list but not the server: consoles go on writing
+// the settings, and one that gives it runs to make has them.
+TEST_F(BackupRunTest, ATaskThatMadeItsLastRunCanBeGivenMore) {
+  TCallbackScheduledTask once;
+  once.NextRunDateTime = DateTimeToTimeStamp(platform::Now() - 1.0 / 1440);
+  once.RunIntervalSecs = 86400;
+  once.MaxRunCount = 1;
+  ASSERT_TRUE(once.SaveToRegistry(platform::Hive::LocalMachine, TaskKey()));
+  StartServer();
+  CopiesNamedApart();
+  Console();
+  StoreLane& console = consoles_.back();
+  RunTask();
+  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
+  ExpectDisconnectNotice(console);
+
+  auto read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(WriteBack(console, *read, {{"vyrsrvconfigFreezeActive", "0"}}), "00");
+  NextPass();
+  EXPECT_EQ(Copies(), 1u);
+
+  read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  TCallbackScheduledTask task;
+  task.FromText(read->vyrsrvconfigdbBackupScheduledTask, false);
+  EXPECT_EQ(task.RunCount, 1);
+  task.MaxRunCount = 2;
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
+  task.NextRunDateTime = DateTimeToTimeStamp(platform::Now() - 1.0 / 1440);
+  EXPECT_EQ(WriteBack(console, *read, {{"vyrsrvconfigdbBackupScheduledTask", task.ToText()}}),
+            "00");
+  NextPass();
+  EXPECT_EQ(Copies(), 2u) << TraceWith("task complete");
+  ExpectDisconnectNotice(console);
+  read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(WriteBack(console, *read, {{"vyrsrvconfigFreezeActive", "1"}}), "00");
+  NextPass();
+  EXPECT_EQ(Copies(), 2u);
 }
 
 TEST_F(BackupRunTest, AStoreMessageWhileTheDatabaseIsClosedIsAnsweredFF) {

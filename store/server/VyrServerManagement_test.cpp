@@ -22,6 +22,7 @@
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/VyrServerSettings.h"
 #include "testing/ConsoleRequests.h"
+#include "testing/ListeningPorts.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/StoreClientTexts.h"
 #include "testing/StoreLane.h"
@@ -259,9 +260,10 @@ TEST_F(ManagementPort, WritesAreCheckedAsTheStartChecksTheSettings) {
       {"vyrsrvconfigVyrClientPort", "-1", range},
       {"vyrsrvconfigGUIClientPort", "65536", range},
       {"vyrsrvconfigGUIClientPort", "70000", range},
-      {"vyrsrvconfigVyrClientPort", "2010", ""},
+      // Ports free now: a written port is bound as the start would bind it.
+      {"vyrsrvconfigVyrClientPort", std::to_string(testing_support::FreeTcpPort()), ""},
       {"vyrsrvconfigVyrClientPort", "0", ""},
-      {"vyrsrvconfigGUIClientPort", "2011", ""},
+      {"vyrsrvconfigGUIClientPort", std::to_string(testing_support::FreeTcpPort()), ""},
       {"vyrsrvconfigGUIClientPort", "0", ""},
       {"vyrsrvconfigdbBackupLocation", elsewhere.Path(), folder},
       {"vyrsrvconfigdbBackupLocation", "..", folder},
@@ -298,6 +300,83 @@ TEST_F(ManagementPort, WritesAreCheckedAsTheStartChecksTheSettings) {
   const pid_t again = run_.Start("again.log");
   EXPECT_TRUE(run_.WaitListening()) << run_.Output("again.log");
   EXPECT_EQ(run_.Stop(again), 0) << run_.Output("again.log");
+}
+
+// Writes the next start could not use are refused "FF" with the reason, and nothing is saved or
+// applied: ports the two listeners would share, either way round; a port another program holds;
+// ports below 1024 for a server that runs as an ordinary user, as the service does; and backup
+// locations where no copy can be made. After them all the server starts again.
+TEST_F(ManagementPort, WritesTheNextStartCouldNotUseAreRefusedAndSaveNothing) {
+  const int storePort = testing_support::FreeTcpPort();
+  const int consolePort = testing_support::FreeTcpPort();
+  ASSERT_NE(storePort, consolePort);
+  ASSERT_TRUE(settings()->WriteInteger("VyrClientsPort", storePort));
+  ASSERT_TRUE(settings()->WriteInteger("VyrGUIPort", consolePort));
+  const testing_support::HeldTcpPort held;
+  ASSERT_GT(held.Port(), 0);
+  run_.home_.Write("afile", "a file, not a folder");
+  const std::string readOnly = run_.home_.File("readonly");
+  std::filesystem::create_directory(readOnly);
+  std::filesystem::permissions(
+      readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  run_.RunAsOrdinaryUser();
+  StartServer();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output();
+  StoreLane& console = Console();
+  const std::string hive = run_.registry_.File("HKLM.reg");
+  const char* store = "vyrsrvconfigVyrClientPort";
+  const char* gui = "vyrsrvconfigGUIClientPort";
+  const char* location = "vyrsrvconfigdbBackupLocation";
+  const std::string differ = "(the store port and the console port must differ)";
+  const std::string taken = "(bind fail: Address already in use)";
+  const std::string folder = "must be an existing folder the server can write: ";
+  struct Case {
+    const char* item;
+    std::string value;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {store, std::to_string(consolePort), differ},
+      {gui, std::to_string(storePort), differ},
+      {store, std::to_string(held.Port()), taken},
+      {gui, std::to_string(held.Port()), taken},
+      {location, "nosuch/deeper", folder + "nosuch/deeper (No such file or directory)"},
+      {location, "sub/..", folder + "sub/.. (No such file or directory)"},
+      {location, "afile", folder + "afile (not a folder)"},
+      {location, "readonly", folder + "readonly (Permission denied)"},
+  };
+  // Where the system lets ordinary users have them, such ports are no fault.
+  for (const int low : {1, 1023}) {
+    if (low >= testing_support::UnprivilegedPortStart()) continue;
+    for (const char* item : {store, gui})
+      cases.push_back({item, std::to_string(low), "(bind fail: Permission denied)"});
+  }
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.item) + " " + c.value;
+    const auto read = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    ASSERT_TRUE(read) << what;
+    TItems items = SettingsItems(*read);
+    items.emplace_back("vyrsrvmanagementtype", "2");
+    Set(items, c.item, c.value);
+    const std::string stored = testing_support::TempFolder::Read(hive);
+    const auto reply = AskMsg(console, ManagementRequest(2, items));
+    ASSERT_TRUE(reply) << what;
+    EXPECT_EQ(reply->responsecode, "FF") << what;
+    EXPECT_NE(reply->responsetext.find(c.reason), std::string::npos)
+        << what << ": " << reply->responsetext;
+    EXPECT_TRUE(testing_support::TempFolder::Read(hive) == stored) << what << ": saved";
+    const auto again = AskMsg(console, ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}));
+    ASSERT_TRUE(again) << what;
+    EXPECT_EQ(again->vyrsrvconfigVyrClientPort, std::to_string(storePort)) << what;
+    EXPECT_EQ(again->vyrsrvconfigGUIClientPort, std::to_string(consolePort)) << what;
+    EXPECT_EQ(again->vyrsrvconfigdbBackupLocation, "") << what;
+  }
+  ASSERT_EQ(run_.Stop(pid_), 0);
+  const pid_t next = run_.Start("again.log");
+  EXPECT_TRUE(run_.WaitListening()) << run_.Output("again.log");
+  EXPECT_EQ(run_.GUIPort(), consolePort);
+  EXPECT_EQ(run_.ClientPort(), storePort);
+  EXPECT_EQ(run_.Stop(next), 0) << run_.Output("again.log");
 }
 
 TEST_F(ManagementPort, StatisticsCountTheConsoles) {

@@ -223,11 +223,12 @@ bool SaveDataToRegistry(TVyrServerRegistry& registry, const TVyrServerFormData& 
     TraceAccessError(kRoutine, ERegistryException(registry.LastError()));
     return false;
   }
-  if (!kept(kBackupTaskSubKey) &&
-      !backupTask.SaveToRegistry(registry.RootKey(), BackupTaskKey(registry))) {
-    TraceAccessError(kRoutine,
-                     ERegistryException("Cannot write the key " + BackupTaskKey(registry)));
-    return false;
-  }
-  return true;
+  return kept(kBackupTaskSubKey) || SaveBackupTaskToRegistry(registry, backupTask);
+}
+
+bool SaveBackupTaskToRegistry(TVyrServerRegistry& registry, const TScheduledTask& backupTask) {
+  if (backupTask.SaveToRegistry(registry.RootKey(), BackupTaskKey(registry))) return true;
+  TraceAccessError("SaveDataToRegistry",
+                   ERegistryException("Cannot write the key " + BackupTaskKey(registry)));
+  return false;
 }

@@ -144,3 +144,6 @@ std::vector<std::string> ReadDataFromRegistry(TVyrServerRegistry& registry,
 // with one level-1 line and the registry unchanged, when the key cannot be written.
 bool SaveDataToRegistry(TVyrServerRegistry& registry, const TVyrServerFormData& data,
                         const TScheduledTask& backupTask, std::span<const std::string> keep = {});
+// Writes the backup task's sub-key alone; false, with one level-1 line, when it cannot be
+// written.
+bool SaveBackupTaskToRegistry(TVyrServerRegistry& registry, const TScheduledTask& backupTask);

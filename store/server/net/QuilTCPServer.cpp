@@ -59,6 +59,43 @@ std::string SentTraceText(std::string_view text) {
   return EscapeStr(doubled);
 }
 
+// A socket bound to `port` on every address, as a listener binds it; -1 when it cannot be had,
+// with the failed step in `step` (kPortOutOfRange for a port IsListenPort refuses) and errno in
+// `error` (0 for a port out of range).
+int BindPort(int port, std::string& step, int& error) {
+  if (!IsListenPort(port)) {
+    error = 0;
+    step = kPortOutOfRange;
+    return -1;
+  }
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = errno;
+    step = "socket fail ";
+    return -1;
+  }
+  // Connections of an earlier run still closing do not hold the port; a listener does.
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    error = errno;
+    step = "bind fail";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A failed bind or listen for people: the step and the system's reason.
+std::string ReasonText(const std::string& step, int error) {
+  if (step == kPortOutOfRange) return std::string(kListenPortOutOfRange);
+  return step + ": " + std::strerror(error);
+}
+
 }  // namespace
 
 std::string MakeSocketID(std::string_view peerIP, uint32_t number) {
@@ -86,32 +123,15 @@ TServerSck::~TServerSck() {
   StopWinSock();
 }
 
-int TServerSck::BindListenSocket() {
-  if (!IsListenPort(LocalPort)) {
-    lastError_ = 0;
-    errorText_ = kPortOutOfRange;
-    return -1;
-  }
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    lastError_ = errno;
-    errorText_ = "socket fail ";
-    return -1;
-  }
-  // Connections of an earlier run still closing do not hold the port; a listener does.
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(static_cast<uint16_t>(LocalPort));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    lastError_ = errno;
-    errorText_ = "bind fail";
-    close(fd);
-    return -1;
-  }
-  return fd;
+int TServerSck::BindListenSocket() { return BindPort(LocalPort, errorText_, lastError_); }
+
+std::string TServerSck::BindFailure(int port) {
+  std::string step;
+  int error = 0;
+  const int fd = BindPort(port, step, error);
+  if (fd < 0) return ReasonText(step, error);
+  close(fd);
+  return {};
 }
 
 bool TServerSck::CanListen() {
@@ -183,8 +203,7 @@ std::string TServerSck::ErrorText() const {
 
 std::string TServerSck::FailureReason() const {
   std::lock_guard lock(listenMutex_);
-  if (errorText_ == kPortOutOfRange) return std::string(kListenPortOutOfRange);
-  return errorText_ + ": " + std::strerror(lastError_);
+  return ReasonText(errorText_, lastError_);
 }
 
 void TServerSck::SetAutoListen(bool autoListen) {

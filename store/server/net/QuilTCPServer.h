@@ -124,6 +124,9 @@ class TServerSck {
   // Why the last Listen or CanListen failed, for people: the failed step and the system's reason
   // ("bind fail: Address already in use"), or that the port is out of range.
   std::string FailureReason() const;
+  // Why Listen could not bind `port` now, as FailureReason words it; empty when it could. The
+  // socket it tried with is closed again. Any thread.
+  static std::string BindFailure(int port);
 
   // On: listens now, or tries every ListenInterval on the server's event loop until it can.
   bool AutoListen() const { return autoListen_; }

@@ -196,9 +196,14 @@ TEST_F(QuilTCPServerTest, CanListenTellsWhetherThePortIsFreeWithoutTakingIt) {
   EXPECT_EQ(other.Listener().ErrorText(), "bind fail");
   EXPECT_EQ(other.Listener().LastError(), EADDRINUSE);
   EXPECT_EQ(other.Listener().FailureReason(), "bind fail: Address already in use");
+  EXPECT_EQ(TServerSck::BindFailure(port_), "bind fail: Address already in use");
+  EXPECT_EQ(TServerSck::BindFailure(70000),
+            "port out of range: ports are 1 to 65535, or 0 for a free one");
   server_.Listener().StopListening();
   EXPECT_TRUE(other.Listener().CanListen());
   EXPECT_FALSE(other.Listener().Listening());
+  EXPECT_EQ(TServerSck::BindFailure(port_), "");
+  EXPECT_TRUE(other.Listener().Listen());
 }
 
 TEST_F(QuilTCPServerTest, RepliesAreWrappedByTheFramingOfTheRequest) {

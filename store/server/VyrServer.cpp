@@ -50,6 +50,11 @@ std::string TraceListenFailure(std::string_view routine, std::string_view text,
   return line + " (" + reason + ")";
 }
 
+// An enabled task due again at once after each run.
+bool RunsAtEveryPass(const TScheduledTask& task) {
+  return !task.Disabled && task.RunIntervalSecs == 0 && task.MaxRunCount == 0;
+}
+
 // The line every database result is traced with; message results carry no source.
 TTraceText DBResponseLine(const std::string& id, std::string_view source,
                           const platform::odbc::DataSet* dataset, const TDBResult& result) {
@@ -826,6 +831,11 @@ std::string TVyrServer::HandleUpdateFormData(TVyrServerFormData data) {
     // not make a run that has been made due again.
     task.FromTextReadEarlier(data.DatabaseBackupScheduledTask);
     task.Disabled = !(data.DatabaseBackupEnabled || data.DatabaseBackupCompactEnabled);
+    // With neither an interval nor a run limit the task is due at every pass, and each run takes
+    // the database off line: a console could stop the store for good (an empty task text reads
+    // so). What the registry set up is kept when written back.
+    if (RunsAtEveryPass(task) && !RunsAtEveryPass(backupTask_))
+      return "The backup task needs an interval or a run limit: it would run every second";
     data.DatabaseBackupScheduledTask = task.ToText();
     // Saved first: a record the registry refuses is not applied either.
     if (!SaveDataToRegistry(settings_, data, task, unreadSettings_))

@@ -354,6 +354,43 @@ TEST_F(BackupRunTest, ATaskThatMadeItsLastRunCanBeGivenMore) {
   EXPECT_EQ(Copies(), 2u);
 }
 
+// A task with neither an interval nor a run limit would take the database off line every
+// second: a console may not set one up (an empty text reads so), but may write it switched off.
+TEST_F(BackupRunTest, AScheduleThatWouldRunAtEveryPassIsRefused) {
+  StartServer();
+  CopiesNamedApart();
+  Console();
+  StoreLane& console = consoles_.back();
+  RunTask();
+  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
+  ExpectDisconnectNotice(console);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
+  const auto read = ReadSettings(console);
+  ASSERT_TRUE(read);
+  const std::string stored = TempFolder::Read(registry_.File("HKLM.reg"));
+  const std::string refused = "FFThe backup task needs an interval or a run limit";
+  const std::string everyPass(109, '0');
+  struct Case {
+    std::string task;
+    std::string enabled;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"", "1", refused},
+      {everyPass, "1", refused},
+      {everyPass, "0", "00"},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = WriteBack(console, *read,
+                                        {{"vyrsrvconfigdbBackupScheduledTask", c.task},
+                                         {"vyrsrvconfigdbBackupEnabled", c.enabled}});
+    EXPECT_EQ(reply.substr(0, c.reply.size()), c.reply) << c.task << " " << c.enabled;
+    if (c.reply != "00") EXPECT_EQ(TempFolder::Read(registry_.File("HKLM.reg")), stored) << "saved";
+    NextPass();
+  }
+  EXPECT_EQ(Copies(), 1u);
+}
+
 TEST_F(BackupRunTest, AStoreMessageWhileTheDatabaseIsClosedIsAnsweredFF) {
   StartServer();
   server_->BackupRun().SettleTime = 1500ms;

@@ -511,6 +511,32 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
             std::string::npos);
 }
 
+// ".pro" and ".evt" take the place of a request name's last extension, also where the name is
+// only an extension.
+TEST_F(FileBridgeEngineTest, RequestIsAnsweredUnderItsNameWithItsLastExtensionReplaced) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    std::string name, processing, answer;
+  };
+  const Case cases[] = {
+      {"", ".pro", ".evt"},
+      {"pos.lane.2", "pos.lane.2.pro", "pos.lane.2.evt"},
+      {"pos", "pos.pro", "pos.evt"},
+  };
+  for (const auto& c : cases) {
+    Request(c.name, "Method=17\r\n");
+    EXPECT_TRUE(Await(c.answer).starts_with("Event=17\r\nSuccess=1\r\n")) << c.name;
+    EXPECT_TRUE(AwaitGone(c.processing)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(Exchange(c.name + ".req.evt"))) << c.name;
+    std::filesystem::remove(Exchange(c.answer));
+  }
+  const std::string trace = Trace();
+  for (const auto& c : cases) {
+    EXPECT_NE(trace.find("New Request \"" + Exchange(c.processing) + "\"."), std::string::npos)
+        << c.name;
+  }
+}
+
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {
   ASSERT_TRUE(platform::Registry(platform::Hive::LocalMachine)
                   .WriteText("\\SOFTWARE\\WexcombeSoftwareDesign\\PellixCLIENT\\PINPAD\\",

@@ -10,6 +10,7 @@
 
 #include "common/StrUtils.h"
 #include "common/Utils.h"
+#include "common/UtilsFileSystem.h"
 #include "common/UtilsTypeConversion.h"
 #include "tools/filebridge/Defs.h"
 #include "tools/filebridge/Monitor.h"
@@ -218,7 +219,7 @@ std::string ResponseAmount(platform::Currency amount) {
 }
 
 std::string ResponseFileName(std::string_view requestFile) {
-  return std::filesystem::path(requestFile).replace_extension(kEventExt).string();
+  return ChangeFileExt(requestFile, kEventExt);
 }
 
 void DeleteRequestFile(const std::string& fileName) {

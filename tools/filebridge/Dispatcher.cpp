@@ -231,6 +231,7 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
     return nullptr;
   }
   auto request = std::make_unique<TRequest>(method, fileName);
+  request->RequestFileId = platform::FileIdOf(fileName);
   std::vector<std::string> readLines;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view name = NameOf(lines[i]);
@@ -266,7 +267,7 @@ void TDispatcher::RequestTimerTimer() {
       CallMethod(*request);
     } else if (method == int32_t(TRequestMethod::Shutdown)) {
       std::unique_ptr<TRequest> request = Take(pending_, pending_[i].get());
-      responses_.Answer(request->RequestFile, {"Event=15"});
+      responses_.Answer(*request, {"Event=15"});
       loop_.RequestEnd();
       return;
     } else if (receiptWaits || operationInProgress_) {
@@ -416,7 +417,7 @@ TRequest* TDispatcher::FirstRequestOf(int32_t method) {
 
 void TDispatcher::Answer(TRequest& request, TResponseEvent event) {
   std::unique_ptr<TRequest> answered = Take(active_, &request);
-  responses_.Answer(answered->RequestFile, ResponseLines(control_, event));
+  responses_.Answer(*answered, ResponseLines(control_, event));
 }
 
 void TDispatcher::GetLastReceiptEvent() {

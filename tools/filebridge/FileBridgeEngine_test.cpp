@@ -537,6 +537,31 @@ TEST_F(FileBridgeEngineTest, RequestIsAnsweredUnderItsNameWithItsLastExtensionRe
   }
 }
 
+// The exchange folder renamed away while a signature sale waits for its key, and put back: the
+// answer kept meanwhile lands once, and the sale's request file goes with it.
+TEST_F(FileBridgeEngineTest, RequestGoesOnceItsKeptAnswerLandsAfterTheFolderWasAway) {
+  ASSERT_TRUE(Start());
+  Request("away", Sale("W1", "1008"));
+  ASSERT_NE(Await("receipt.evt").find("MERCHANT COPY"), std::string::npos);
+  std::filesystem::remove(exchange_.File("receipt.evt"));
+  const std::string away = exchange_.Path() + "-away";
+  std::filesystem::rename(exchange_.Path(), away);
+  loop_.Invoke([this] {
+    Simulated().SetText(platform::PayProperty::DataField, "1");
+    Simulated().Call(PayMethod::DoSendKey);
+  });
+  ASSERT_TRUE(WaitTraced("Unable to write file \"" + exchange_.File("away.evt") + "\": "));
+  std::filesystem::rename(away, exchange_.Path());
+  EXPECT_NE(Await("away.evt").find("TxnRef=W1\r\n"), std::string::npos);
+  EXPECT_TRUE(AwaitGone("away.pro"));
+  std::filesystem::remove(exchange_.File("away.evt"));
+  // A scan after the answer came brings it no more.
+  Request("last", "Method=17\r\n");
+  Await("last.evt");
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.evt")));
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.pro")));
+}
+
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {
   ASSERT_TRUE(platform::Registry(platform::Hive::LocalMachine)
                   .WriteText("\\SOFTWARE\\WexcombeSoftwareDesign\\PellixCLIENT\\PINPAD\\",

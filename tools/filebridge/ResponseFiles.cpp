@@ -1,7 +1,5 @@
 #include "tools/filebridge/ResponseFiles.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -177,13 +175,6 @@ std::string FieldText(platform::PayControl& control, const TResponseField& field
   return ValueText(value);
 }
 
-// The file's device and inode; none when it is not there.
-std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& fileName) {
-  struct stat status {};
-  if (lstat(fileName.c_str(), &status) != 0) return std::nullopt;
-  return std::pair(status.st_dev, status.st_ino);
-}
-
 }  // namespace
 
 void SetDEzProperty(platform::PayControl& control, const TRequest& request, int position) {
@@ -239,8 +230,24 @@ TResponseWriter::~TResponseWriter() {
 }
 
 void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::string> lines) {
-  TAnswer answer{
-      requestFile, ResponseFileName(requestFile), std::move(lines), FileIdentity(requestFile), {}};
+  Answer(TAnswer{requestFile,
+                 ResponseFileName(requestFile),
+                 std::move(lines),
+                 platform::FileIdOf(requestFile),
+                 {}});
+}
+
+void TResponseWriter::Answer(const TRequest& request, std::vector<std::string> lines) {
+  // Known by what was read, not by what lies under the name now: its folder may be away
+  // (renamed, unmounted) while the answer is made, and back by the time it lands.
+  Answer(TAnswer{request.RequestFile,
+                 ResponseFileName(request.RequestFile),
+                 std::move(lines),
+                 request.RequestFileId,
+                 {}});
+}
+
+void TResponseWriter::Answer(TAnswer answer) {
   const bool behindAnother = std::ranges::any_of(
       kept_, [&](const TAnswer& kept) { return kept.responseFile == answer.responseFile; });
   if (behindAnother) {
@@ -273,7 +280,7 @@ bool TResponseWriter::Put(TAnswer& answer) {
   }
   if (!answer.reason.empty()) DebugError("Answer " + Quoted(answer.responseFile) + " written");
   // Gone already, or another request's since (the POS sent one again under the name).
-  if (answer.request && FileIdentity(answer.requestFile) == answer.request) {
+  if (answer.request && platform::FileIdOf(answer.requestFile) == answer.request) {
     DeleteRequestFile(answer.requestFile);
   }
   return true;

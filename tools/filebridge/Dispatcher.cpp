@@ -256,9 +256,13 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
 }
 
 void TDispatcher::RequestTimerTimer() {
-  // A receipt still in the folder, or one waiting for it to be taken, keeps the lane busy.
-  const bool receiptWaits = settings_.WaitForReceiptRemoval &&
-                            (receiptFiles_.IsReceiptFilePresent() || receiptFiles_.IsReceiptHeld());
+  // A receipt still in the folder, or one waiting for it to be taken, keeps the lane busy; one
+  // the folder has not taken yet does so whatever the setting, lest the next sale's receipts
+  // pile up behind it.
+  const bool receiptWaits =
+      receiptFiles_.IsReceiptKept() ||
+      (settings_.WaitForReceiptRemoval &&
+       (receiptFiles_.IsReceiptFilePresent() || receiptFiles_.IsReceiptHeld()));
   for (size_t i = 0; i < pending_.size();) {
     const int32_t method = pending_[i]->Method;
     if (method == int32_t(TRequestMethod::KeyPress)) {

@@ -224,27 +224,19 @@ TResponseWriter::TResponseWriter(const TFileBridgeSettings& settings, TMainLoop&
     : settings_(settings), retryTimer_(loop.CreateTimer([this] { WriteKept(); })) {}
 
 TResponseWriter::~TResponseWriter() {
-  for (const auto& answer : kept_) {
-    DebugError("Answer " + Quoted(answer.responseFile) + " never written: the program is ending");
-  }
+  for (const auto& answer : kept_) answer.trace.NeverWritten(answer.responseFile);
 }
 
 void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::string> lines) {
-  Answer(TAnswer{requestFile,
-                 ResponseFileName(requestFile),
-                 std::move(lines),
-                 platform::FileIdOf(requestFile),
-                 {}});
+  Answer(TAnswer{requestFile, ResponseFileName(requestFile), std::move(lines),
+                 platform::FileIdOf(requestFile)});
 }
 
 void TResponseWriter::Answer(const TRequest& request, std::vector<std::string> lines) {
   // Known by what was read, not by what lies under the name now: its folder may be away
   // (renamed, unmounted) while the answer is made, and back by the time it lands.
-  Answer(TAnswer{request.RequestFile,
-                 ResponseFileName(request.RequestFile),
-                 std::move(lines),
-                 request.RequestFileId,
-                 {}});
+  Answer(TAnswer{request.RequestFile, ResponseFileName(request.RequestFile), std::move(lines),
+                 request.RequestFileId});
 }
 
 void TResponseWriter::Answer(TAnswer answer) {
@@ -257,28 +249,21 @@ void TResponseWriter::Answer(TAnswer answer) {
   }
   kept_.push_back(std::move(answer));
   if (!retryTimer_->Active()) {
-    const int32_t interval = settings_.MonitorDirectoryTimeoutMSecs;
-    retryTimer_->Start(
-        std::chrono::milliseconds(interval > 0 ? interval : TMonitorThread::kDefaultInterval));
+    retryTimer_->Start(TMonitorThread::ScanInterval(settings_.MonitorDirectoryTimeoutMSecs));
   }
 }
 
 bool TResponseWriter::Put(TAnswer& answer) {
   // Written without rename, an answer the POS has not taken yet would be lost. Tried again at
   // each scan, its steps are traced the first time only.
-  const std::string reason =
-      PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines,
-                   {.existing = platform::ExistingFile::Keep, .traceSteps = answer.reason.empty()});
+  const std::string reason = PutEventFile(
+      answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines,
+      {.existing = platform::ExistingFile::Keep, .traceSteps = answer.trace.FirstWrite()});
   if (!reason.empty()) {
-    // Once for each reason, not at every scan.
-    if (reason != answer.reason) {
-      DebugError(NotInPlaceText(answer.responseFile, reason) +
-                 ". The answer is kept and written again at each scan");
-    }
-    answer.reason = reason;
+    answer.trace.NotInPlace(answer.responseFile, reason);
     return false;
   }
-  if (!answer.reason.empty()) DebugError("Answer " + Quoted(answer.responseFile) + " written");
+  answer.trace.Written(answer.responseFile);
   // Gone already, or another request's since (the POS sent one again under the name).
   if (answer.request && platform::FileIdOf(answer.requestFile) == answer.request) {
     DeleteRequestFile(answer.requestFile);

@@ -89,7 +89,7 @@ class TResponseWriter {
     std::vector<std::string> lines;
     // The request file as it was read: a request taken later under the name is not deleted.
     std::optional<platform::FileId> request;
-    std::string reason;  // why it was last not put in place
+    TKeptFileTrace trace{TKeptFileTrace::Kind::Answer};
   };
   void Answer(TAnswer answer);
   // True when the answer is in place (and its request file gone).

@@ -1,6 +1,7 @@
 #include "tools/filebridge/Dispatcher.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "common/CardDataMask.h"
@@ -263,6 +264,7 @@ void TDispatcher::RequestTimerTimer() {
       receiptFiles_.IsReceiptKept() ||
       (settings_.WaitForReceiptRemoval &&
        (receiptFiles_.IsReceiptFilePresent() || receiptFiles_.IsReceiptHeld()));
+  if (!receiptWaits) TraceReceiptWaitOver();
   for (size_t i = 0; i < pending_.size();) {
     const int32_t method = pending_[i]->Method;
     if (method == int32_t(TRequestMethod::KeyPress)) {
@@ -277,6 +279,7 @@ void TDispatcher::RequestTimerTimer() {
     } else if (receiptWaits || operationInProgress_) {
       // Started while another operation runs, it would take that one's prompt, key or backdrop;
       // key presses, meant for the running operation, went above.
+      if (receiptWaits) TraceReceiptWait(*pending_[i]);
       ++i;
     } else {
       TRequest* request = pending_[i].get();
@@ -379,6 +382,28 @@ void TDispatcher::HandleCompletion(const TCompletion& completion, PayEvent arriv
     operationCompletion_.reset();
     if (!pending_.empty()) PostRequestTimerTick();
   }
+}
+
+void TDispatcher::TraceReceiptWait(const TRequest& request) {
+  // Without a time-out the lane waits for as long as the POS leaves the receipt: the trace says
+  // which, once, rather than go quiet after the request's method.
+  const std::string receipt = receiptFiles_.WaitedReceipt();
+  if (receipt == receiptWaitTraced_) return;
+  receiptWaitTraced_ = receipt;
+  DebugInfo("Request " + Quoted(request.RequestFile) +
+            (receiptFiles_.IsReceiptKept()
+                 ? " waits for the receipt file " + Quoted(receipt) + " to be written"
+                 : " waits for the POS to remove/rename the receipt file " + Quoted(receipt)));
+}
+
+void TDispatcher::TraceReceiptWaitOver() {
+  if (receiptWaitTraced_.empty()) return;
+  std::error_code error;
+  const bool gone = !std::filesystem::exists(receiptWaitTraced_, error);
+  DebugInfo("Receipt file " + Quoted(receiptWaitTraced_) +
+            (gone ? " removed/renamed" : " no longer waited for") +
+            ": the requests waiting behind it go on");
+  receiptWaitTraced_.clear();
 }
 
 void TDispatcher::PostRequestTimerTick() {

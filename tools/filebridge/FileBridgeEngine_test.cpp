@@ -514,57 +514,6 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
             std::string::npos);
 }
 
-// ".pro" and ".evt" take the place of a request name's last extension, also where the name is
-// only an extension.
-TEST_F(FileBridgeEngineTest, RequestIsAnsweredUnderItsNameWithItsLastExtensionReplaced) {
-  ASSERT_TRUE(Start());
-  struct Case {
-    std::string name, processing, answer;
-  };
-  const Case cases[] = {
-      {"", ".pro", ".evt"},
-      {"pos.lane.2", "pos.lane.2.pro", "pos.lane.2.evt"},
-      {"pos", "pos.pro", "pos.evt"},
-  };
-  for (const auto& c : cases) {
-    Request(c.name, "Method=17\r\n");
-    EXPECT_TRUE(Await(c.answer).starts_with("Event=17\r\nSuccess=1\r\n")) << c.name;
-    EXPECT_TRUE(AwaitGone(c.processing)) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(Exchange(c.name + ".req.evt"))) << c.name;
-    std::filesystem::remove(Exchange(c.answer));
-  }
-  const std::string trace = Trace();
-  for (const auto& c : cases) {
-    EXPECT_NE(trace.find("New Request \"" + Exchange(c.processing) + "\"."), std::string::npos)
-        << c.name;
-  }
-}
-
-// The exchange folder renamed away while a signature sale waits for its key, and put back: the
-// answer kept meanwhile lands once, and the sale's request file goes with it.
-TEST_F(FileBridgeEngineTest, RequestGoesOnceItsKeptAnswerLandsAfterTheFolderWasAway) {
-  ASSERT_TRUE(Start());
-  Request("away", Sale("W1", "1008"));
-  ASSERT_NE(Await("receipt.evt").find("MERCHANT COPY"), std::string::npos);
-  std::filesystem::remove(exchange_.File("receipt.evt"));
-  const std::string away = exchange_.Path() + "-away";
-  std::filesystem::rename(exchange_.Path(), away);
-  loop_.Invoke([this] {
-    Simulated().SetText(platform::PayProperty::DataField, "1");
-    Simulated().Call(PayMethod::DoSendKey);
-  });
-  ASSERT_TRUE(WaitTraced("Unable to write file \"" + exchange_.File("away.evt") + "\": "));
-  std::filesystem::rename(away, exchange_.Path());
-  EXPECT_NE(Await("away.evt").find("TxnRef=W1\r\n"), std::string::npos);
-  EXPECT_TRUE(AwaitGone("away.pro"));
-  std::filesystem::remove(exchange_.File("away.evt"));
-  // A scan after the answer came brings it no more.
-  Request("last", "Method=17\r\n");
-  Await("last.evt");
-  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.evt")));
-  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.pro")));
-}
-
 // The exchange folder full, or read-only, when a signature sale's merchant copy is written: it is
 // kept and arrives whole once the folder takes it, the customer copy that came meanwhile after
 // it, and the sale is answered once. The kept copy traces one error line for its reason and one
@@ -676,6 +625,87 @@ TEST_F(FileBridgeEngineTest, ReceiptThatCannotBeWrittenArrivesInOrderOnceTheFold
   for (const auto& c : cases) {
     EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".evt"))) << c.name;
   }
+}
+
+// The exchange folder renamed away while a signature sale waits for its key, and put back: the
+// answer kept meanwhile lands once, and the sale's request file goes with it.
+TEST_F(FileBridgeEngineTest, RequestGoesOnceItsKeptAnswerLandsAfterTheFolderWasAway) {
+  ASSERT_TRUE(Start());
+  Request("away", Sale("W1", "1008"));
+  ASSERT_NE(Await("receipt.evt").find("MERCHANT COPY"), std::string::npos);
+  std::filesystem::remove(exchange_.File("receipt.evt"));
+  const std::string away = exchange_.Path() + "-away";
+  std::filesystem::rename(exchange_.Path(), away);
+  loop_.Invoke([this] {
+    Simulated().SetText(platform::PayProperty::DataField, "1");
+    Simulated().Call(PayMethod::DoSendKey);
+  });
+  ASSERT_TRUE(WaitTraced("Unable to write file \"" + exchange_.File("away.evt") + "\": "));
+  std::filesystem::rename(away, exchange_.Path());
+  EXPECT_NE(Await("away.evt").find("TxnRef=W1\r\n"), std::string::npos);
+  EXPECT_TRUE(AwaitGone("away.pro"));
+  std::filesystem::remove(exchange_.File("away.evt"));
+  // A scan after the answer came brings it no more.
+  Request("last", "Method=17\r\n");
+  Await("last.evt");
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.evt")));
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.pro")));
+}
+
+// ".pro" and ".evt" take the place of a request name's last extension, also where the name is
+// only an extension.
+TEST_F(FileBridgeEngineTest, RequestIsAnsweredUnderItsNameWithItsLastExtensionReplaced) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    std::string name, processing, answer;
+  };
+  const Case cases[] = {
+      {"", ".pro", ".evt"},
+      {"pos.lane.2", "pos.lane.2.pro", "pos.lane.2.evt"},
+      {"pos", "pos.pro", "pos.evt"},
+  };
+  for (const auto& c : cases) {
+    Request(c.name, "Method=17\r\n");
+    EXPECT_TRUE(Await(c.answer).starts_with("Event=17\r\nSuccess=1\r\n")) << c.name;
+    EXPECT_TRUE(AwaitGone(c.processing)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(Exchange(c.name + ".req.evt"))) << c.name;
+    std::filesystem::remove(Exchange(c.answer));
+  }
+  const std::string trace = Trace();
+  for (const auto& c : cases) {
+    EXPECT_NE(trace.find("New Request \"" + Exchange(c.processing) + "\"."), std::string::npos)
+        << c.name;
+  }
+}
+
+// With the defaults (the lane waits for each receipt's removal, without a time-out) a request
+// behind a receipt the POS has not taken says so once, and once more when the receipt is gone.
+TEST_F(FileBridgeEngineTest, RequestWaitingBehindAReceiptIsTraced) {
+  Setting("WaitForReceiptRemoval", "1");
+  ASSERT_TRUE(Start());
+  Request("first", Sale("F1", "1000"));
+  Await("first.evt");
+  ASSERT_TRUE(std::filesystem::exists(exchange_.File("receipt.evt")));
+  Request("second", Sale("F2", "1000"));
+  const std::string waits = "Request \"" + exchange_.File("second.pro") +
+                            "\" waits for the POS to remove/rename the receipt file \"" +
+                            exchange_.File("receipt.evt") + "\"";
+  ASSERT_TRUE(WaitTraced(waits));
+  // Key presses run at the request timer's ticks while the sale waits.
+  for (const std::string key : {"k1", "k2"}) {
+    Request(key, "Method=14\r\nDataField=0\r\n");
+    ASSERT_TRUE(AwaitGone(key + ".pro"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("second.evt")));
+  std::filesystem::remove(exchange_.File("receipt.evt"));
+  EXPECT_NE(Await("second.evt").find("TxnRef=F2\r\n"), std::string::npos);
+  const std::string trace = Trace();
+  const std::string gone = "Receipt file \"" + exchange_.File("receipt.evt") +
+                           "\" removed/renamed: the requests waiting behind it go on";
+  EXPECT_EQ(Occurrences(trace, waits), 1u);
+  EXPECT_EQ(Occurrences(trace, gone), 1u);
+  EXPECT_LT(trace.find(waits), trace.find(gone));
+  EXPECT_LT(trace.find(gone), trace.find("Transaction event. TxnRef : F2"));
 }
 
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {

@@ -237,6 +237,10 @@ std::string TReceiptFiles::GetReceiptFileName() const {
 
 bool TReceiptFiles::IsReceiptFilePresent() const { return FileExists(GetReceiptFileName()); }
 
+std::string TReceiptFiles::WaitedReceipt() const {
+  return awaitingEarlier_ || keeping_ ? heldOn_ : GetReceiptFileName();
+}
+
 void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_view text) {
   queued_.push_back({fileName, prePrintReceiptType_, std::string(text)});
   // Placed in its own nested wait, it would see the name free before the receipts it came
@@ -323,6 +327,7 @@ void TReceiptFiles::AwaitEarlierReceipt(const std::string& fileName) {
   if (!settings_.WaitForReceiptRemoval || !FileExists(fileName)) return;
   DebugInfo("Waiting for POS to remove/rename the earlier receipt file " + Quoted(fileName));
   awaitingEarlier_ = true;
+  heldOn_ = fileName;
   const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
   // One the POS left from before (no time-out of ours runs for it) is given one now.
   if (timed && !TimeoutRunning(fileName)) StartRemovalTimeout(fileName);
@@ -347,6 +352,7 @@ bool TReceiptFiles::PutReceipt(const std::string& fileName, const std::vector<st
       return false;
     }
     keeping_ = true;
+    heldOn_ = fileName;
     const auto interval = TMonitorThread::ScanInterval(settings_.MonitorDirectoryTimeoutMSecs);
     WaitProcessingMessages(static_cast<uint32_t>(interval.count()), kReceiptWaitStepMs, true);
   }

@@ -104,6 +104,9 @@ class TReceiptFiles {
   bool IsReceiptHeld() const { return awaitingEarlier_ || keeping_ || !queued_.empty(); }
   // Whether a receipt waits for the folder to take it.
   bool IsReceiptKept() const { return keeping_; }
+  // The receipt file a receipt that is held waits on (the earlier one, or its own while it is
+  // kept); else the receipt file's name.
+  std::string WaitedReceipt() const;
 
  private:
   // A receipt as it came: its name and type then (events run while it waits for its place).
@@ -141,6 +144,7 @@ class TReceiptFiles {
   bool placing_ = false;          // a writer places receipts (the queue's first included)
   bool awaitingEarlier_ = false;  // its receipt waits in AwaitEarlierReceipt
   bool keeping_ = false;          // its receipt waits in PutReceipt
+  std::string heldOn_;            // the file the receipt waiting so waits on
 };
 
 // The first of "<name>-1.evt", "<name>-2.evt"... (for "<name>.evt") under which nothing lies:

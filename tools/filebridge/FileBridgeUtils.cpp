@@ -136,6 +136,16 @@ std::string WriteAndRenameOnce(const std::string& fileName, const std::string& t
   return {};
 }
 
+std::string_view KindName(TKeptFileTrace::Kind kind) {
+  return kind == TKeptFileTrace::Kind::Answer ? "answer" : "receipt";
+}
+
+std::string Capitalised(std::string_view word) {
+  std::string text(word);
+  if (!text.empty()) text.front() = AsciiUpper(text.front());
+  return text;
+}
+
 void WriteExceptionTrace(const std::exception& error, const TStepTrace& step) {
   step(std::string("The following exception occurred whilst writting the file: ") + error.what());
 }
@@ -196,20 +206,6 @@ bool WriteEventFile(const std::string& fileName, TWriteMethod method,
 std::string NotInPlaceText(std::string_view fileName, std::string_view reason) {
   return "Unable to write file " + Quoted(fileName) + ": " + std::string(reason);
 }
-
-namespace {
-
-std::string_view KindName(TKeptFileTrace::Kind kind) {
-  return kind == TKeptFileTrace::Kind::Answer ? "answer" : "receipt";
-}
-
-std::string Capitalised(std::string_view word) {
-  std::string text(word);
-  if (!text.empty()) text.front() = AsciiUpper(text.front());
-  return text;
-}
-
-}  // namespace
 
 void TKeptFileTrace::NotInPlace(std::string_view fileName, const std::string& reason) {
   if (reason == reason_) return;

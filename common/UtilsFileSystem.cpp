@@ -226,6 +226,13 @@ TDateTime GetFileDateTime(const std::string& fileName) {
   return result;
 }
 
+std::string ChangeFileExt(std::string_view path, std::string_view extension) {
+  const size_t nameStart = path.rfind('/') + 1;  // 0 when there is no folder
+  const size_t dot = path.rfind('.');
+  const size_t end = dot != std::string_view::npos && dot >= nameStart ? dot : path.size();
+  return std::string(path.substr(0, end)) + std::string(extension);
+}
+
 bool RenameFileNoReplace(const std::string& oldName, const std::string& newName) {
   if (renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) {
     return true;

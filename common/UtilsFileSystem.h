@@ -66,5 +66,10 @@ int64_t GetFileSizeOrError(const std::string& fileName);
 // file cannot be found.
 TDateTime GetFileDateTime(const std::string& fileName);
 
+// The path with `extension` in place of its file name's last extension, the part from the name's
+// last "." on (a name that is only an extension, ".req", has nothing before it); added to a name
+// without one.
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
+
 // Renames without ever replacing: false when the new name exists or the rename fails.
 bool RenameFileNoReplace(const std::string& oldName, const std::string& newName);

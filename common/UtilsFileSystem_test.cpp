@@ -156,6 +156,24 @@ TEST(UtilsFileSystem, FileDateTimeIsTheLocalLastWriteTime) {
   EXPECT_DOUBLE_EQ(GetFileDateTime(name), expected);
 }
 
+TEST(UtilsFileSystem, ChangeFileExtReplacesTheNamesLastExtension) {
+  struct Case {
+    std::string path, changed;
+  };
+  const Case cases[] = {
+      {"/in/pos1.req", "/in/pos1.pro"},
+      {"/in/.req", "/in/.pro"},
+      {"/in/pos.lane.2.req", "/in/pos.lane.2.pro"},
+      {"/in.d/pos1", "/in.d/pos1.pro"},
+      {"/in/pos1.", "/in/pos1.pro"},
+      {"pos1.req", "pos1.pro"},
+      {".req", ".pro"},
+      {"", ".pro"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChangeFileExt(c.path, ".pro"), c.changed) << c.path;
+  EXPECT_EQ(ChangeFileExt("/in/pos1.req", ""), "/in/pos1");
+}
+
 TEST(UtilsFileSystem, NoReplaceRenameNeverReplacesItsTarget) {
   testing_support::TempFolder folder;
   const std::string from = folder.File("a.req");

@@ -26,6 +26,12 @@ bool IsRegular(int fd) {
 
 }  // namespace
 
+std::optional<FileId> FileIdOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
 ReadStatus ReadRegularFile(const std::string& path, size_t limit, std::string& text) {
   text.clear();
   UniqueFd fd = OpenFile(path, O_RDONLY | kSafeOpen);

@@ -4,7 +4,10 @@
 // regular files count. A link is never followed and a pipe never waited on, so an entry planted
 // under an expected name can neither stall the program nor make it read or write elsewhere.
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +34,15 @@ enum class ExistingFile {
 // through. False, errno set, when the file cannot be made or written.
 bool WriteRegularFile(const std::string& path, std::string_view bytes,
                       ExistingFile existing = ExistingFile::Replace);
+
+// A file as the file system knows it, whatever name it has: a file renamed (or its folder
+// renamed) keeps it, one put under the name since has another.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+// The file under `path` now, a link not followed; none when nothing is there.
+std::optional<FileId> FileIdOf(const std::string& path);
 
 }  // namespace platform

@@ -93,6 +93,25 @@ TEST_F(RegularFileTest, AnEntryOfAnotherKindIsReplacedNeverWrittenThrough) {
   EXPECT_FALSE(std::filesystem::exists(outside_.File("not-there")));
 }
 
+// A file keeps its identity through renames of itself and of its folder; a file put under its
+// name since has another; nothing under the name has none.
+TEST_F(RegularFileTest, AFileIsKnownByItsIdentityWhateverItsName) {
+  const std::string request = folder_.Write("pos1.pro", "Method=1\r\n");
+  const std::optional<FileId> id = FileIdOf(request);
+  ASSERT_TRUE(id.has_value());
+  const std::string away = folder_.Path() + "-away";
+  std::filesystem::rename(folder_.Path(), away);
+  EXPECT_EQ(FileIdOf(request), std::nullopt);
+  EXPECT_EQ(FileIdOf(away + "/pos1.pro"), id);
+  std::filesystem::rename(away, folder_.Path());
+  EXPECT_EQ(FileIdOf(request), id);
+  // Another file under the name, the first kept meanwhile (its inode not freed for reuse).
+  std::filesystem::rename(request, folder_.File("first.pro"));
+  folder_.Write("pos1.pro", "Method=17\r\n");
+  EXPECT_NE(FileIdOf(request), id);
+  EXPECT_EQ(FileIdOf(folder_.File("first.pro")), id);
+}
+
 TEST_F(RegularFileTest, AFolderUnderTheNameOrAFailedWriteIsReported) {
   std::filesystem::create_directory(folder_.File("dir.evt"));
   EXPECT_FALSE(WriteRegularFile(folder_.File("dir.evt"), "x"));

@@ -1,6 +1,7 @@
 #include "tools/filebridge/Dispatcher.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "common/CardDataMask.h"
@@ -231,6 +232,7 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
     return nullptr;
   }
   auto request = std::make_unique<TRequest>(method, fileName);
+  request->RequestFileId = platform::FileIdOf(fileName);
   std::vector<std::string> readLines;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view name = NameOf(lines[i]);
@@ -255,9 +257,14 @@ std::unique_ptr<TRequest> TDispatcher::DetermineRequest(const std::string& fileN
 }
 
 void TDispatcher::RequestTimerTimer() {
-  // A receipt still in the folder, or one waiting for it to be taken, keeps the lane busy.
-  const bool receiptWaits = settings_.WaitForReceiptRemoval &&
-                            (receiptFiles_.IsReceiptFilePresent() || receiptFiles_.IsReceiptHeld());
+  // A receipt still in the folder, or one waiting for it to be taken, keeps the lane busy; one
+  // the folder has not taken yet does so whatever the setting, lest the next sale's receipts
+  // pile up behind it.
+  const bool receiptWaits =
+      receiptFiles_.IsReceiptKept() ||
+      (settings_.WaitForReceiptRemoval &&
+       (receiptFiles_.IsReceiptFilePresent() || receiptFiles_.IsReceiptHeld()));
+  if (!receiptWaits) TraceReceiptWaitOver();
   for (size_t i = 0; i < pending_.size();) {
     const int32_t method = pending_[i]->Method;
     if (method == int32_t(TRequestMethod::KeyPress)) {
@@ -266,12 +273,13 @@ void TDispatcher::RequestTimerTimer() {
       CallMethod(*request);
     } else if (method == int32_t(TRequestMethod::Shutdown)) {
       std::unique_ptr<TRequest> request = Take(pending_, pending_[i].get());
-      responses_.Answer(request->RequestFile, {"Event=15"});
+      responses_.Answer(*request, {"Event=15"});
       loop_.RequestEnd();
       return;
     } else if (receiptWaits || operationInProgress_) {
       // Started while another operation runs, it would take that one's prompt, key or backdrop;
       // key presses, meant for the running operation, went above.
+      if (receiptWaits) TraceReceiptWait(*pending_[i]);
       ++i;
     } else {
       TRequest* request = pending_[i].get();
@@ -376,6 +384,28 @@ void TDispatcher::HandleCompletion(const TCompletion& completion, PayEvent arriv
   }
 }
 
+void TDispatcher::TraceReceiptWait(const TRequest& request) {
+  // Without a time-out the lane waits for as long as the POS leaves the receipt: the trace says
+  // which, once, rather than go quiet after the request's method.
+  const std::string receipt = receiptFiles_.WaitedReceipt();
+  if (receipt == receiptWaitTraced_) return;
+  receiptWaitTraced_ = receipt;
+  DebugInfo("Request " + Quoted(request.RequestFile) +
+            (receiptFiles_.IsReceiptKept()
+                 ? " waits for the receipt file " + Quoted(receipt) + " to be written"
+                 : " waits for the POS to remove/rename the receipt file " + Quoted(receipt)));
+}
+
+void TDispatcher::TraceReceiptWaitOver() {
+  if (receiptWaitTraced_.empty()) return;
+  std::error_code error;
+  const bool gone = !std::filesystem::exists(receiptWaitTraced_, error);
+  DebugInfo("Receipt file " + Quoted(receiptWaitTraced_) +
+            (gone ? " removed/renamed" : " no longer waited for") +
+            ": the requests waiting behind it go on");
+  receiptWaitTraced_.clear();
+}
+
 void TDispatcher::PostRequestTimerTick() {
   loop_.Poster().Post([this, alive = alive_] {
     if (*alive) RequestTimerTimer();
@@ -416,7 +446,7 @@ TRequest* TDispatcher::FirstRequestOf(int32_t method) {
 
 void TDispatcher::Answer(TRequest& request, TResponseEvent event) {
   std::unique_ptr<TRequest> answered = Take(active_, &request);
-  responses_.Answer(answered->RequestFile, ResponseLines(control_, event));
+  responses_.Answer(*answered, ResponseLines(control_, event));
 }
 
 void TDispatcher::GetLastReceiptEvent() {

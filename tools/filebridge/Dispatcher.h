@@ -90,6 +90,9 @@ class TDispatcher {
   bool CallControl(platform::PayMethod method);
   // The request timer's tick, from the loop once the current call returns.
   void PostRequestTimerTick();
+  // Traces, once a wait, the receipt the request waits behind; and when it waits no more.
+  void TraceReceiptWait(const TRequest& request);
+  void TraceReceiptWaitOver();
   // `arrived`: the event the control raised (GetLastReceipt runs the ReprintReceipt row).
   void HandleCompletion(const TCompletion& completion, platform::PayEvent arrived);
   TRequest* FindTransactionRequest(int32_t method);
@@ -120,6 +123,8 @@ class TDispatcher {
   // ends it, not an event the control raises on its own meanwhile (a logon run from its control
   // panel, a status display during a prompt). None before the call.
   std::optional<platform::PayEvent> operationCompletion_;
+  // The receipt file last traced as holding requests back; empty when none does.
+  std::string receiptWaitTraced_;
   int displayFileCounter_ = 0;
   TReceiptFiles receiptFiles_{settings_, prePrintReceiptType_, operationDone_, loop_};
   TResponseWriter responses_{settings_, loop_};

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/Utils.h"
+#include "platform/files/FileSystem.h"
 #include "platform/paycontrol/SimulatedPayControl.h"
 #include "testing/EventPayControl.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
 #include "tools/filebridge/testing/TraceCapture.h"
@@ -250,6 +253,43 @@ TEST(DispatcherOperationInProgress, EndsOnlyWithTheCompletionOfItsOwnCall) {
     EXPECT_EQ(sales(), before + 1);
     EXPECT_TRUE(site.dispatcher.PendingRequests().empty());
   }
+}
+
+// A receipt the folder does not take keeps the lane busy until it is written, also without the
+// removal wait: a sale sent meanwhile waits behind it, and says so.
+TEST_F(DispatcherTest, SaleWaitsWhileAReceiptIsKept) {
+  settings_.MonitorDirectoryTimeoutMSecs = 1;
+  testing_support::FaultyFiles files;
+  files.unreadable = {"receipt.xyz"};
+  const platform::ScopedFileSystem scoped(files);
+  bool sent = false;
+  size_t pendingMeanwhile = 0;
+  SetApplicationMessagePump(
+      [&] {
+        loop_.RunDue();
+        if (!sent) {
+          sent = true;
+          dispatcher_.NewRequest(
+              folder_.Write("second.pro", "Method=1\r\nTxnRef=S2\r\nAmtPurchase=100\r\n"));
+        } else if (Exists("first.evt") && !files.unreadable.empty()) {
+          // The first sale has been answered; the request timer ticks.
+          dispatcher_.RequestTimerTimer();
+          pendingMeanwhile = dispatcher_.PendingRequests().size();
+          files.unreadable.clear();
+        }
+      },
+      nullptr);
+  Take("first", "Method=1\r\nTxnRef=S1\r\nAmtPurchase=100\r\n");
+  SetApplicationMessagePump(nullptr, nullptr);
+  EXPECT_EQ(pendingMeanwhile, 1u);
+  EXPECT_NE(TempFolder::Read(folder_.File("receipt.evt")).find("REF   S1\r\n"), std::string::npos);
+  EXPECT_FALSE(Exists("second.evt"));
+  dispatcher_.RequestTimerTimer();
+  Drain();
+  EXPECT_NE(TempFolder::Read(folder_.File("second.evt")).find("TxnRef=S2\r\n"), std::string::npos);
+  EXPECT_TRUE(trace_.Has("Request \"" + folder_.File("second.pro") +
+                         "\" waits for the receipt file \"" + folder_.File("receipt.evt") +
+                         "\" to be written"));
 }
 
 TEST_F(DispatcherTest, EventsWithoutAWaitingRequestWriteNothing) {

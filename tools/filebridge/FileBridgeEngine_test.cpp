@@ -491,6 +491,9 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
                            "08", "APPROVED"));
     EXPECT_TRUE(AwaitGone(c.name + ".pro"));
     std::filesystem::remove(answer);
+    // The customer copy, kept meanwhile too.
+    EXPECT_NE(Await("receipt.evt").find("CUSTOMER COPY"), std::string::npos);
+    std::filesystem::remove(disk.File("receipt.evt"));
   }
   // A scan after the last answer came brings none of them again.
   Request("last", "Method=17\r\n");
@@ -509,6 +512,200 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
   // The customer copies, which had no room either.
   EXPECT_NE(trace.find("Unable to write file \"" + disk.File("receipt.evt") + "\": "),
             std::string::npos);
+}
+
+// The exchange folder full, or read-only, when a signature sale's merchant copy is written: it is
+// kept and arrives whole once the folder takes it, the customer copy that came meanwhile after
+// it, and the sale is answered once. The kept copy traces one error line for its reason and one
+// when it is written.
+TEST_F(FileBridgeEngineTest, ReceiptThatCannotBeWrittenArrivesInOrderOnceTheFolderTakesIt) {
+  testing_support::TmpfsMount disk(64 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  Setting("Input Folder", disk.Path());
+  Setting("TraceLevel", "1");
+  Setting("WaitForReceiptRemoval", "1");
+  exchangeFolder_ = disk.Path();
+  // The control's events held while the test makes the folder refuse files, so that the sale's
+  // first receipt meets the fault.
+  TEventHold* events = nullptr;
+  RecordingBackdrop* backdrop = nullptr;
+  makeBackdrop_ = [&](const TFileBridgeSettings&, platform::PayControl&, TEventHold& hold) {
+    events = &hold;
+    auto made = std::make_unique<RecordingBackdrop>();
+    backdrop = made.get();
+    return made;
+  };
+  TempFolder::WriteAt(disk.File("first-scan.dun"), "");
+  ASSERT_TRUE(Start(disk.File("first-scan.dun")));
+  const auto prompts = [&] {
+    std::ptrdiff_t count = 0;
+    loop_.Invoke([&] { count = std::ranges::count(backdrop->shown, "SIGNATURE"); });
+    return count;
+  };
+  const auto traced = [&](const std::string& line) {
+    return Occurrences(TempFolder::Read(home_.File("filebridge.log")), line);
+  };
+  const std::string receipt = disk.File("receipt.evt");
+  const std::string unableReceipt = "Unable to write file \"" + receipt + "\": ";
+  enum class TFault { Full, ReadOnly };
+  struct Case {
+    std::string name;
+    TFault fault;
+    std::string_view writeMethod;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"full0", TFault::Full, "0", "No space left on device"},
+      {"full2", TFault::Full, "2", "No space left on device"},
+      {"readonly0", TFault::ReadOnly, "0", "Read-only file system"},
+      {"readonly2", TFault::ReadOnly, "2", "Read-only file system"},
+  };
+  size_t sale = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setting("WriteMethod", c.writeMethod);
+    loop_.Invoke([this] { engine_->ReloadSettings(); });
+    loop_.Invoke([&] { events->Hold(); });
+    Request(c.name, Sale(c.name, "1008"));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return Calls(PayMethod::DoTransaction) == static_cast<int>(sale + 1); }));
+    std::optional<testing_support::ReadOnlyFile> readOnly;
+    if (c.fault == TFault::Full) {
+      disk.Fill();
+    } else {
+      readOnly.emplace(disk.Path());
+      if (!readOnly->Made()) GTEST_SKIP() << readOnly->Reason();
+    }
+    loop_.Invoke([&] { events->Release(); });
+    // The merchant copy is kept; the prompt shows meanwhile and the key answers it, so the
+    // customer copy comes while the merchant copy waits for its place.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return traced(unableReceipt) == sale + 1; }));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return prompts() == static_cast<std::ptrdiff_t>(sale + 1); }));
+    loop_.Invoke([this] {
+      Simulated().SetText(platform::PayProperty::DataField, "1");
+      Simulated().Call(PayMethod::DoSendKey);
+    });
+    ASSERT_TRUE(WaitTraced("Unable to write file \"" + disk.File(c.name + ".evt") + "\": "));
+    EXPECT_FALSE(std::filesystem::exists(receipt));
+    EXPECT_FALSE(std::filesystem::exists(disk.File("receipt-1.evt")));
+    if (c.fault == TFault::Full) {
+      disk.Free();
+    } else {
+      readOnly->Release();
+    }
+    const std::string merchant = Await("receipt.evt");
+    EXPECT_NE(merchant.find("MERCHANT COPY"), std::string::npos) << merchant;
+    EXPECT_NE(merchant.find(c.name), std::string::npos) << merchant;
+    std::filesystem::remove(receipt);
+    const std::string customer = Await("receipt.evt");
+    EXPECT_NE(customer.find("CUSTOMER COPY"), std::string::npos) << customer;
+    EXPECT_NE(customer.find(c.name), std::string::npos) << customer;
+    std::filesystem::remove(receipt);
+    const std::string s = std::to_string(++sale);
+    EXPECT_EQ(Await(c.name + ".evt"),
+              SaleResponse("1", "000001008", std::string(6 - s.size(), '0') + s, s, c.name, "P",
+                           "08", "APPROVED"));
+    EXPECT_TRUE(AwaitGone(c.name + ".pro"));
+    std::filesystem::remove(disk.File(c.name + ".evt"));
+    // The merchant copy traced once with its reason and once written; the customer copy, queued
+    // behind it, never failed.
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return traced("Receipt \"" + receipt + "\" written") == sale; }));
+    const std::string trace = TempFolder::Read(home_.File("filebridge.log"));
+    EXPECT_EQ(Occurrences(trace, unableReceipt), sale);
+    const size_t last = trace.rfind(unableReceipt);
+    EXPECT_NE(trace.substr(last, trace.find("\r\n", last) - last).find(c.reason),
+              std::string::npos);
+  }
+  // A scan after the last receipt came brings none of them again, nor an answer.
+  Request("last", "Method=17\r\n");
+  Await("last.evt");
+  EXPECT_FALSE(std::filesystem::exists(receipt));
+  for (const auto& c : cases) {
+    EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".evt"))) << c.name;
+  }
+}
+
+// The exchange folder renamed away while a signature sale waits for its key, and put back: the
+// answer kept meanwhile lands once, and the sale's request file goes with it.
+TEST_F(FileBridgeEngineTest, RequestGoesOnceItsKeptAnswerLandsAfterTheFolderWasAway) {
+  ASSERT_TRUE(Start());
+  Request("away", Sale("W1", "1008"));
+  ASSERT_NE(Await("receipt.evt").find("MERCHANT COPY"), std::string::npos);
+  std::filesystem::remove(exchange_.File("receipt.evt"));
+  const std::string away = exchange_.Path() + "-away";
+  std::filesystem::rename(exchange_.Path(), away);
+  loop_.Invoke([this] {
+    Simulated().SetText(platform::PayProperty::DataField, "1");
+    Simulated().Call(PayMethod::DoSendKey);
+  });
+  ASSERT_TRUE(WaitTraced("Unable to write file \"" + exchange_.File("away.evt") + "\": "));
+  std::filesystem::rename(away, exchange_.Path());
+  EXPECT_NE(Await("away.evt").find("TxnRef=W1\r\n"), std::string::npos);
+  EXPECT_TRUE(AwaitGone("away.pro"));
+  std::filesystem::remove(exchange_.File("away.evt"));
+  // A scan after the answer came brings it no more.
+  Request("last", "Method=17\r\n");
+  Await("last.evt");
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.evt")));
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("away.pro")));
+}
+
+// ".pro" and ".evt" take the place of a request name's last extension, also where the name is
+// only an extension.
+TEST_F(FileBridgeEngineTest, RequestIsAnsweredUnderItsNameWithItsLastExtensionReplaced) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    std::string name, processing, answer;
+  };
+  const Case cases[] = {
+      {"", ".pro", ".evt"},
+      {"pos.lane.2", "pos.lane.2.pro", "pos.lane.2.evt"},
+      {"pos", "pos.pro", "pos.evt"},
+  };
+  for (const auto& c : cases) {
+    Request(c.name, "Method=17\r\n");
+    EXPECT_TRUE(Await(c.answer).starts_with("Event=17\r\nSuccess=1\r\n")) << c.name;
+    EXPECT_TRUE(AwaitGone(c.processing)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(Exchange(c.name + ".req.evt"))) << c.name;
+    std::filesystem::remove(Exchange(c.answer));
+  }
+  const std::string trace = Trace();
+  for (const auto& c : cases) {
+    EXPECT_NE(trace.find("New Request \"" + Exchange(c.processing) + "\"."), std::string::npos)
+        << c.name;
+  }
+}
+
+// With the defaults (the lane waits for each receipt's removal, without a time-out) a request
+// behind a receipt the POS has not taken says so once, and once more when the receipt is gone.
+TEST_F(FileBridgeEngineTest, RequestWaitingBehindAReceiptIsTraced) {
+  Setting("WaitForReceiptRemoval", "1");
+  ASSERT_TRUE(Start());
+  Request("first", Sale("F1", "1000"));
+  Await("first.evt");
+  ASSERT_TRUE(std::filesystem::exists(exchange_.File("receipt.evt")));
+  Request("second", Sale("F2", "1000"));
+  const std::string waits = "Request \"" + exchange_.File("second.pro") +
+                            "\" waits for the POS to remove/rename the receipt file \"" +
+                            exchange_.File("receipt.evt") + "\"";
+  ASSERT_TRUE(WaitTraced(waits));
+  // Key presses run at the request timer's ticks while the sale waits.
+  for (const std::string key : {"k1", "k2"}) {
+    Request(key, "Method=14\r\nDataField=0\r\n");
+    ASSERT_TRUE(AwaitGone(key + ".pro"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(exchange_.File("second.evt")));
+  std::filesystem::remove(exchange_.File("receipt.evt"));
+  EXPECT_NE(Await("second.evt").find("TxnRef=F2\r\n"), std::string::npos);
+  const std::string trace = Trace();
+  const std::string gone = "Receipt file \"" + exchange_.File("receipt.evt") +
+                           "\" removed/renamed: the requests waiting behind it go on";
+  EXPECT_EQ(Occurrences(trace, waits), 1u);
+  EXPECT_EQ(Occurrences(trace, gone), 1u);
+  EXPECT_LT(trace.find(waits), trace.find(gone));
+  EXPECT_LT(trace.find(gone), trace.find("Transaction event. TxnRef : F2"));
 }
 
 TEST_F(FileBridgeEngineTest, SettlementReceiptsAreCollectedForAcquirerX) {

@@ -16,6 +16,7 @@
 #include "common/UtilsFileSystem.h"
 #include "platform/files/RegularFile.h"
 #include "tools/filebridge/Defs.h"
+#include "tools/filebridge/Monitor.h"
 #include "tools/filebridge/Request.h"
 
 namespace {
@@ -135,6 +136,16 @@ std::string WriteAndRenameOnce(const std::string& fileName, const std::string& t
   return {};
 }
 
+std::string_view KindName(TKeptFileTrace::Kind kind) {
+  return kind == TKeptFileTrace::Kind::Answer ? "answer" : "receipt";
+}
+
+std::string Capitalised(std::string_view word) {
+  std::string text(word);
+  if (!text.empty()) text.front() = AsciiUpper(text.front());
+  return text;
+}
+
 void WriteExceptionTrace(const std::exception& error, const TStepTrace& step) {
   step(std::string("The following exception occurred whilst writting the file: ") + error.what());
 }
@@ -196,6 +207,22 @@ std::string NotInPlaceText(std::string_view fileName, std::string_view reason) {
   return "Unable to write file " + Quoted(fileName) + ": " + std::string(reason);
 }
 
+void TKeptFileTrace::NotInPlace(std::string_view fileName, const std::string& reason) {
+  if (reason == reason_) return;
+  reason_ = reason;
+  DebugError(NotInPlaceText(fileName, reason) + ". The " + std::string(KindName(kind_)) +
+             " is kept and written again at each scan");
+}
+
+void TKeptFileTrace::Written(std::string_view fileName) const {
+  if (!FirstWrite()) DebugError(Capitalised(KindName(kind_)) + " " + Quoted(fileName) + " written");
+}
+
+void TKeptFileTrace::NeverWritten(std::string_view fileName) const {
+  DebugError(Capitalised(KindName(kind_)) + " " + Quoted(fileName) +
+             " never written: the program is ending");
+}
+
 std::string TReceiptFiles::GetReceiptFileName() const {
   std::string name = AddTrailingDelimiter(settings_.InputFolder) + "receipt";
   if (settings_.VerboseReceiptFilenames) {
@@ -205,6 +232,10 @@ std::string TReceiptFiles::GetReceiptFileName() const {
 }
 
 bool TReceiptFiles::IsReceiptFilePresent() const { return FileExists(GetReceiptFileName()); }
+
+std::string TReceiptFiles::WaitedReceipt() const {
+  return awaitingEarlier_ || keeping_ ? heldOn_ : GetReceiptFileName();
+}
 
 void TReceiptFiles::WriteReceiptFile(const std::string& fileName, std::string_view text) {
   queued_.push_back({fileName, prePrintReceiptType_, std::string(text)});
@@ -239,6 +270,7 @@ std::string TReceiptFiles::PlaceReceipt(const TReceipt& receipt) {
   const std::string& fileName = receipt.fileName;
   std::string text = receipt.text;
   std::string target = fileName;
+  bool placed = false;
   try {
     if (settings_.ConcatReceipts && FileExists(fileName)) {
       std::string earlier;
@@ -269,17 +301,18 @@ std::string TReceiptFiles::PlaceReceipt(const TReceipt& receipt) {
       DebugError("Receipt file " + Quoted(fileName) +
                  " not removed/renamed by the POS: this receipt is written to " + Quoted(target));
     }
-    WriteEventFile(target, WriteMethodOf(settings_.WriteMethod),
-                   {"Event=9", "ReceiptType=" + receipt.receiptType, "Receipt=" + text});
+    placed =
+        PutReceipt(target, {"Event=9", "ReceiptType=" + receipt.receiptType, "Receipt=" + text});
   } catch (const std::exception& error) {
     awaitingEarlier_ = false;
+    keeping_ = false;
     DebugLog(TLogLevel::Error,
              std::string("An exception occurred whilst writting the file: ") + error.what());
   }
   // A timer rather than the removal wait alone: the wait ends with the operation, and a receipt
   // left after it would keep every later request waiting. One under a name of its own keeps no
   // request waiting, and the earlier receipt keeps the time-out it has.
-  if (settings_.WaitForReceiptRemoval && settings_.ReceiptRemovalTimeoutEnabled &&
+  if (placed && settings_.WaitForReceiptRemoval && settings_.ReceiptRemovalTimeoutEnabled &&
       target == fileName) {
     StartRemovalTimeout(fileName);
   }
@@ -290,6 +323,7 @@ void TReceiptFiles::AwaitEarlierReceipt(const std::string& fileName) {
   if (!settings_.WaitForReceiptRemoval || !FileExists(fileName)) return;
   DebugInfo("Waiting for POS to remove/rename the earlier receipt file " + Quoted(fileName));
   awaitingEarlier_ = true;
+  heldOn_ = fileName;
   const bool timed = settings_.ReceiptRemovalTimeoutEnabled;
   // One the POS left from before (no time-out of ours runs for it) is given one now.
   if (timed && !TimeoutRunning(fileName)) StartRemovalTimeout(fileName);
@@ -297,6 +331,30 @@ void TReceiptFiles::AwaitEarlierReceipt(const std::string& fileName) {
     return FileExists(fileName) && settings_.WaitForReceiptRemoval;
   });
   awaitingEarlier_ = false;
+}
+
+bool TReceiptFiles::PutReceipt(const std::string& fileName, const std::vector<std::string>& lines) {
+  TKeptFileTrace trace(TKeptFileTrace::Kind::Receipt);
+  const auto write = [&] {
+    return PutEventFile(fileName, WriteMethodOf(settings_.WriteMethod), lines,
+                        {.traceSteps = trace.FirstWrite()});
+  };
+  // Lost, the sale's printout would be gone for good: kept like an answer, at the scan's pace.
+  for (std::string reason = write(); !reason.empty(); reason = write()) {
+    trace.NotInPlace(fileName, reason);
+    if (ApplicationTerminating()) {
+      keeping_ = false;
+      trace.NeverWritten(fileName);
+      return false;
+    }
+    keeping_ = true;
+    heldOn_ = fileName;
+    const auto interval = TMonitorThread::ScanInterval(settings_.MonitorDirectoryTimeoutMSecs);
+    WaitProcessingMessages(static_cast<uint32_t>(interval.count()), kReceiptWaitStepMs, true);
+  }
+  keeping_ = false;
+  trace.Written(fileName);
+  return true;
 }
 
 void TReceiptFiles::RunLoopWhile(const std::string& fileName, bool timed,

@@ -46,6 +46,27 @@ bool WriteEventFile(const std::string& fileName, TWriteMethod method,
 // The error line of a file that is not in place, and why.
 std::string NotInPlaceText(std::string_view fileName, std::string_view reason);
 
+// The error lines of one file kept until the folder takes it (a full or read-only folder, one
+// gone for a while): one for each reason it is not put in place, again only when the reason
+// changes, not at every scan; one once it is written; one when the program ends without it.
+// Thread: its writer's.
+class TKeptFileTrace {
+ public:
+  enum class Kind { Answer, Receipt };
+  explicit TKeptFileTrace(Kind kind) : kind_(kind) {}
+
+  // No write of it has failed yet: the first traces its steps, the later ones would flood.
+  bool FirstWrite() const { return reason_.empty(); }
+  void NotInPlace(std::string_view fileName, const std::string& reason);
+  // A line only when a write of it had failed.
+  void Written(std::string_view fileName) const;
+  void NeverWritten(std::string_view fileName) const;
+
+ private:
+  Kind kind_;
+  std::string reason_;  // why it was last not put in place
+};
+
 // The receipt file of the exchange folder. Main thread only; it refers to the dispatcher's
 // state and the loop, which must outlive it.
 class TReceiptFiles {
@@ -71,14 +92,21 @@ class TReceiptFiles {
   // operation. An earlier receipt still under the name (not joined) is never replaced: with
   // WaitForReceiptRemoval the loop runs until the POS takes it, its time-out deletes it or the
   // program ends; a receipt that still finds it there goes to a name of its own beside it
-  // (ReceiptNameOfItsOwn), without a time-out. A receipt that comes while another waits so (its
+  // (ReceiptNameOfItsOwn), without a time-out. A receipt the folder does not take (full,
+  // read-only, gone) is kept: written again at each scan interval, the loop running meanwhile,
+  // until it is in place or the program ends. A receipt that comes while another waits so (its
   // event run by that wait) is queued and returns at once: the one waiting places it after
   // itself, so receipts reach the POS in the order they came. REQUIRES: the message pump
   // (SetApplicationMessagePump) runs the loop's timers.
   void WriteReceiptFile(const std::string& fileName, std::string_view text);
-  // Whether a receipt waits for the one before it to be taken, or is queued behind one that
-  // does (the lane is busy meanwhile).
-  bool IsReceiptHeld() const { return awaitingEarlier_ || !queued_.empty(); }
+  // Whether a receipt waits for the one before it to be taken or for the folder to take it, or
+  // is queued behind one that does (the lane is busy meanwhile).
+  bool IsReceiptHeld() const { return awaitingEarlier_ || keeping_ || !queued_.empty(); }
+  // Whether a receipt waits for the folder to take it.
+  bool IsReceiptKept() const { return keeping_; }
+  // The receipt file a receipt that is held waits on (the earlier one, or its own while it is
+  // kept); else the receipt file's name.
+  std::string WaitedReceipt() const;
 
  private:
   // A receipt as it came: its name and type then (events run while it waits for its place).
@@ -93,6 +121,9 @@ class TReceiptFiles {
   // Runs the loop while the earlier receipt under `fileName` is there, as long as the removal
   // wait is on, until its time-out.
   void AwaitEarlierReceipt(const std::string& fileName);
+  // Writes the receipt file, again at each scan interval while the folder does not take it, the
+  // loop running meanwhile; false when the program ends first.
+  bool PutReceipt(const std::string& fileName, const std::vector<std::string>& lines);
   // Lets the loop run events (a step at a time) while `waiting` holds, until the program ends
   // or, when `timed`, the time-out of the receipt under `fileName` has passed.
   void RunLoopWhile(const std::string& fileName, bool timed, const std::function<bool()>& waiting);
@@ -112,6 +143,8 @@ class TReceiptFiles {
   std::deque<TReceipt> queued_;
   bool placing_ = false;          // a writer places receipts (the queue's first included)
   bool awaitingEarlier_ = false;  // its receipt waits in AwaitEarlierReceipt
+  bool keeping_ = false;          // its receipt waits in PutReceipt
+  std::string heldOn_;            // the file the receipt waiting so waits on
 };
 
 // The first of "<name>-1.evt", "<name>-2.evt"... (for "<name>.evt") under which nothing lies:

@@ -350,6 +350,67 @@ TEST_F(ReceiptFilesTest, ReceiptsThatWaitArePlacedInTheOrderTheyCame) {
   EXPECT_FALSE(std::filesystem::exists(folder_.File("receipt-1.evt")));
 }
 
+// A receipt the folder does not take is kept and written again at each scan interval, the loop
+// running meanwhile, and the lane counts as busy: a receipt that comes then follows it. Each
+// reason is traced once, and the receipt once more when it is written; the steps of its first
+// write alone.
+TEST_F(ReceiptFilesTest, AReceiptTheFolderDoesNotTakeIsKeptUntilItDoes) {
+  settings_.WaitForReceiptRemoval = true;
+  settings_.MonitorDirectoryTimeoutMSecs = 1;
+  const std::string name = receipts_.GetReceiptFileName();
+  const std::string temp = folder_.File("receipt.xyz");
+  testing_support::FaultyFiles files;
+  files.unreadable = {"receipt.xyz"};
+  const platform::ScopedFileSystem scoped(files);
+  int pumps = 0;
+  bool heldMeanwhile = false;
+  std::vector<std::string> taken;
+  SetApplicationMessagePump(
+      [&] {
+        loop_.RunDue();
+        switch (++pumps) {
+          case 1:
+            heldMeanwhile = receipts_.IsReceiptHeld();
+            EXPECT_FALSE(std::filesystem::exists(name));
+            loop_.Post([&] { receipts_.WriteReceiptFile(name, "B"); });
+            break;
+          case 3:
+            // Room again, but a file put under the name meanwhile.
+            files.unreadable.clear();
+            folder_.Write("receipt.evt", "planted");
+            break;
+          case 5:
+            std::filesystem::remove(name);
+            break;
+          default:
+            // The POS takes the receipt in the folder.
+            if (pumps > 5 && std::filesystem::exists(name)) {
+              const std::string text = TempFolder::Read(name);
+              taken.push_back(text.substr(text.find("Receipt=") + 8));
+              std::filesystem::remove(name);
+            }
+        }
+      },
+      nullptr);
+  // Its sale has completed: once placed, the receipts wait for nothing more.
+  operationDone_ = true;
+  receipts_.WriteReceiptFile(name, "A");
+  EXPECT_TRUE(heldMeanwhile);
+  EXPECT_FALSE(receipts_.IsReceiptHeld());
+  EXPECT_EQ(taken, std::vector<std::string>{"A\r\n"});
+  EXPECT_EQ(TempFolder::Read(name), "Event=9\r\nReceiptType=\r\nReceipt=B\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("receipt-1.evt")));
+  const std::string kept = ". The receipt is kept and written again at each scan";
+  EXPECT_EQ(trace_.Count("Unable to write file \"" + name + "\": Cannot create file \"" + temp +
+                         "\". Permission denied" + kept),
+            1);
+  EXPECT_EQ(trace_.Count("Unable to write file \"" + name + "\": cannot rename \"" + temp +
+                         "\". File exists" + kept),
+            1);
+  EXPECT_EQ(trace_.Count("Receipt \"" + name + "\" written"), 1);
+  EXPECT_EQ(trace_.Count("Filename: " + name + ".    Temp filename: " + temp), 2);
+}
+
 // A receipt written to a name of its own (the program ending while it waited) gets no time-out,
 // as nothing of filebridge removes it, and leaves the earlier receipt's as it ran.
 TEST_F(ReceiptFilesTest, AReceiptOfItsOwnNameLeavesTheEarlierOnesTimeout) {

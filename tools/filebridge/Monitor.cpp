@@ -21,10 +21,6 @@ bool HasExtension(std::string_view path, std::string_view extension) {
   return dot != std::string_view::npos && name.substr(dot) == extension;
 }
 
-std::string WithExtension(const std::string& path, std::string_view extension) {
-  return std::filesystem::path(path).replace_extension(extension).string();
-}
-
 bool DeleteIfPresent(const std::string& fileName) {
   std::error_code error;
   std::filesystem::remove(fileName, error);
@@ -155,7 +151,7 @@ void TMonitorThread::ProcessRequestFiles(const std::vector<std::string>& list) {
       continue;
     }
     if (!IsComplete(entry, seen) || AwaitsContent(entry, empty)) continue;
-    const std::string target = WithExtension(entry, kProcessingExt);
+    const std::string target = ChangeFileExt(entry, kProcessingExt);
     std::error_code error;
     if (std::filesystem::exists(target, error) && !DeleteIfPresent(target)) {
       DebugError("ERROR : unable to delete file \"" + target);

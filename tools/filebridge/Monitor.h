@@ -26,6 +26,12 @@ class TMonitorThread {
   // first and write its request into it a moment later.
   static constexpr std::chrono::seconds kEmptyRequestWait{5};
 
+  // The time between scans for the MonitorDirectoryTimeoutMSecs setting; files the folder did
+  // not take are written again at that pace.
+  static std::chrono::milliseconds ScanInterval(int32_t setting) {
+    return std::chrono::milliseconds(setting > 0 ? setting : kDefaultInterval);
+  }
+
   // Created suspended; `loop` must outlive the thread.
   explicit TMonitorThread(TMainLoop& loop);
   // Ends the thread after its current scan and waits for it.

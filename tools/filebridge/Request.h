@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/QuilLists.h"
+#include "platform/files/RegularFile.h"
 #include "platform/paycontrol/PayDispatch.h"
 
 // How a request's value for a name is tested.
@@ -55,6 +57,9 @@ class TRequest {
 
   int32_t Method;
   std::string RequestFile;  // full path, under its ".pro" name
+  // The file it was read from: its answer deletes that file and no other, wherever its folder
+  // has been meanwhile. None when it was gone.
+  std::optional<platform::FileId> RequestFileId;
 
   // Records the position in GivenFields, then tests the text and keeps the value. False when the
   // request is invalid: a refused name, a value that fails its test, a position outside the

@@ -1,7 +1,5 @@
 #include "tools/filebridge/ResponseFiles.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "common/StrUtils.h"
 #include "common/Utils.h"
+#include "common/UtilsFileSystem.h"
 #include "common/UtilsTypeConversion.h"
 #include "tools/filebridge/Defs.h"
 #include "tools/filebridge/Monitor.h"
@@ -176,13 +175,6 @@ std::string FieldText(platform::PayControl& control, const TResponseField& field
   return ValueText(value);
 }
 
-// The file's device and inode; none when it is not there.
-std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& fileName) {
-  struct stat status {};
-  if (lstat(fileName.c_str(), &status) != 0) return std::nullopt;
-  return std::pair(status.st_dev, status.st_ino);
-}
-
 }  // namespace
 
 void SetDEzProperty(platform::PayControl& control, const TRequest& request, int position) {
@@ -218,7 +210,7 @@ std::string ResponseAmount(platform::Currency amount) {
 }
 
 std::string ResponseFileName(std::string_view requestFile) {
-  return std::filesystem::path(requestFile).replace_extension(kEventExt).string();
+  return ChangeFileExt(requestFile, kEventExt);
 }
 
 void DeleteRequestFile(const std::string& fileName) {
@@ -232,14 +224,22 @@ TResponseWriter::TResponseWriter(const TFileBridgeSettings& settings, TMainLoop&
     : settings_(settings), retryTimer_(loop.CreateTimer([this] { WriteKept(); })) {}
 
 TResponseWriter::~TResponseWriter() {
-  for (const auto& answer : kept_) {
-    DebugError("Answer " + Quoted(answer.responseFile) + " never written: the program is ending");
-  }
+  for (const auto& answer : kept_) answer.trace.NeverWritten(answer.responseFile);
 }
 
 void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::string> lines) {
-  TAnswer answer{
-      requestFile, ResponseFileName(requestFile), std::move(lines), FileIdentity(requestFile), {}};
+  Answer(TAnswer{requestFile, ResponseFileName(requestFile), std::move(lines),
+                 platform::FileIdOf(requestFile)});
+}
+
+void TResponseWriter::Answer(const TRequest& request, std::vector<std::string> lines) {
+  // Known by what was read, not by what lies under the name now: its folder may be away
+  // (renamed, unmounted) while the answer is made, and back by the time it lands.
+  Answer(TAnswer{request.RequestFile, ResponseFileName(request.RequestFile), std::move(lines),
+                 request.RequestFileId});
+}
+
+void TResponseWriter::Answer(TAnswer answer) {
   const bool behindAnother = std::ranges::any_of(
       kept_, [&](const TAnswer& kept) { return kept.responseFile == answer.responseFile; });
   if (behindAnother) {
@@ -249,30 +249,23 @@ void TResponseWriter::Answer(const std::string& requestFile, std::vector<std::st
   }
   kept_.push_back(std::move(answer));
   if (!retryTimer_->Active()) {
-    const int32_t interval = settings_.MonitorDirectoryTimeoutMSecs;
-    retryTimer_->Start(
-        std::chrono::milliseconds(interval > 0 ? interval : TMonitorThread::kDefaultInterval));
+    retryTimer_->Start(TMonitorThread::ScanInterval(settings_.MonitorDirectoryTimeoutMSecs));
   }
 }
 
 bool TResponseWriter::Put(TAnswer& answer) {
   // Written without rename, an answer the POS has not taken yet would be lost. Tried again at
   // each scan, its steps are traced the first time only.
-  const std::string reason =
-      PutEventFile(answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines,
-                   {.existing = platform::ExistingFile::Keep, .traceSteps = answer.reason.empty()});
+  const std::string reason = PutEventFile(
+      answer.responseFile, WriteMethodOf(settings_.WriteMethod), answer.lines,
+      {.existing = platform::ExistingFile::Keep, .traceSteps = answer.trace.FirstWrite()});
   if (!reason.empty()) {
-    // Once for each reason, not at every scan.
-    if (reason != answer.reason) {
-      DebugError(NotInPlaceText(answer.responseFile, reason) +
-                 ". The answer is kept and written again at each scan");
-    }
-    answer.reason = reason;
+    answer.trace.NotInPlace(answer.responseFile, reason);
     return false;
   }
-  if (!answer.reason.empty()) DebugError("Answer " + Quoted(answer.responseFile) + " written");
+  answer.trace.Written(answer.responseFile);
   // Gone already, or another request's since (the POS sent one again under the name).
-  if (answer.request && FileIdentity(answer.requestFile) == answer.request) {
+  if (answer.request && platform::FileIdOf(answer.requestFile) == answer.request) {
     DeleteRequestFile(answer.requestFile);
   }
   return true;

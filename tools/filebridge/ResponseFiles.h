@@ -4,8 +4,6 @@
 // a request's values, reading properties back, the response layouts and the answer to an
 // invalid request.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -77,8 +75,10 @@ class TResponseWriter {
   TResponseWriter(const TResponseWriter&) = delete;
   TResponseWriter& operator=(const TResponseWriter&) = delete;
 
-  // Answers the request file (under its ".pro" name) with the lines.
+  // Answers the request file (under its ".pro" name) with the lines, the file as it is now.
   void Answer(const std::string& requestFile, std::vector<std::string> lines);
+  // Answers the request with the lines; the file it was read from goes.
+  void Answer(const TRequest& request, std::vector<std::string> lines);
   // Whether an answer waits for its place.
   bool Keeping() const { return !kept_.empty(); }
 
@@ -87,10 +87,11 @@ class TResponseWriter {
     std::string requestFile;
     std::string responseFile;
     std::vector<std::string> lines;
-    // The request file as it was answered: a request taken later under the name is not deleted.
-    std::optional<std::pair<dev_t, ino_t>> request;
-    std::string reason;  // why it was last not put in place
+    // The request file as it was read: a request taken later under the name is not deleted.
+    std::optional<platform::FileId> request;
+    TKeptFileTrace trace{TKeptFileTrace::Kind::Answer};
   };
+  void Answer(TAnswer answer);
   // True when the answer is in place (and its request file gone).
   bool Put(TAnswer& answer);
   // The kept answers, in order; one that stays kept holds back the later ones of its name.

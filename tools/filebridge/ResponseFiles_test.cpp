@@ -315,9 +315,20 @@ TEST_F(ResponseWriterTest, AnAnswerNotYetTakenIsNeverWrittenOver) {
   }
 }
 
-TEST(ResponseFileName, TakesTheEventExtension) {
-  EXPECT_EQ(ResponseFileName("/in/pos1.pro"), "/in/pos1.evt");
-  EXPECT_EQ(ResponseFileName("/in.d/pos1"), "/in.d/pos1.evt");
+// ".evt" in place of the name's last extension, also where the name is only an extension; added
+// to a name without one, whatever the folder's name holds.
+TEST(ResponseFileName, TakesTheEventExtensionInPlaceOfTheLast) {
+  struct Case {
+    std::string request, response;
+  };
+  const Case cases[] = {
+      {"/in/pos1.pro", "/in/pos1.evt"},
+      {"/in/.pro", "/in/.evt"},
+      {"/in/pos.lane.2.pro", "/in/pos.lane.2.evt"},
+      {"/in.d/pos1", "/in.d/pos1.evt"},
+      {"/in.d/pos1.", "/in.d/pos1.evt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResponseFileName(c.request), c.response) << c.request;
 }
 
 }  // namespace

@@ -683,15 +683,32 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
 }
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
+  using TSendResult = TQuilTCPServer::TSendResult;
   try {
-    if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
+    // Only to the connection that asked, while it is open: an answer on another one would be
+    // taken for that one's.
+    TSendResult sent = TSendResult::Queued;
+    if (!replyToAllClientInterfaces_) {
+      sent = vyrClientSockets_->Send(socketID, text, true);
+    } else if (vyrClientSockets_->IsOpen(socketID)) {
+      vyrClientSockets_->SendAll(text, true);
+    } else {
+      sent = TSendResult::NoConnection;
+    }
+    const bool traced = TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo);
+    if (sent != TSendResult::Queued) {
+      if (traced)
+        Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+              std::string("Unable to send to Vyr Client. ") +
+                  (sent == TSendResult::Stopped ? "Server stopping." : "Connection closed.") +
+                  " ClientID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
+                  TraceStoreText(text, TStoreTextSender::Server) + "];");
+      return;
+    }
+    if (traced)
       Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
             "VyrClientSend(" + TraceWhole(socketID) +
                 "): " + TraceStoreText(text, TStoreTextSender::Server));
-    if (replyToAllClientInterfaces_)
-      vyrClientSockets_->SendAll(text, true);
-    else
-      vyrClientSockets_->Send(socketID, text, true);
     ++statistics_.VyrClientMsgsSent;
     StatisticsChanged();
   } catch (const std::exception& e) {

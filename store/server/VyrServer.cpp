@@ -271,6 +271,10 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
+  events.OnCloseConnection = [this](const std::string& socketID) {
+    // An empty text on the wire: closed after the texts queued before it.
+    vyrClientSockets_->Send(socketID, {}, false);
+  };
   events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource source,
                                 const TVyrCLTSRVMsg& msg, const std::string& terminal,
                                 uint64_t tag) {

@@ -538,11 +538,8 @@ bool TVyrServer::ClientListLoaded() const {
 }
 
 void TVyrServer::HandleDatabaseDisconnect() {
-  // What a module that went down still holds for store clients is answered "FF" now: stored
-  // after the reconnection it would be answered to no one.
-  for (const auto& module : pool_.Modules())
-    if (!module->IsConnected()) module->FailQueuedStores();
-  // One module of several going down leaves the stores a database to reach.
+  // The monitor has answered what the module held and let its terminals go (ModuleLost). One
+  // module of several going down leaves the stores a database to reach.
   if (pool_.AnyConnected()) return;
   // The monitor's connect loads the list again.
   listLoadFailed_ = false;

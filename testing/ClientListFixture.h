@@ -1,6 +1,6 @@
 #pragma once
 
-// A client list for one test: its five events captured (store requests and data requests wait
+// A client list for one test: its events captured (store requests and data requests wait
 // until the test answers them), the freeze guard on a loop with a manual clock, a registry of
 // its own, the trace caught, and the store-client texts the tests send. Test support only; the
 // test links store_server.
@@ -68,6 +68,7 @@ class ClientListFixture : public ::testing::Test {
     events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
       sent_.push_back({socketID, text});
     };
+    events.OnCloseConnection = [this](const std::string& socketID) { closed_.push_back(socketID); };
     events.OnGUIMsg = [this](const std::string& guiID, const std::string& text) {
       gui_.push_back({guiID, text});
     };
@@ -142,6 +143,7 @@ class ClientListFixture : public ::testing::Test {
   std::deque<CapturedStore> stores_;
   std::vector<CapturedRequest> requests_;
   std::vector<std::string> identified_;  // the connections identified, in order
+  std::vector<std::string> closed_;      // the connections the list closed, in order
   bool acceptStores_ = true;
   bool udpSends_ = true;
 };

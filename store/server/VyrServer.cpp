@@ -272,6 +272,10 @@ void TVyrServer::CreateClientList(const TVyrServerFormData& data) {
   events.OnVyrClientMsg = [this](const std::string& socketID, const std::string& text) {
     VyrClientListVyrClientMsg(socketID, text);
   };
+  events.OnCloseConnection = [this](const std::string& socketID) {
+    // An empty text on the wire: closed after the texts queued before it.
+    vyrClientSockets_->Send(socketID, {}, false);
+  };
   events.OnDatabaseMsg = [this](const std::string& clientID, TDBRequestSource source,
                                 const TVyrCLTSRVMsg& msg, const std::string& terminal,
                                 uint64_t tag) {
@@ -535,11 +539,8 @@ bool TVyrServer::ClientListLoaded() const {
 }
 
 void TVyrServer::HandleDatabaseDisconnect() {
-  // What a module that went down still holds for store clients is answered "FF" now: stored
-  // after the reconnection it would be answered to no one.
-  for (const auto& module : pool_.Modules())
-    if (!module->IsConnected()) module->FailQueuedStores();
-  // One module of several going down leaves the stores a database to reach.
+  // The monitor has answered what the module held and let its terminals go (ModuleLost). One
+  // module of several going down leaves the stores a database to reach.
   if (pool_.AnyConnected()) return;
   // The monitor's connect loads the list again.
   listLoadFailed_ = false;
@@ -684,15 +685,32 @@ void TVyrServer::VyrDBConnectionDatabaseRequestResponse(const std::string& id,
 }
 
 void TVyrServer::VyrClientListVyrClientMsg(const std::string& socketID, const std::string& text) {
+  using TSendResult = TQuilTCPServer::TSendResult;
   try {
-    if (TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo))
+    // Only to the connection that asked, while it is open: an answer on another one would be
+    // taken for that one's.
+    TSendResult sent = TSendResult::Queued;
+    if (!replyToAllClientInterfaces_) {
+      sent = vyrClientSockets_->Send(socketID, text, true);
+    } else if (vyrClientSockets_->IsOpen(socketID)) {
+      vyrClientSockets_->SendAll(text, true);
+    } else {
+      sent = TSendResult::NoConnection;
+    }
+    const bool traced = TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo);
+    if (sent != TSendResult::Queued) {
+      if (traced)
+        Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
+              std::string("Unable to send to Vyr Client. ") +
+                  (sent == TSendResult::Stopped ? "Server stopping." : "Connection closed.") +
+                  " ClientID:[" + TraceWhole(socketID) + "]; MsgStr:[" +
+                  TraceStoreText(text, TStoreTextSender::Server) + "];");
+      return;
+    }
+    if (traced)
       Trace("VyrClientListVyrClientMsg", kTraceLevelInfo,
             "VyrClientSend(" + TraceWhole(socketID) +
                 "): " + TraceStoreText(text, TStoreTextSender::Server));
-    if (replyToAllClientInterfaces_)
-      vyrClientSockets_->SendAll(text, true);
-    else
-      vyrClientSockets_->Send(socketID, text, true);
     ++statistics_.VyrClientMsgsSent;
     StatisticsChanged();
   } catch (const std::exception& e) {

@@ -13,8 +13,10 @@
 class TVyrCLTSRVMsg;
 
 struct TVyrServerClientEvents {
-  // A framed text to one store-client connection.
+  // A framed text to one store-client connection; none goes out when it is closed.
   std::function<void(const std::string& socketID, const std::string& text)> OnVyrClientMsg;
+  // Closes a store-client connection once the texts sent to it before have gone.
+  std::function<void(const std::string& socketID)> OnCloseConnection;
   // A text to one management connection.
   std::function<void(const std::string& guiID, const std::string& text)> OnGUIMsg;
   // A datagram to a store client (an empty address broadcasts); true when it went out.

@@ -213,8 +213,18 @@ void TVyrServerClientListItem::SendStoreReply(const TPendingStore& pending, bool
   reply.subcode = pending.Subcode;
   reply.nexttxndelaysecs = IntToFixedStr(delaySecs, 4);
   reply.responsecode = success ? "00" : "FF";
-  SendToClient(pending.Kind == TPendingStore::Kind::Exception ? reply.BuildExceptionResponse()
-                                                              : reply.BuildTransactionResponse());
+  if (events_.OnVyrClientMsg)
+    events_.OnVyrClientMsg(pending.SocketID, pending.Kind == TPendingStore::Kind::Exception
+                                                 ? reply.BuildExceptionResponse()
+                                                 : reply.BuildTransactionResponse());
+}
+
+void TVyrServerClientListItem::StopSequence(const std::string& socketID, std::string_view routine,
+                                            std::string_view why) const {
+  Trace(
+      routine, kTraceLevelError,
+      "Connect sequence stopped: " + std::string(why) + ". Closing the connection. " + Describe());
+  if (events_.OnCloseConnection) events_.OnCloseConnection(socketID);
 }
 
 void TVyrServerClientListItem::HandleVyrClientMessage(TVyrCLTSRVMsg& msg) {
@@ -265,7 +275,8 @@ void TVyrServerClientListItem::HandleVyrClientMessageLocked(TVyrCLTSRVMsg& msg) 
 
 void TVyrServerClientListItem::StoreTransaction(TVyrCLTSRVMsg& msg) {
   if (msg.acquirer.empty() || !IsValidAcquirerCode(msg.acquirer[0])) msg.acquirer = Acquirer();
-  const TPendingStore pending{TPendingStore::Kind::Transaction, msg.vyrclientid, msg.subcode};
+  const TPendingStore pending{TPendingStore::Kind::Transaction, msg.vyrclientid, msg.subcode, 0,
+                              SocketID()};
   // Undefined terminals are answered without storing: the database has no row for them.
   if (CheckUndefinedTerminal(msg.caid, msg.catid) || msg.acquirer == " " ||
       Trim(CaID()) == "UNDEFINED") {
@@ -276,7 +287,8 @@ void TVyrServerClientListItem::StoreTransaction(TVyrCLTSRVMsg& msg) {
 }
 
 void TVyrServerClientListItem::StoreException(TVyrCLTSRVMsg& msg) {
-  const TPendingStore pending{TPendingStore::Kind::Exception, msg.vyrclientid, msg.subcode};
+  const TPendingStore pending{TPendingStore::Kind::Exception, msg.vyrclientid, msg.subcode, 0,
+                              SocketID()};
   msg.acquirer = Acquirer();
   msg.caid = CaID();
   msg.catid = CatID();
@@ -298,9 +310,11 @@ void TVyrServerClientListItem::HandleConnectStatusNextAction(TConnectStatusNextA
       break;
     case csnaSendVyrMsgToDB:
       Trace(kRoutine, kTraceLevelInfo, "Action = csnaSendVyrMsgToDB. " + Describe());
-      StoreMsg({TPendingStore::Kind::Sequence, ConnectStatus.LastMsg.vyrclientid,
-                ConnectStatus.LastMsg.subcode, sequence_},
-               ConnectStatus.LastMsg);
+      if (!StoreMsg({TPendingStore::Kind::Sequence, ConnectStatus.LastMsg.vyrclientid,
+                     ConnectStatus.LastMsg.subcode, sequence_, SocketID()},
+                    ConnectStatus.LastMsg)) {
+        StopSequence(SocketID(), kRoutine, "the database refused the answer's store");
+      }
       break;
     case csnaSendVyrMsgStrToClient:
       Trace(kRoutine, kTraceLevelInfo, "Action = csnaSendVyrMsgStrToClient. " + Describe());
@@ -316,6 +330,7 @@ void TVyrServerClientListItem::HandleConnectStatusNextAction(TConnectStatusNextA
       if (!DBRequest(ConnectStatus.DBRequestName, ConnectStatus.DBRequestParams,
                      ConnectStatus.DBRequestReturnsDataset)) {
         ConnectStatus.AutoConfigPending = false;
+        StopSequence(SocketID(), kRoutine, "the database refused the auto-configuration request");
       }
       break;
   }
@@ -345,8 +360,7 @@ void TVyrServerClientListItem::HandleDBResponse(const TDBResult& result) {
       } else if (result.Success) {
         HandleConnectStatusNextAction(ConnectStatus.CheckComplete());
       } else {
-        Trace(kRoutine, kTraceLevelError,
-              "Connect sequence stopped: the database did not store the answer. " + Describe());
+        StopSequence(pending.SocketID, kRoutine, "the database did not store the answer");
       }
       return;
     }

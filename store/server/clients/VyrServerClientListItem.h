@@ -5,17 +5,21 @@
 //
 // Every store request goes to the database with a number of its own (TDBCmd::Tag), and its result
 // is taken for that request, whatever module or order it comes back in: never for whatever step
-// the client is in now. A connect sequence's store drives only the sequence it was made in: one
-// answered after the client connected again (or went) is traced and changes nothing. The item's
-// requests, and the client list's for its terminal, carry the terminal's order key
-// (TerminalKey), so that they keep one order across modules.
+// the client is in now. A transaction's or exception's answer goes to the connection the request
+// came on, never to a later one of the terminal. A connect sequence's store drives only the
+// sequence it was made in: one answered after the client connected again (or went) is traced and
+// changes nothing. A sequence whose store fails or is refused closes its connection, so the client
+// connects again and starts it anew rather than wait on a silent connection. The item's requests,
+// and the client list's for its terminal, carry the terminal's order key (TerminalKey), so that
+// they keep one order across modules.
 //
 // Thread: reached from the consumer thread (client messages), a management connection's thread
 // (requests) and the database workers (results). op_ serialises the operations; keys_ guards
 // the identity texts the client list reads while it searches, so the list never waits for an
 // item's operation. An item never takes the client list's lock. Lock order: the client list's
-// lock (management routing), op_, keys_, then the pool's and the modules' (the requests); an
-// item never frees a module, and no module answers it while holding a lock of its own.
+// lock (management routing), op_, keys_, then the pool's and the modules' (the requests) or the
+// store port's (the texts sent); an item never frees a module, and no module answers it while
+// holding a lock of its own.
 
 #include <cstdint>
 #include <map>
@@ -86,6 +90,7 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
     std::string VyrClientID;
     std::string Subcode;
     uint64_t Sequence = 0;  // a Sequence store's: the number of the sequence it belongs to
+    std::string SocketID;   // the connection the request came on, where its answer goes
   };
 
   void HandleVyrClientMessageLocked(TVyrCLTSRVMsg& msg);
@@ -93,8 +98,11 @@ class TVyrServerClientListItem : public std::enable_shared_from_this<TVyrServerC
   // Hands a message to the database; false (nothing pending) when it was refused.
   bool StoreMsg(TPendingStore pending, const TVyrCLTSRVMsg& msg);
   bool DBRequest(const std::string& name, TDBCmdParamList params, bool returnsDataset);
-  // The transaction or exception reply.
+  // The transaction or exception reply, to the connection the request came on.
   void SendStoreReply(const TPendingStore& pending, bool success, int delaySecs) const;
+  // The connect sequence on `socketID` cannot go on (`why`): its connection is closed.
+  void StopSequence(const std::string& socketID, std::string_view routine,
+                    std::string_view why) const;
   void ForwardToGUI(TVyrCLTSRVMsg& msg);
   void SendUDPRequest(bool matchAny, TVyrCLTSRVMsg& msg, bool traceFiles);
   void StoreTransaction(TVyrCLTSRVMsg& msg);

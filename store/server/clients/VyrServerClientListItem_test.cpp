@@ -71,12 +71,32 @@ TEST_F(ClientItemTest, ConnectIsAnsweredAtOnceAndEachAnswerStoredWithTheTerminal
   EXPECT_TRUE(SentKinds().empty());
 }
 
-TEST_F(ClientItemTest, FailedStoreStopsTheSequenceUntilTheNextConnect) {
-  Receive(kItemSocket, ConnectText(ConnectRequest()));
-  SentKinds();
-  AnswerStore(false);
-  EXPECT_TRUE(SentKinds().empty());
-  EXPECT_EQ(RunSequence(ConnectRequest()).front(), "A0");
+// A sequence whose store fails, or is refused (no module takes it), sends nothing more and closes
+// its connection, so the client connects again; its next connect request starts it anew.
+TEST_F(ClientItemTest, FailedStoreStopsTheSequenceClosingItsConnectionUntilTheNextConnect) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "failed");
+    MakeList();
+    closed_.clear();
+    acceptStores_ = !refused;
+    Receive(kItemSocket, ConnectText(ConnectRequest()));
+    EXPECT_EQ(SentKinds(), std::vector<std::string>{"A0"});
+    if (!refused) {
+      EXPECT_TRUE(closed_.empty());
+      AnswerStore(false);
+    }
+    EXPECT_TRUE(SentKinds().empty());
+    EXPECT_EQ(closed_, std::vector<std::string>{kItemSocket});
+    EXPECT_EQ(trace_.Texts(refused ? "HandleConnectStatusNextAction" : "HandleDBResponse").back(),
+              std::string("Connect sequence stopped: ") +
+                  (refused ? "the database refused the answer's store"
+                           : "the database did not store the answer") +
+                  ". Closing the connection. VyrClientID:[LANE01          ]; CATID:[CAT00001]; "
+                  "CAID:[CA0001         ];");
+    acceptStores_ = true;
+    EXPECT_EQ(RunSequence(ConnectRequest()).front(), "A0");
+    EXPECT_EQ(closed_.size(), 1u);
+  }
 }
 
 TEST_F(ClientItemTest, ConnectSubtypesOneAndTwoCompleteAtOnceWithoutStoring) {
@@ -136,6 +156,35 @@ TEST_F(ClientItemTest, EachStoreAnswerGoesToTheRequestThatAskedForIt) {
   EXPECT_EQ(reply.msgtype + reply.subcode + reply.responsecode, "B0FF");
   EXPECT_TRUE(trace_.Texts("HandleDBResponse").empty());
   EXPECT_EQ(list_->FindClientBySocketID(kItemSocket)->PendingStoreCount(), 0u);
+}
+
+// A sale's store is still with the database when its lane's connection closes and the lane
+// connects again. The sale's answer, "00" or "FF", goes to the connection the sale came on, which
+// is gone, never to the new one: there, in the middle of its connect sequence, a lane that had
+// sent the sale again would take it for the resend's.
+TEST_F(ClientItemTest, AStoreAnswerGoesToTheConnectionItsRequestCameOn) {
+  for (const bool success : {true, false}) {
+    SCOPED_TRACE(success ? "stored" : "failed");
+    MakeList();
+    RunSequence(ConnectRequest());
+    sent_.clear();
+    Receive(kItemSocket, TransactionText("LANE01", "CA0001", "CAT00001", "W"));
+    list_->HandleClientDisconnect(kItemSocket, "", true);
+    const std::string again = kItemSocket + "2";
+    Receive(again, ConnectText(ConnectRequest()));
+    ASSERT_EQ(stores_.size(), 2u);
+    AnswerStore(success);
+    // The new connection's connect reply, then the sale's answer on the old connection.
+    ASSERT_EQ(sent_.size(), 2u);
+    EXPECT_EQ(sent_[0].first, again);
+    EXPECT_EQ(sent_[1].first, kItemSocket);
+    TVyrCLTSRVMsg reply;
+    ASSERT_TRUE(reply.UnpackMsg(sent_[1].second, true));
+    EXPECT_EQ(reply.msgtype + reply.subcode + reply.responsecode, success ? "B000" : "B0FF");
+    EXPECT_EQ(SentKinds(), (std::vector<std::string>{"A0", "B0"}));
+    // Known since its first sequence, the terminal's new one completes with its store.
+    EXPECT_EQ(AnswerSequence(again), std::vector<std::string>{"E2"});
+  }
 }
 
 // A connect's store is still with the database when its lane connects again, or goes and comes

@@ -39,7 +39,13 @@ void TDBMonitorThread::Notify(const TNotifyEvent& event) {
 
 void TDBMonitorThread::Pass(TVyrDBConnectionPool& pool) {
   pool.FreeRetired();
-  for (const auto& module : pool.Modules()) {
+  const auto modules = pool.Modules();
+  // Every module found down has its work answered and its terminals let go first: before the
+  // server hears of it, so that a store port closed for it closes after the answers, and whatever
+  // a connect below raises.
+  for (size_t index = 0; index < modules.size(); ++index)
+    if (monitoring_ && !modules[index]->IsConnected()) pool.ModuleLost(static_cast<int>(index));
+  for (const auto& module : modules) {
     if (!monitoring_ || module->IsConnected()) continue;
     try {
       if (static_cast<bool>(OnConnect) == module->ConnectNotified.load()) Notify(OnDisconnect);

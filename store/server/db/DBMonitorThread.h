@@ -2,7 +2,8 @@
 
 // The database monitor: a thread that looks at every module of the pool every 500 ms, connects
 // the ones that are down and tells the server core, on the event loop it was given, that a module
-// went down (OnDisconnect, on every pass that finds it down) or came back (OnConnect). Each pass
+// went down (OnDisconnect, on every pass that finds it down) or came back (OnConnect). A module
+// found down is first the pool's lost module (TVyrDBConnectionPool::ModuleLost). Each pass
 // also frees the modules the pool let go once they are idle (FreeRetired): this thread holds no
 // lock of the server's.
 //

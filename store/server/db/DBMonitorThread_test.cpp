@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/odbc/Connection.h"
@@ -39,6 +41,39 @@ class PostgresModule : public TVyrDBConnection {
 };
 
 using testing_support::WaitUntil;
+
+// A module that never connects: its connect raises.
+class UnreachableModule : public TVyrDBConnection {
+ public:
+  ~UnreachableModule() override { Shutdown(); }
+
+ protected:
+  void DoConnect() override { throw std::runtime_error("the database cannot be reached"); }
+};
+
+// Two modules down, the first of which raises at each connect, which ends a pass's connects: the
+// second is lost all the same, the data request queued on it answered as a failure at once.
+TEST(DBMonitorTest, EveryModuleFoundDownIsLostWhateverAConnectRaises) {
+  testing_support::ServerTraceCapture trace;
+  std::atomic<int> failures{0};  // before the modules, which answer what they hold as they go
+  auto first = std::make_shared<UnreachableModule>();
+  auto second = std::make_shared<UnreachableModule>();
+  second->OnDatabaseRequestResponse = [&](const std::string&, TDBRequestSource,
+                                          const TDBResult& result, platform::odbc::DataSet*) {
+    if (!result.Success) ++failures;
+  };
+  ASSERT_TRUE(second->HandleVyrClientRequest("client", TDBRequestSource::VyrClient,
+                                             "StpGenUpdCurrentlyOnline", {}, false));
+  TVyrDBConnectionPool pool;
+  pool.Replace({first, second});
+  platform::EventLoop loop;
+  TDBMonitorThread monitor(&pool, loop);
+  monitor.Start();
+  EXPECT_TRUE(WaitUntil([&] { return failures == 1; }));
+  EXPECT_EQ(second->QueueCount(), 0u);
+  monitor.Stop();
+  EXPECT_FALSE(trace.Texts("Execute").empty());
+}
 
 TEST(PostgresDBMonitorTest, NoticesOnTheLoopWhenTheServerGoesAndComesBack) {
   testing_support::ServerTraceCapture trace;

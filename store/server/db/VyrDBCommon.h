@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,9 @@ struct TDBCmd {
   // answer reaches the request that asked for it whatever module or order it comes in; 0: none.
   uint64_t Tag = 0;
   std::unique_ptr<TDBCmdClaim> Claim;
+  // The generation of the module it was picked for (TVyrDBConnection::Generation): that module
+  // refuses it once it has lost its connection since. None: any module takes it.
+  std::optional<uint64_t> Generation;
 };
 
 // The result of one command.

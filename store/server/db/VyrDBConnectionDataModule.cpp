@@ -150,7 +150,7 @@ void TVyrDBConnection::Shutdown() {
     TMutexLock lock(handover_);
     // Nothing runs here any more: a HandOver now finds the work gone.
     retired_ = handedOver_ = true;
-    left = std::move(failedStores_);
+    left = std::move(lostCommands_);
     for (auto& cmd : DBCmdQueue.TakeAll()) left.push_back(std::move(cmd));
     for (auto& query : ConsoleQueue.TakeAll()) left.push_back(std::move(query));
   }
@@ -181,6 +181,13 @@ bool TVyrDBConnection::Enqueue(std::unique_ptr<TDBCmd> cmd) {
         ConsoleQueue.Push(std::move(cmd));
         return true;
       }
+      if (cmd->Generation && *cmd->Generation != generation_) {
+        // Picked before the connection was lost: its terminal has been let go.
+        Trace(routine, kTraceLevelError,
+              "Database connection lost. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) +
+                  "];");
+        return false;
+      }
       const size_t count = DBCmdQueue.Count();
       if (count > static_cast<size_t>(QueueCapacityLimit.load())) {
         Trace(routine, kTraceLevelError,
@@ -194,7 +201,10 @@ bool TVyrDBConnection::Enqueue(std::unique_ptr<TDBCmd> cmd) {
     successor = successor_;
   }
   // Picked just before the module went: the command follows the work it was handed.
-  if (successor) return successor->Enqueue(std::move(cmd));
+  if (successor) {
+    cmd->Generation.reset();
+    return successor->Enqueue(std::move(cmd));
+  }
   Trace(routine, kTraceLevelError,
         "Database module replaced. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) + "];");
   return false;
@@ -217,24 +227,25 @@ bool TVyrDBConnection::HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd) {
   return Enqueue(std::move(cmd));
 }
 
-void TVyrDBConnection::FailQueuedStores() {
+bool TVyrDBConnection::ConnectionLost() {
   {
     TMutexLock lock(handover_);
     // Going, the module hands them to its successor; held, they follow a predecessor's work that
     // is not here yet.
-    if (retired_ || held_) return;
-    TCommands stores = DBCmdQueue.TakeIf(
-        [](const std::unique_ptr<TDBCmd>& cmd) { return cmd->Kind == TDBCmdKind::StoreMsg; });
-    if (stores.empty()) return;
-    for (auto& store : stores) failedStores_.push_back(std::move(store));
+    if (retired_ || held_) return false;
+    ++generation_;
+    TCommands commands = DBCmdQueue.TakeAll();
+    if (commands.empty()) return true;
+    for (auto& cmd : commands) lostCommands_.push_back(std::move(cmd));
     // The run under way answers them after its own commands, queued before them.
-    if (running_) return;
+    if (running_) return true;
     // No run starts, and nothing is handed over, before they are answered.
     running_ = true;
   }
   FinishRun();
   // A run the worker passed up meanwhile.
   Thread.Wake();
+  return true;
 }
 
 void TVyrDBConnection::AnswerFailures(TCommands commands, std::string_view routine,
@@ -332,7 +343,7 @@ void TVyrDBConnection::FinishRun() {
     TCommands notHandedOver;
     {
       TMutexLock lock(handover_);
-      failed.swap(failedStores_);
+      failed.swap(lostCommands_);
       if (failed.empty()) {
         running_ = false;
         if (retired_ && !handedOver_ && !held_) notHandedOver = HandOverLocked();
@@ -342,7 +353,7 @@ void TVyrDBConnection::FinishRun() {
       AnswerFailures(std::move(notHandedOver), "HandOver", "Database module replaced.");
       return;
     }
-    AnswerFailures(std::move(failed), "FailQueuedStores", "Database not connected.");
+    AnswerFailures(std::move(failed), "ConnectionLost", "Database not connected.");
   }
 }
 

@@ -10,8 +10,9 @@
 // -1), a data request one OnDatabaseRequestResponse. A command the queue refuses is reported to
 // the caller by the queueing call's result. A module that goes hands what it still holds to its
 // successor (HandOver), or answers it as failures; its destruction answers what it still holds as
-// failures. The answers of one module keep the order its commands were queued in, failures
-// included (FailQueuedStores, a run that raises).
+// failures. A module that lost its connection answers what is queued on it as failures
+// (ConnectionLost). The answers of one module keep the order its commands were queued in,
+// failures included (ConnectionLost, a run that raises).
 //
 // A module that batches (EnableBatching) runs the store commands waiting in the queue, up to its
 // limit, in one database transaction: each command's operation in a savepoint of its own, rolled
@@ -109,15 +110,19 @@ class TVyrDBConnection {
   bool HandleVyrClientRequest(std::unique_ptr<TDBCmd> cmd);
   virtual size_t QueueCount() const { return DBCmdQueue.Count(); }
   static constexpr size_t kConsoleQueryQueueLimit = 16;
-  // Answers every store-client message queued now Success false (RetCode 1, Ident -1), with the
-  // level-1 line "Database not connected. Dropping DB msg. ClientID:[...];", and drops it; data
-  // requests stay queued. For a module that went down: the connections its messages came on
-  // close with it, and a message stored after the reconnection would have no one to answer.
-  // While the worker runs commands (queued before these), they are answered at the run's end,
-  // after its own; a module that goes hands them to its successor instead, and one that waits for
-  // its predecessor's work keeps them for a later call. Never waits; any thread that holds no
-  // lock an answer takes.
-  void FailQueuedStores();
+  // The module lost its connection (TVyrDBConnectionPool::ModuleLost): every command queued now,
+  // data requests too, is answered as a failure (Success false, RetCode 1, Ident -1), with the
+  // level-1 line "Database not connected. Dropping DB msg. ClientID:[...];" (" Dropping DB
+  // request." for a data request), and dropped; a console's query, which needs no connection of
+  // the module's, stays. The generation moves on, so a command picked for the module before
+  // (TDBCmd::Generation) is refused from now on. Run after the reconnection, a command would
+  // answer a connection that went meanwhile, or hold its terminal to this module. While the
+  // worker runs commands (queued before these), they are answered at the run's end, after its
+  // own. False, with nothing done, while the module goes (it hands its work to its successor) or
+  // waits for its predecessor's work. Never waits; any thread that holds no lock an answer takes.
+  bool ConnectionLost();
+  // How many times ConnectionLost took the module's work; any thread.
+  uint64_t Generation() const { return generation_.load(); }
 
   // The module goes (the pool made its successor). The commands it runs now finish here and are
   // answered; every command still queued, and every one queued here later, goes to `successor`,
@@ -312,7 +317,7 @@ class TVyrDBConnection {
   // Whether the worker may run commands now (not held, not gone, no one else running); marks it
   // running.
   bool BeginRun();
-  // Ends a run: answers the stores failed meanwhile (FailQueuedStores), then marks the module
+  // Ends a run: answers the commands failed meanwhile (ConnectionLost), then marks the module
   // idle and, when it goes, hands the work over (what could not be handed over answered as
   // failures).
   void FinishRun();
@@ -344,7 +349,8 @@ class TVyrDBConnection {
   bool retired_ GUARDED_BY(handover_) = false;     // HandOver was called
   bool handedOver_ GUARDED_BY(handover_) = false;  // ... and the work given away
   std::shared_ptr<TVyrDBConnection> successor_ GUARDED_BY(handover_);
-  TCommands failedStores_ GUARDED_BY(handover_);  // by FailQueuedStores, for the run's end
+  TCommands lostCommands_ GUARDED_BY(handover_);  // by ConnectionLost, for the run's end
+  std::atomic<uint64_t> generation_{0};           // changed under handover_
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;

@@ -543,47 +543,68 @@ TEST(VyrDBConnectionQueueTest, TheLimitRefusesTheCommandPastItToItsCaller) {
   EXPECT_EQ(trace.Texts("HandleVyrClientRequest").size(), 1u);
 }
 
-// A module that went down answers its queued store messages as failures and drops them; its
-// data requests wait for the reconnection.
-TEST(VyrDBConnectionQueueTest, FailQueuedStoresAnswersTheStoresAndKeepsTheRequests) {
+// A module that lost its connection answers every command queued on it as a failure, data
+// requests too, and drops it: run after the reconnection, it would answer a client that went
+// meanwhile. A command picked for the module before is refused from then on; one picked after is
+// taken.
+TEST(VyrDBConnectionQueueTest, ALostConnectionAnswersEveryQueuedCommandAndRefusesOnesPickedBefore) {
   testing_support::ServerTraceCapture trace;
   testing_support::TempFolder folder;
-  TestModule module(folder.File("store.db"));
+  // Before the module, which answers what it still holds as it goes.
   Responses responses;
+  TestModule module(folder.File("store.db"));
   responses.Attach(module);
   module.HandleVyrClientMsg("txn1", TDBRequestSource::VyrClient, *Message("B", "0"));
   TDBCmdParamList params;
   params.Add(TDBCmdParam("From", 0));
-  ASSERT_TRUE(module.HandleVyrClientRequest("console", TDBRequestSource::GUIClient,
+  ASSERT_TRUE(module.HandleVyrClientRequest("request", TDBRequestSource::VyrClient,
                                             "StpSelTransactions", std::move(params), true));
   module.HandleVyrClientMsg("txn2", TDBRequestSource::VyrClient, *Message("B", "0"));
-  module.FailQueuedStores();
-  const std::vector<Response> failed = responses.WaitFor(2);
-  ASSERT_EQ(failed.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(failed[i].id, "txn" + std::to_string(i + 1));
-    EXPECT_FALSE(failed[i].result.Success);
-    EXPECT_EQ(failed[i].result.RetCode, 1);
+  const uint64_t before = module.Generation();
+  EXPECT_TRUE(module.ConnectionLost());
+  EXPECT_EQ(module.Generation(), before + 1);
+  const std::vector<Response> failed = responses.WaitFor(3);
+  ASSERT_EQ(failed.size(), 3u);
+  const char* ids[] = {"txn1", "request", "txn2"};
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_EQ(failed[i].id, ids[i]);
+    EXPECT_FALSE(failed[i].result.Success) << ids[i];
+    EXPECT_EQ(failed[i].result.RetCode, 1) << ids[i];
+    EXPECT_EQ(failed[i].rows, -1) << ids[i];
   }
   EXPECT_EQ(
-      trace.Texts("FailQueuedStores"),
+      trace.Texts("ConnectionLost"),
       (std::vector<std::string>{"Database not connected. Dropping DB msg. ClientID:[txn1];",
+                                "Database not connected. Dropping DB request. ClientID:[request];",
                                 "Database not connected. Dropping DB msg. ClientID:[txn2];"}));
-  EXPECT_EQ(module.QueueCount(), 1u);
+  EXPECT_EQ(module.QueueCount(), 0u);
+
+  const auto picked = [&](const char* id, uint64_t generation) {
+    auto cmd = std::make_unique<TDBCmd>(id, TDBRequestSource::VyrClient, *Message("E"));
+    cmd->Generation = generation;
+    return cmd;
+  };
+  EXPECT_FALSE(module.HandleVyrClientRequest(picked("before", before)));
+  EXPECT_EQ(
+      trace.Texts("HandleVyrClientMsg"),
+      std::vector<std::string>{"Database connection lost. Dropping DB msg. ClientID:[before];"});
+  EXPECT_TRUE(module.HandleVyrClientRequest(picked("after", before + 1)));
   module.Connect();
-  const std::vector<Response> all = responses.WaitFor(3);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[2].id, "console");
-  EXPECT_EQ(all[2].rows, 0);
+  const std::vector<Response> all = responses.WaitFor(4);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[3].id, "after");
+  EXPECT_TRUE(all[3].result.Success);
 }
 
-// A module that goes down while its worker runs a command: the stores queued after that command
-// are failed at once, but answered after it, so every answer keeps the order its command came in.
-TEST(VyrDBConnectionQueueTest, StoresFailedWhileACommandRunsAreAnsweredAfterIt) {
+// A module that loses its connection while its worker runs a command: the commands queued after
+// that command are failed at once, but answered after it, so every answer keeps the order its
+// command came in.
+TEST(VyrDBConnectionQueueTest, CommandsFailedWhileACommandRunsAreAnsweredAfterIt) {
   testing_support::ServerTraceCapture trace;
   testing_support::TempFolder folder;
-  TestModule module(folder.File("store.db"));
+  // Before the module, which answers what it still holds as it goes.
   Responses responses;
+  TestModule module(folder.File("store.db"));
   responses.Attach(module);
   HeldCommand held(module);
   module.Connect();
@@ -595,23 +616,23 @@ TEST(VyrDBConnectionQueueTest, StoresFailedWhileACommandRunsAreAnsweredAfterIt) 
   params.Add(TDBCmdParam("From", 0));
   ASSERT_TRUE(module.HandleVyrClientRequest("request", TDBRequestSource::ClientList,
                                             "StpSelTransactions", std::move(params), true));
-  module.FailQueuedStores();
-  EXPECT_EQ(module.QueueCount(), 1u);
+  EXPECT_TRUE(module.ConnectionLost());
+  EXPECT_EQ(module.QueueCount(), 0u);
   EXPECT_TRUE(responses.WaitFor(0).empty());
   held.Release();
 
   const std::vector<Response> answers = responses.WaitFor(3);
   ASSERT_EQ(answers.size(), 3u);
   const std::pair<const char*, bool> expected[] = {
-      {"running", true}, {"queued", false}, {"request", true}};
+      {"running", true}, {"queued", false}, {"request", false}};
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(answers[i].id, expected[i].first);
     EXPECT_EQ(answers[i].result.Success, expected[i].second) << answers[i].id;
   }
-  EXPECT_EQ(answers[2].rows, 0);
-  EXPECT_EQ(
-      trace.Texts("FailQueuedStores"),
-      std::vector<std::string>{"Database not connected. Dropping DB msg. ClientID:[queued];"});
+  EXPECT_EQ(trace.Texts("ConnectionLost"),
+            (std::vector<std::string>{
+                "Database not connected. Dropping DB msg. ClientID:[queued];",
+                "Database not connected. Dropping DB request. ClientID:[request];"}));
 }
 
 // A module made again hands its queued commands to its successor, which runs them before its own

@@ -30,16 +30,18 @@ uint64_t Mix(uint64_t x) {
 
 }  // namespace
 
-// Counts its command as the terminal's until the command goes.
+// Counts its command on the terminal's entry until the command goes.
 class TVyrDBConnectionPool::TTerminalClaim : public TDBCmdClaim {
  public:
-  TTerminalClaim(TVyrDBConnectionPool& pool, std::string terminal)
-      : pool_(pool), terminal_(std::move(terminal)) {}
-  ~TTerminalClaim() override { pool_.Release(terminal_); }
+  TTerminalClaim(TVyrDBConnectionPool& pool, std::string terminal,
+                 std::shared_ptr<TTerminalWork> work)
+      : pool_(pool), terminal_(std::move(terminal)), work_(std::move(work)) {}
+  ~TTerminalClaim() override { pool_.Release(terminal_, work_); }
 
  private:
   TVyrDBConnectionPool& pool_;
   const std::string terminal_;
+  const std::shared_ptr<TTerminalWork> work_;
 };
 
 TVyrDBConnectionPool::~TVyrDBConnectionPool() { FreeAll(); }
@@ -54,8 +56,12 @@ void TVyrDBConnectionPool::Replace(std::vector<std::shared_ptr<TVyrDBConnection>
     old = std::exchange(modules_, modules);
     retired_.insert(retired_.end(), old.begin(), old.end());
     TMutexLock workLock(work_);
-    for (auto& [terminal, work] : terminals_)
-      if (work.Slot >= static_cast<int>(modules_.size())) work.Slot = -1;
+    for (auto& [terminal, work] : terminals_) {
+      if (work->Slot >= static_cast<int>(modules_.size()))
+        work->Slot = -1;
+      else if (work->Slot >= 0)
+        work->Generation = modules_[work->Slot]->Generation();
+    }
   }
   for (size_t i = 0; i < old.size(); ++i)
     old[i]->HandOver(i < modules.size() ? modules[i] : nullptr);
@@ -114,7 +120,14 @@ int TVyrDBConnectionPool::RankFirst(std::string_view terminal) const {
 bool TVyrDBConnectionPool::TPick::Queue(std::unique_ptr<TDBCmd> cmd) {
   if (!Module) return false;
   cmd->Claim = std::move(Claim);
+  cmd->Generation = Generation;
   return Module->HandleVyrClientRequest(std::move(cmd));
+}
+
+bool TVyrDBConnectionPool::LetGo(const TTerminalWork& work) const {
+  if (work.Slot < 0) return false;
+  return static_cast<size_t>(work.Slot) >= modules_.size() ||
+         modules_[work.Slot]->Generation() != work.Generation;
 }
 
 TVyrDBConnectionPool::TPick TVyrDBConnectionPool::Pick(std::string_view terminal) {
@@ -122,28 +135,48 @@ TVyrDBConnectionPool::TPick TVyrDBConnectionPool::Pick(std::string_view terminal
   if (terminal.empty()) {
     const int index = PickConnectionLocked();
     if (index < 0) return {};
-    return {modules_[index], index, nullptr};
+    return {modules_[index], index, nullptr, std::nullopt};
   }
   TMutexLock workLock(work_);
   auto found = terminals_.find(std::string(terminal));
+  if (found != terminals_.end() && LetGo(*found->second)) {
+    terminals_.erase(found);
+    found = terminals_.end();
+  }
   if (found != terminals_.end()) {
     // Its earlier commands are still there: this one waits behind them.
-    const int slot = found->second.Slot;
+    const int slot = found->second->Slot;
     if (slot < 0 || !modules_[slot]->IsConnected()) return {};
   } else {
     const int slot = RankFirst(terminal);
     if (slot < 0) return {};
-    found = terminals_.emplace(std::string(terminal), TTerminalWork{slot, 0}).first;
+    auto work =
+        std::make_shared<TTerminalWork>(TTerminalWork{slot, modules_[slot]->Generation(), 0});
+    found = terminals_.emplace(std::string(terminal), std::move(work)).first;
   }
-  ++found->second.Commands;
-  const int slot = found->second.Slot;
-  return {modules_[slot], slot, std::make_unique<TTerminalClaim>(*this, found->first)};
+  TTerminalWork& work = *found->second;
+  ++work.Commands;
+  return {modules_[work.Slot], work.Slot,
+          std::make_unique<TTerminalClaim>(*this, found->first, found->second), work.Generation};
 }
 
-void TVyrDBConnectionPool::Release(const std::string& terminal) {
+void TVyrDBConnectionPool::Release(const std::string& terminal,
+                                   const std::shared_ptr<TTerminalWork>& work) {
   TMutexLock workLock(work_);
+  if (--work->Commands > 0) return;
+  // A terminal let go meanwhile has an entry of its own now, or none.
   const auto found = terminals_.find(terminal);
-  if (found != terminals_.end() && --found->second.Commands == 0) terminals_.erase(found);
+  if (found != terminals_.end() && found->second == work) terminals_.erase(found);
+}
+
+void TVyrDBConnectionPool::ModuleLost(int index) {
+  const std::shared_ptr<TVyrDBConnection> module = Module(index);
+  if (!module || module->IsConnected() || !module->ConnectionLost()) return;
+  // Let go already (Pick finds them so); their entries go now.
+  std::shared_lock lock(mutex_);
+  TMutexLock workLock(work_);
+  for (auto entry = terminals_.begin(); entry != terminals_.end();)
+    entry = LetGo(*entry->second) ? terminals_.erase(entry) : std::next(entry);
 }
 
 bool TVyrDBConnectionPool::AnyConnected() const {

@@ -79,6 +79,9 @@ class TerminalPickTest : public ::testing::Test {
     pool_.Replace({modules_.begin(), modules_.end()});
   }
 
+  // The data requests the modules answered, "id t" or "id f"; before the modules, which answer
+  // what they still hold as they go.
+  std::vector<std::string> answered_;
   std::vector<std::shared_ptr<FakeModule>> modules_;
   TVyrDBConnectionPool pool_;
 };
@@ -113,6 +116,54 @@ TEST_F(TerminalPickTest, ATerminalKeepsItsModuleWhileItsCommandsAreUnderWay) {
   const TVyrDBConnectionPool::TPick none = pool_.Pick("");
   EXPECT_EQ(none.Index, 1);
   EXPECT_FALSE(none.Claim);
+}
+
+// A data request of a terminal's, queued on its module when the module lost its connection. The
+// pool's ModuleLost answers it as a failure and lets the terminal go: its next command goes to a
+// connected module, and one it picked before the loss is refused where it was picked, so nothing
+// of it runs there afterwards. That claim, released late, leaves the terminal's new entry alone.
+TEST_F(TerminalPickTest, ALostModuleAnswersItsQueueAndLetsItsTerminalsGo) {
+  for (const auto& module : modules_)
+    module->OnDatabaseRequestResponse = [this](const std::string& id, TDBRequestSource,
+                                               const TDBResult& result, platform::odbc::DataSet*) {
+      answered_.push_back(id + (result.Success ? " t" : " f"));
+    };
+  const auto request = [](const char* id) {
+    return std::make_unique<TDBCmd>(id, TDBRequestSource::VyrClient, "StpGenUpdCurrentlyOnline",
+                                    TDBCmdParamList{}, false);
+  };
+  TVyrDBConnectionPool::TPick early = pool_.Pick("T1");
+  const int lost = early.Index;
+  ASSERT_GE(lost, 0);
+  TVyrDBConnectionPool::TPick queued = pool_.Pick("T1");
+  modules_[lost]->SetConnected(false);
+  ASSERT_TRUE(queued.Queue(request("queued")));
+  // Down, with the terminal's request still there: the terminal waits for it.
+  EXPECT_FALSE(pool_.Pick("T1").Module);
+
+  pool_.ModuleLost(lost);
+  EXPECT_EQ(answered_, std::vector<std::string>{"queued f"});
+  TVyrDBConnectionPool::TPick next = pool_.Pick("T1");
+  ASSERT_TRUE(next.Module);
+  EXPECT_NE(next.Index, lost);
+  EXPECT_FALSE(early.Queue(request("early")));
+  EXPECT_EQ(answered_, std::vector<std::string>{"queued f"});
+
+  // Back, and ranked first, but the terminal's command picked after the loss is still on the
+  // other: the early claim, gone with its refused command, did not end that entry.
+  modules_[lost]->SetConnected(true);
+  EXPECT_EQ(pool_.Pick("T1").Index, next.Index);
+  next.Claim.reset();
+  EXPECT_EQ(pool_.Pick("T1").Index, lost);
+}
+
+// ModuleLost changes nothing for a module that is connected: its terminal keeps it.
+TEST_F(TerminalPickTest, AConnectedModuleIsNotLost) {
+  TVyrDBConnectionPool::TPick underWay = pool_.Pick("T1");
+  pool_.ModuleLost(underWay.Index);
+  EXPECT_EQ(modules_[underWay.Index]->Generation(), 0u);
+  modules_[underWay.Index]->SetConnected(false);
+  EXPECT_FALSE(pool_.Pick("T1").Module);
 }
 
 TEST_F(TerminalPickTest, TerminalsSpreadOverTheModules) {

@@ -265,7 +265,8 @@ TQuilTCPServer::TQuilTCPServer(platform::EventLoop& loop) : readBuffer_(kRecvBuf
 }
 
 TQuilTCPServer::~TQuilTCPServer() {
-  Stop();
+  // No event reaches an owner that is going.
+  EndThread();
   listener_.reset();
   sendQueue_.Clear();
   {
@@ -277,11 +278,22 @@ TQuilTCPServer::~TQuilTCPServer() {
 }
 
 void TQuilTCPServer::Stop() {
-  if (!thread_.joinable()) return;
-  terminated_ = true;
+  if (!EndThread()) return;
+  // What Send took goes out, as it said it would.
+  HandleSendQueue();
+}
+
+bool TQuilTCPServer::EndThread() {
+  if (!thread_.joinable()) return false;
+  {
+    // Send takes nothing more once this is set.
+    std::lock_guard lock(clientsMutex_);
+    terminated_ = true;
+  }
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
   thread_.join();
+  return true;
 }
 
 void TQuilTCPServer::Wake() {
@@ -516,23 +528,24 @@ void TQuilTCPServer::HandleSendQueue() {
     const bool wrap = entry->UseParser && client->MsgParser != nullptr;
     if (wrap && !client->MsgParser->Wrap(entry->Text, wrapped)) continue;  // traced by Wrap
     const std::string& wire = wrap ? wrapped : entry->Text;
-    if (OnTCPServerTrace) {
-      const uint64_t tag = client->tag_;
-      TTraceText quoted;
-      if (wrap && OnQuoteSentText && wire.ends_with(entry->Text)) {
-        const std::string_view framing =
-            std::string_view(wire).substr(0, wire.size() - entry->Text.size());
-        quoted = TTraceText(SentTraceText(framing)) + OnQuoteSentText(entry->Text, SentTraceText);
-      } else {
-        quoted = SentTraceText(wire);
-      }
-      Trace("HandleSendQueue", "SckSend(" + TraceWhole(client->SocketID) + "): " + quoted, false);
-      if (!byTag_.contains(tag)) continue;  // the handler closed it
-    }
     if (wire.empty()) {
       client->closeWhenSent_ = true;
-    } else if (!QueueOutput(*client, wire)) {
-      continue;
+    } else {
+      // Traced once the connection has it: a text refused or dropped is never said to be sent.
+      if (!QueueOutput(*client, wire)) continue;
+      if (OnTCPServerTrace) {
+        const uint64_t tag = client->tag_;
+        TTraceText quoted;
+        if (wrap && OnQuoteSentText && wire.ends_with(entry->Text)) {
+          const std::string_view framing =
+              std::string_view(wire).substr(0, wire.size() - entry->Text.size());
+          quoted = TTraceText(SentTraceText(framing)) + OnQuoteSentText(entry->Text, SentTraceText);
+        } else {
+          quoted = SentTraceText(wire);
+        }
+        Trace("HandleSendQueue", "SckSend(" + TraceWhole(client->SocketID) + "): " + quoted, false);
+        if (!byTag_.contains(tag)) continue;  // the handler closed it
+      }
     }
     if (touched.empty() || touched.back() != client->tag_) touched.push_back(client->tag_);
   }
@@ -593,6 +606,11 @@ void TQuilTCPServer::HandleClose(TQuilTCPServerClient& client, bool raiseEvents)
     client.Connected = false;
     epoll_ctl(epollFd_, EPOLL_CTL_DEL, client.SocketHandle, nullptr);
     close(client.SocketHandle);
+    if (client.output_.size() > client.outputSent_)
+      WriteTrace(kSender, "HandleClose", kTraceLevelInfo,
+                 "Connection closed with " +
+                     std::to_string(client.output_.size() - client.outputSent_) +
+                     " bytes not sent. SocketID:[" + TraceWhole(client.SocketID) + "];");
   }
   if (raiseEvents && OnClientClose) Raise("OnClientClose", [&] { OnClientClose(*this, client); });
   socketIDMap_.Remove(client.SocketID, &client);
@@ -602,13 +620,27 @@ void TQuilTCPServer::HandleClose(TQuilTCPServerClient& client, bool raiseEvents)
   if (found != clients_.end()) clients_.erase(found);
 }
 
-TQuilTCPServerClient* TQuilTCPServer::FindClient(std::string_view socketID) {
+TQuilTCPServerClient* TQuilTCPServer::FindClient(std::string_view socketID) const {
   return socketIDMap_.Find(
       socketID, [&](const TQuilTCPServerClient& client) { return client.SocketID == socketID; });
 }
 
-void TQuilTCPServer::Send(std::string socketID, std::string text, bool useParser) {
+TQuilTCPServer::TSendResult TQuilTCPServer::Send(std::string socketID, std::string text,
+                                                 bool useParser) {
+  std::lock_guard lock(clientsMutex_);
+  if (terminated_) return TSendResult::Stopped;
+  TQuilTCPServerClient* client = FindClient(socketID);
+  if (client == nullptr || client->closing_ || client->closeQueued_)
+    return TSendResult::NoConnection;
+  if (text.empty() && !useParser) client->closeQueued_ = true;
   sendQueue_.Push({std::move(socketID), std::move(text), useParser});
+  return TSendResult::Queued;
+}
+
+bool TQuilTCPServer::IsOpen(std::string_view socketID) const {
+  std::lock_guard lock(clientsMutex_);
+  const TQuilTCPServerClient* client = FindClient(socketID);
+  return !terminated_ && client != nullptr && !client->closing_ && !client->closeQueued_;
 }
 
 void TQuilTCPServer::SendAll(std::string_view text, bool useParser) {

@@ -7,7 +7,8 @@
 //
 // Thread: the server thread accepts (and raises OnClientConnect), reads (OnClientMessage),
 // sends, runs the heartbeats and raises the close events of the closes it decides. Send and
-// SendAll only queue and may be called from any thread, the event handlers included.
+// SendAll only queue and may be called from any thread, the event handlers included; they wait
+// at most for clientsMutex_.
 // Disconnect and DisconnectAll close at once and raise the close events on the caller's
 // thread; DisconnectAll first sends what was queued. clientsMutex_ (re-entrant) guards the client
 // list, the identifier map and the connection count; it is held while a connection's events are
@@ -58,6 +59,7 @@ class TQuilTCPServerClient {
   std::string output_;  // bytes queued and not yet taken by the socket
   size_t outputSent_ = 0;
   bool writeWanted_ = false;  // EPOLLOUT is on
+  bool closeQueued_ = false;  // Send took the empty text that closes it
   bool closeWhenSent_ = false;
   bool closing_ = false;
   bool identified_ = false;  // the peer said who it is (MarkIdentified)
@@ -173,11 +175,13 @@ class TQuilTCPServer {
   // Starts the server thread; listening starts with Listener().Listen() or AutoListen. `loop`
   // runs the AutoListen retries.
   explicit TQuilTCPServer(platform::EventLoop& loop);
-  // Stops and joins the thread, then closes every connection without raising events.
+  // Stops and joins the thread, then closes every connection without raising events; what was
+  // queued and not sent is dropped (Stop first sends it).
   ~TQuilTCPServer();
-  // Stops and joins the thread: no event is raised after it returns. Send still queues (nothing
-  // more is sent), so an owner stops the server before the threads that send through it, and
-  // frees it after them. Called by the owner's thread only.
+  // Stops and joins the thread, then gives what Send took before to the sockets: no event is
+  // raised after it returns. Send then refuses (TSendResult::Stopped), so an owner stops the
+  // server before the threads that send through it, and frees it after them. Called by the
+  // owner's thread only.
   void Stop();
   TQuilTCPServer(const TQuilTCPServer&) = delete;
   TQuilTCPServer& operator=(const TQuilTCPServer&) = delete;
@@ -187,7 +191,8 @@ class TQuilTCPServer {
   TClientEvent OnClientClosing;
   TClientEvent OnClientClose;  // the connection object is freed right after
   TClientEvent OnClientConnect;
-  // Every text sent.
+  // Every text given to an open connection's socket ("SckSend(<socket ID>): " and the text), and
+  // the bytes a connection closed with before its socket took them.
   TTCPServerTraceEvent OnTCPServerTrace;
   // How a text wrapped by a connection's framing is quoted in its "SckSend" line, after what the
   // framing put before it, where the framing keeps the text whole at the end of what it sends:
@@ -217,13 +222,21 @@ class TQuilTCPServer {
   uint32_t HeartbeatDropTime() const { return heartbeatDropTime_.load(); }
   void SetHeartbeatDropTime(uint32_t ms) { heartbeatDropTime_.store(ms); }
 
+  // What became of a text handed to Send.
+  enum class TSendResult : uint8_t {
+    Queued,        // for a connection open then, the server running: it goes out in its turn
+    NoConnection,  // no open connection has the identifier (closed, closing, or never there)
+    Stopped,       // the server was stopped: nothing is sent any more
+  };
   // Queues the text for one connection; with useParser it is wrapped by the parser that framed
-  // the connection's data (unwrapped while there is none). Never blocks. An unknown identifier
-  // drops the text when its turn comes; an empty text on the wire closes the connection once
-  // what was queued before it is sent.
-  void Send(std::string socketID, std::string text, bool useParser);
+  // the connection's data (unwrapped while there is none). A connection that closes before the
+  // text's turn drops it. An empty text sent unwrapped closes the connection once what was queued
+  // before it is sent; from then on the connection takes no text.
+  TSendResult Send(std::string socketID, std::string text, bool useParser);
   // Queues the text for every connection open now.
   void SendAll(std::string_view text, bool useParser);
+  // Whether a connection with the identifier is open now and the server runs.
+  bool IsOpen(std::string_view socketID) const;
   // False when no connection has the identifier.
   bool Disconnect(std::string_view socketID);
   void DisconnectAll();
@@ -258,6 +271,8 @@ class TQuilTCPServer {
   static constexpr uint64_t kListenTag = 1;
 
   void Execute();
+  // Stops and joins the thread; false when it had ended already.
+  bool EndThread();
   void Pass(int timeoutMs);
   int NextTimeoutMs();
   void Wake();
@@ -272,7 +287,7 @@ class TQuilTCPServer {
   // Closes the connections whose time to identify themselves is over.
   void CloseUnidentified();
   void HandleClose(TQuilTCPServerClient& client, bool raiseEvents = true);
-  TQuilTCPServerClient* FindClient(std::string_view socketID);
+  TQuilTCPServerClient* FindClient(std::string_view socketID) const;
   void SetWriteWanted(TQuilTCPServerClient& client, bool wanted);
   void Trace(const std::string& functionStr, const TTraceText& dataStr, bool isError);
   // Runs an event handler; an exception it lets out is traced and the server goes on.

@@ -271,6 +271,7 @@ TEST_F(QuilTCPServerTest, FiveHundredConnectionsGetEveryMessageOnceInOrder) {
 }
 
 TEST_F(QuilTCPServerTest, APeerThatStopsReadingDoesNotSlowTheOthers) {
+  testing_support::ServerTraceCapture trace;
   const std::string big(256 * 1024, 'b');
   server_.OnClientMessage = [&](TQuilTCPServer& sender, TQuilTCPServerClient& socket, TMsgParser*,
                                 const std::string& data) {
@@ -289,9 +290,13 @@ TEST_F(QuilTCPServerTest, APeerThatStopsReadingDoesNotSlowTheOthers) {
   }
   // Generous for loaded machines: a server that waited on the slow peer stalls far longer.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-  // The slow peer's replies pass the bound: it is closed.
+  // The slow peer's replies pass the bound: it is closed, and the trace tells what it never took.
   ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "close " + IDOf(0)); }));
   EXPECT_EQ(server_.ConnectionCount(), 1);
+  const std::vector<std::string> closed = trace.Texts("HandleClose");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_TRUE(closed[0].starts_with("Connection closed with ")) << closed[0];
+  EXPECT_TRUE(closed[0].ends_with(" bytes not sent. SocketID:[" + IDOf(0) + "];")) << closed[0];
 }
 
 TEST_F(QuilTCPServerTest, TheManagementPortRefusesPeersTheSettingDoesNotAllow) {
@@ -420,6 +425,35 @@ TEST_F(QuilTCPServerTest, AnEmptyTextClosesAfterWhatWasQueuedBefore) {
   server_.Send("0000000000000099", "nobody", false);
   EXPECT_EQ(peer.Read(100), "firstsecond");
   ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "close " + IDOf(0)); }));
+}
+
+// Send tells what became of a text: taken for an open connection, refused for one that is
+// closed, unknown or asked to close, and for every one once the server is stopped; what it took
+// before the stop still goes out.
+TEST_F(QuilTCPServerTest, SendTellsWhetherAnOpenConnectionTookTheText) {
+  using TSendResult = TQuilTCPServer::TSendResult;
+  server_.OnClientMessage = nullptr;
+  Listen();
+  Peer closing(port_), open(port_), gone(port_);
+  ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(2)); }));
+  gone.Close();
+  ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "close " + IDOf(2)); }));
+
+  EXPECT_EQ(server_.Send(IDOf(0), "first", false), TSendResult::Queued);
+  EXPECT_EQ(server_.Send(IDOf(0), "", false), TSendResult::Queued);
+  EXPECT_FALSE(server_.IsOpen(IDOf(0)));
+  EXPECT_EQ(server_.Send(IDOf(0), "never", false), TSendResult::NoConnection);
+  EXPECT_EQ(server_.Send(IDOf(2), "gone", false), TSendResult::NoConnection);
+  EXPECT_EQ(server_.Send("0000000000000099", "nobody", false), TSendResult::NoConnection);
+  EXPECT_EQ(closing.Read(100), "first");
+  EXPECT_TRUE(closing.ClosedByServer());
+
+  EXPECT_TRUE(server_.IsOpen(IDOf(1)));
+  EXPECT_EQ(server_.Send(IDOf(1), "before the stop", false), TSendResult::Queued);
+  server_.Stop();
+  EXPECT_EQ(server_.Send(IDOf(1), "after", false), TSendResult::Stopped);
+  EXPECT_FALSE(server_.IsOpen(IDOf(1)));
+  EXPECT_EQ(open.Read(15), "before the stop");
 }
 
 TEST_F(QuilTCPServerTest, SendAllAndDisconnect) {

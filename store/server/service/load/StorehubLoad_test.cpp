@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -557,7 +558,8 @@ TEST_F(PostgresStorehubLoad, FourModulesAnswerEveryLaneThroughAnEndedBackendAndA
 
 // Four modules, the transaction table locked for 4 s: a lane's sale waits for it. The lane gives
 // up after 1 s and sends the sale again: reconnected once its connect sequence is through, or at
-// once on a second connection. The sale is stored once, and both are answered "00".
+// once on a second connection. The sale is stored once, and both are answered "00", each on the
+// connection it came on.
 TEST_F(PostgresStorehubLoad, ASaleSentAgainWhileItsStoreWaitsIsStoredOnce) {
   run_.Settings().WriteInteger("DBConnectionPoolCount", 4);
   const pid_t pid = run_.Start();
@@ -587,54 +589,244 @@ TEST_F(PostgresStorehubLoad, ASaleSentAgainWhileItsStoreWaitsIsStoredOnce) {
       if (c.reconnect) {
         ASSERT_TRUE(second.RunConnectSequence(terminal)) << run_.Trace();
         ASSERT_TRUE(second.Send(sale));
-        // The first sale's late answer may come during the sequence, which reads it.
         replies = SaleReplies(second, terminal, 1);
       } else {
         ASSERT_TRUE(second.Send(testing_support::ConnectText(terminal)));
         ASSERT_TRUE(second.Send(sale));
-        // The terminal's answers go to its latest connection.
-        replies = SaleReplies(second, terminal, 2);
+        replies = SaleReplies(second, terminal, 1);
+        for (const std::string& code : SaleReplies(first, terminal, 1)) replies.push_back(code);
       }
     }
-    for (const std::string& code : replies) EXPECT_EQ(code, "00");
-    EXPECT_FALSE(replies.empty());
+    EXPECT_EQ(replies, std::vector<std::string>(c.reconnect ? 1 : 2, "00"));
     EXPECT_EQ(Stored(ref), 1) << run_.Trace();
   }
   EXPECT_EQ(run_.Stop(pid), 0);
 }
 
-// Four modules, the transaction table locked: a lane's sale waits for it; the lane gives up
-// after 1 s and connects again. Then the sale's backend is ended, so its store fails. The lane is
-// never acknowledged a sale that is not stored: its reply is "FF", and its connect sequence's
-// answers are never taken for the sale's.
-TEST_F(PostgresStorehubLoad, AReconnectingLaneIsNeverAcknowledgedASaleBeforeItIsStored) {
+// What a lane saw while it connected until its connect sequence was through (ConnectUntilThrough).
+struct SequenceRun {
+  bool Through = false;
+  Clock::duration Took{};
+  int Connections = 0;
+  // The texts of the connection whose sequence went through, and the transaction replies ("B0")
+  // received on any.
+  int Received = 0;
+  std::vector<std::string> SaleReplies;
+  std::optional<testing_support::StoreLane> Lane;  // the last connection, left open
+};
+
+// A lane of `terminal` connects, sends its connect request and answers the server's requests until
+// the sequence is through; it connects again whenever the server closes its connection, for at
+// most `limit` in all.
+SequenceRun ConnectUntilThrough(int port, const testing_support::ConnectRequest& terminal,
+                                std::chrono::milliseconds limit) {
+  SequenceRun run;
+  const Clock::time_point start = Clock::now();
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(start + limit - Clock::now());
+  };
+  while (!run.Through && left() > 0ms) {
+    run.Lane.emplace(port);
+    ++run.Connections;
+    run.Received = 0;
+    if (!run.Lane->Send(testing_support::ConnectText(terminal))) continue;
+    while (!run.Through) {
+      const std::string text = run.Lane->Read(left());
+      if (text.empty()) break;
+      ++run.Received;
+      const std::string kind = testing_support::ReplyKind(text);
+      if (kind == "B0") run.SaleReplies.push_back(text);
+      run.Through = kind == "E2";
+      if (kind[0] == 'C' || kind[0] == 'F' || kind[0] == 'G')
+        run.Lane->Send(testing_support::SequenceAnswer(kind, terminal.VyrClientID));
+    }
+  }
+  run.Took = Clock::now() - start;
+  return run;
+}
+
+// Four modules, the transaction table locked: a lane's sale waits for it on its terminal's module;
+// the lane gives up after 1 s and connects again at once, so its connect sequence's stores queue
+// behind the sale. Either the backend the sale waits on is ended, which fails the sale and loses
+// the module its connection, or the table is let go and the sale stored. Either way the lane's
+// connect sequence is through within 5 s (on a connection made again when the server closed the
+// one whose sequence stopped), the sale's answer ("FF" or "00") never reaches the lane's new
+// connection, where a lane that had sent the sale again would take it for the resend's, and the
+// sale is stored as answered.
+TEST_F(PostgresStorehubLoad, AReconnectingLaneIsThroughWithin5sAndNeverGetsTheClosedOnesAnswer) {
   run_.Settings().WriteInteger("DBConnectionPoolCount", 4);
   const pid_t pid = run_.Start();
   ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    const testing_support::ConnectRequest terminal = StoreLanes::Terminal(10 + round);
-    const std::string ref = "EARLY" + std::to_string(round);
-    testing_support::StoreLane first(run_.ClientPort());
-    ASSERT_TRUE(first.RunConnectSequence(terminal)) << run_.Trace();
-    std::vector<std::string> replies;
-    std::string ended;
-    {
-      TableLock lock(*this, 6s, 3s);
-      ASSERT_TRUE(first.Send(testing_support::DatedTransactionText(
-          terminal.VyrClientID, terminal.CaID, terminal.CatID, terminal.Acquirer, ref, "000042")));
-      EXPECT_EQ(first.Read(1s), "");
-      first.Close();
-      testing_support::StoreLane second(run_.ClientPort());
-      ASSERT_TRUE(second.Send(testing_support::ConnectText(terminal)));
-      replies = SaleReplies(second, terminal, 1);
-      ended = lock.Ended();
+  struct Case {
+    const char* how;
+    std::chrono::milliseconds hold;
+    std::optional<std::chrono::milliseconds> endWaitersAfter;
+    int stored;
+  };
+  const Case cases[] = {{"the sale's backend ended", 6s, 3s, 0}, {"the table let go", 4s, {}, 1}};
+  int round = 0;
+  for (const Case& c : cases) {
+    for (int repeat = 0; repeat < 3; ++repeat, ++round) {
+      SCOPED_TRACE(std::string(c.how) + ", round " + std::to_string(repeat));
+      const testing_support::ConnectRequest terminal = StoreLanes::Terminal(10 + round);
+      const std::string ref = "EARLY" + std::to_string(round);
+      testing_support::StoreLane first(run_.ClientPort());
+      ASSERT_TRUE(first.RunConnectSequence(terminal)) << run_.Trace();
+      SequenceRun again;
+      std::string ended;
+      {
+        TableLock lock(*this, c.hold, c.endWaitersAfter);
+        ASSERT_TRUE(first.Send(testing_support::DatedTransactionText(
+            terminal.VyrClientID, terminal.CaID, terminal.CatID, terminal.Acquirer, ref,
+            "000042")));
+        EXPECT_EQ(first.Read(1s), "");
+        first.Close();
+        again = ConnectUntilThrough(run_.ClientPort(), terminal, 5s);
+        ended = lock.Ended();
+      }
+      EXPECT_EQ(ended != "0", c.endWaitersAfter.has_value());
+      EXPECT_TRUE(again.Through) << again.Connections << " connections\n" << run_.Trace();
+      EXPECT_EQ(again.SaleReplies, std::vector<std::string>{});
+      EXPECT_TRUE(WaitUntil([&] { return Stored(ref) == c.stored; })) << Stored(ref);
+      RecordProperty(
+          "through_ms_" + std::to_string(round),
+          static_cast<int>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(again.Took).count()));
     }
-    EXPECT_NE(ended, "0");
-    EXPECT_EQ(replies, std::vector<std::string>{"FF"}) << run_.Trace();
-    EXPECT_EQ(Stored(ref), 0);
   }
   EXPECT_EQ(run_.Stop(pid), 0);
+}
+
+// Four modules under a login whose connection limit is lowered below the backends they hold. A
+// lane's sale waits for the locked transaction table on its terminal's module, and the lane sends
+// an exception report that asks for the pinpad's on-line marking too (both queued behind the sale).
+// The sale's backend is ended: with the limit full, its module cannot connect again. The terminal
+// is served by another module all the same: a sale sent from then on is answered "00" within 5 s
+// of the sale's "FF".
+TEST_F(PostgresStorehubLoad, ATerminalWhoseModuleCannotConnectAgainIsServedByAnotherWithin5s) {
+  const std::string login = database_ + "_lim";
+  Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");
+  Execute("ALTER DATABASE " + database_ + " OWNER TO " + login);
+  TVyrServerRegistry& settings = run_.Settings();
+  settings.WriteInteger("DBConnectionPoolCount", 4);
+  settings.WriteString("DatabaseUsername", login);
+  settings.WriteString("DatabasePassword", "pw0");
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
+  const auto sale = [&](const std::string& ref) {
+    return testing_support::DatedTransactionText(terminal.VyrClientID, terminal.CaID,
+                                                 terminal.CatID, terminal.Acquirer, ref, "000042");
+  };
+  testing_support::StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
+  const int backends = std::stoi(
+      Column("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + login + "'").front());
+  ASSERT_GE(backends, 2);
+  Execute("ALTER ROLE " + login + " CONNECTION LIMIT " + std::to_string(backends - 1));
+  std::vector<std::string> lost;
+  {
+    TableLock lock(*this, 2s, 1s);
+    ASSERT_TRUE(lane.Send(sale("LOST")));
+    ASSERT_TRUE(lane.Send(testing_support::ExceptionText(terminal.VyrClientID, "1")));
+    lost = SaleReplies(lane, terminal, 1);
+    EXPECT_EQ(lock.Ended(), "1");
+  }
+  const Clock::time_point lostAt = Clock::now();
+  EXPECT_EQ(lost, std::vector<std::string>{"FF"}) << run_.Trace();
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("too many connections for role"); }))
+      << run_.Trace();
+  std::vector<std::string> codes;
+  for (int n = 0; Clock::now() < lostAt + 5s && (codes.empty() || codes.back() != "00"); ++n) {
+    ASSERT_TRUE(lane.Send(sale("AFTER" + std::to_string(n))));
+    const std::vector<std::string> reply = SaleReplies(lane, terminal, 1);
+    ASSERT_EQ(reply.size(), 1u) << run_.Trace();
+    codes.push_back(reply.front());
+  }
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), "00") << codes.size() << " sales refused\n" << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0);
+}
+
+// The socket ID of the connection on which `vyrClientID` sent its first text, from `trace`; empty
+// before its line is there.
+std::string SocketOf(const std::string& trace, const std::string& vyrClientID) {
+  std::smatch socket;
+  const std::regex received("VyrClientRecv\\(([0-9A-F]{16})\\): [^\r\n]*" + vyrClientID);
+  return std::regex_search(trace, socket, received) ? socket[1].str() : std::string();
+}
+
+// How many lines of `trace` begin with `kind` + "(" + `socket` + "): ", a text each.
+int LinesFor(const std::string& trace, const std::string& kind, const std::string& socket) {
+  int lines = 0;
+  const std::string label = kind + "(" + socket + "): ";
+  for (size_t at = trace.find(label); at != std::string::npos; at = trace.find(label, at + 1))
+    ++lines;
+  return lines;
+}
+
+// A lane's sale is answered after the lane closed its connection, and another lane's sale, which
+// waits for a lock held outside, is answered "FF" after SIGTERM: the trace says a text was sent to
+// a lane's connection ("VyrClientSend", "SckSend") only for each text the lane received.
+TEST_F(PostgresStorehubLoad, TheTraceSaysSentOnlyForWhatTheLaneReceived) {
+  run_.Settings().WriteInteger("TraceLevel", 2);
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  const auto saleOf = [](const testing_support::ConnectRequest& terminal, const std::string& ref) {
+    return testing_support::DatedTransactionText(terminal.VyrClientID, terminal.CaID,
+                                                 terminal.CatID, terminal.Acquirer, ref, "000042");
+  };
+  const auto waiting = [&] {
+    return Column(
+               "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+               "wait_event_type = 'Lock'")
+               .front() != "0";
+  };
+  struct Lane {
+    testing_support::ConnectRequest terminal;
+    std::string socket;
+    int received = 0;
+  };
+  Lane closing{StoreLanes::Terminal(0), {}, 0}, stopped{StoreLanes::Terminal(1), {}, 0};
+
+  SequenceRun closingRun = ConnectUntilThrough(run_.ClientPort(), closing.terminal, kHangGuard);
+  ASSERT_TRUE(closingRun.Through) << run_.Trace();
+  closing.received = closingRun.Received;
+  ASSERT_TRUE(WaitUntil([&] {
+    return !(closing.socket = SocketOf(run_.Trace(), closing.terminal.VyrClientID)).empty();
+  }));
+  {
+    TableLock lock(*this, kHangGuard);
+    ASSERT_TRUE(closingRun.Lane->Send(saleOf(closing.terminal, "CLOSED")));
+    ASSERT_TRUE(WaitUntil(waiting)) << "the sale never waited for the table";
+    closingRun.Lane->Close();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return run_.Traced("Vyr Socket Close. ClientID:[" + closing.socket + "]"); }));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Stored("CLOSED") == 1; }));
+
+  SequenceRun stoppedRun = ConnectUntilThrough(run_.ClientPort(), stopped.terminal, kHangGuard);
+  ASSERT_TRUE(stoppedRun.Through) << run_.Trace();
+  ASSERT_TRUE(WaitUntil([&] {
+    return !(stopped.socket = SocketOf(run_.Trace(), stopped.terminal.VyrClientID)).empty();
+  }));
+  {
+    TableLock lock(*this, kHangGuard);
+    ASSERT_TRUE(stoppedRun.Lane->Send(saleOf(stopped.terminal, "STOPPED")));
+    ASSERT_TRUE(WaitUntil(waiting)) << "the sale never waited for the table";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testing_support::WaitExit(pid, 5s), 0) << run_.Output();
+  }
+  stopped.received = stoppedRun.Received;
+  while (!stoppedRun.Lane->Read(1s).empty()) ++stopped.received;
+
+  const std::string trace = run_.Trace();
+  for (const Lane* lane : {&closing, &stopped}) {
+    SCOPED_TRACE(lane->terminal.VyrClientID);
+    EXPECT_EQ(LinesFor(trace, "VyrClientSend", lane->socket), lane->received);
+    EXPECT_EQ(LinesFor(trace, "SckSend", lane->socket), lane->received);
+  }
 }
 
 // The TxnRef of each lane's last transaction in `figures` that was not acknowledged: a lane's

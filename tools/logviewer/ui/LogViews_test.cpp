@@ -217,7 +217,7 @@ TEST_F(LogViewsTest, AClickKeepsTheRowStartInView) {
   QTableView* view = views_->StandardView();
   // Together the columns are wider than the view, so a cell of the Debug text ends past its edge.
   ASSERT_GT(view->horizontalHeader()->length(), view->viewport()->width());
-  ClickCell(*view, standard_->index(2, TStandardViewModel::ColDebug));
+  testing_support::ClickCell(*view, standard_->index(2, TStandardViewModel::ColDebug));
   ASSERT_EQ(view->currentIndex().row(), 2);
   // As the view does once the click has turned out to be no double click.
   view->scrollTo(view->currentIndex());

@@ -8,16 +8,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/Utils.h"
 #include "platform/widgets/AnsiQString.h"
+#include "testing/ListInput.h"
 #include "testing/QtTestApp.h"
 #include "testing/RecordingDialogs.h"
 #include "testing/TempFolder.h"
@@ -61,19 +60,6 @@ class ViewerFixture : public testing::Test {
   // Lets the window handle what has been posted to it.
   static void Settle() {
     for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
-  }
-  // Clicks the cell as the user does: a press and a release of the left button a little inside
-  // its left edge. Once the click has turned out to be no double click the view scrolls to the
-  // cell, as scrollTo(index) does.
-  static void ClickCell(QAbstractItemView& view, const QModelIndex& index) {
-    const QRect cell = view.visualRect(index);
-    const QPoint at = cell.topLeft() + QPoint(std::min(20, cell.width() / 2), cell.height() / 2);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent click(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                        Qt::NoModifier);
-      QApplication::sendEvent(view.viewport(), &click);
-    }
   }
   // The notifications shown, as "Title - Text", from the memo.
   std::vector<std::string> Notifications() const {

@@ -75,20 +75,22 @@ inline QWidget* ShownButton(const QWidget* window, const char* name) {
   return button != nullptr && button->isVisible() ? button : nullptr;
 }
 
-// A person clicks the widget (found on the GUI thread) in its middle, in the window of that title
-// wherever the window manager put it, once the window shows there and has settled (the program
-// and the window manager agree where it is: a window just shown or restored may still move).
-// False, clicking nothing, when that never comes. Any thread but the GUI thread's.
-inline bool ClickWidget(XPerson& person, std::string_view title,
-                        const std::function<QWidget*()>& find) {
+// A person clicks the widget (found on the GUI thread) at the point `where` gives in its own
+// coordinates (run on the GUI thread), in the window of that title wherever the window manager put
+// it, once the window shows there and has settled (the program and the window manager agree where
+// it is: a window just shown or restored may still move). False, clicking nothing, when that never
+// comes. Any thread but the GUI thread's.
+inline bool ClickWidgetAt(XPerson& person, std::string_view title,
+                          const std::function<QWidget*()>& find,
+                          const std::function<QPoint(const QWidget& widget)>& where) {
   const platform::WindowId window = person.Window(title);
   QPoint at;
   const bool settled = WaitUntil([&] {
     const auto [offset, seen] = OnGuiThread([&] {
       const QWidget* widget = find();
-      const QPoint middle = widget != nullptr ? widget->rect().center() : QPoint();
+      const QPoint point = widget != nullptr ? where(*widget) : QPoint();
       return widget != nullptr
-                 ? std::pair(widget->mapTo(widget->window(), middle), widget->mapToGlobal(middle))
+                 ? std::pair(widget->mapTo(widget->window(), point), widget->mapToGlobal(point))
                  : std::pair(QPoint(), QPoint(-1, -1));
     });
     const auto [left, top] = person.Origin(window);
@@ -96,6 +98,13 @@ inline bool ClickWidget(XPerson& person, std::string_view title,
     return seen.x() >= 0 && at == seen;
   });
   return settled && person.ClickOn(window, at.x(), at.y());
+}
+
+// A person clicks the widget in its middle (see ClickWidgetAt).
+inline bool ClickWidget(XPerson& person, std::string_view title,
+                        const std::function<QWidget*()>& find) {
+  return ClickWidgetAt(person, title, find,
+                       [](const QWidget& widget) { return widget.rect().center(); });
 }
 
 // A prompt an operation waits for, in the window of that title, has a fixed dialog frame: it asks

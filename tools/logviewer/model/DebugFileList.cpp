@@ -244,9 +244,10 @@ TDebugFileListItemBase* TDebugFileList::ItemOrNil(int index) {
 TDebugFileListItemBase* TDebugFileList::FindByLineNumber(int lineNumber) {
   if (TDebugFileListItemBase* item = ItemOrNil(lineNumber); item && item->LineNumber == lineNumber)
     return item;
-  for (TDebugFileListItemBase& item : items_)
-    if (item.LineNumber == lineNumber) return &item;
-  return nullptr;
+  // Empty lines came before: the items stand in file order, their line numbers rising.
+  const auto found =
+      std::ranges::lower_bound(items_, lineNumber, {}, &TDebugFileListItemBase::LineNumber);
+  return found != items_.end() && found->LineNumber == lineNumber ? &*found : nullptr;
 }
 
 void TDebugFileList::Clear() {

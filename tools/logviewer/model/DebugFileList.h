@@ -60,7 +60,8 @@ class TDebugFileList {
   // nullptr when `index` is outside 0 .. Count() - 1.
   TDebugFileListItemBase* ItemOrNil(int index);
   // The item at index `lineNumber` when its line number matches (no empty line came before),
-  // else the first item with that line number; nullptr when none.
+  // else the first item with that line number, found by halving the items, which stand in file
+  // order with their line numbers rising (one load a Clear); nullptr when none.
   TDebugFileListItemBase* FindByLineNumber(int lineNumber);
   std::span<TDebugFileListItemBase> Items() { return items_; }
   // Frees the items, their texts, the transactions and the statistics.

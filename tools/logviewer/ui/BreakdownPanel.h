@@ -1,8 +1,8 @@
 #pragma once
 
-// The lower half of the main window: the line clicked in either lines view explained in eleven
-// memos (its hex in several groupings; its message field by field as text, hex and bits; its
-// raw data and size) and the milliseconds since the line clicked before.
+// The lower half of the main window: the line chosen in either lines view (clicked, or moved to by
+// a key) explained in eleven memos (its hex in several groupings; its message field by field as
+// text, hex and bits; its raw data and size) and the milliseconds since the line chosen before.
 //
 // Thread: the window thread.
 
@@ -46,7 +46,7 @@ class TBreakdownPanel : public QWidget {
   // The panel's height when the window opens: each memo shows kOpeningLines lines.
   int OpeningHeight() const;
 
-  // A click on a line (nullptr: no current row or its line is gone): the panel is emptied, then
+  // A line chosen (nullptr: no current row or its line is gone): the panel is emptied, then
   // filled by the line's module and kind.
   void ReportViewClick(const TDebugFileListItemBase* item);
   // "Time Difference: " and the milliseconds since the line clicked before.

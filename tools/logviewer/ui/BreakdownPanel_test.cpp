@@ -9,9 +9,11 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "testing/ListInput.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
+#include "tools/logviewer/ui/TxnLinesModel.h"
 
 namespace {
 
@@ -93,6 +95,59 @@ TEST_F(BreakdownPanelTest, TheSameLineTwiceIsNoTimeApart) {
   EXPECT_EQ(TimeDifference(), "Time Difference: 0ms");
   Click(0);  // one second earlier
   EXPECT_EQ(TimeDifference(), "Time Difference: -1000ms");
+}
+
+// Each key that moves the current row of the standard view, or of a transaction's lines, breaks
+// down the line it moves to, once, as a click on that line does.
+TEST_F(BreakdownPanelTest, TheLineMovedToByAKeyIsBrokenDownOnce) {
+  OpenLines(testing_support::EftposLogLines());
+  TLogViews& views = *viewer_->Views();
+  int breakdowns = 0;
+  views.OnLineClick = [&breakdowns,
+                       breakDown = views.OnLineClick](const TDebugFileListItemBase* line) {
+    ++breakdowns;
+    breakDown(line);
+  };
+  views.ShowTxnLines(1);  // lines 1, 2, 5 and 6 (Full Group off)
+  struct ViewCase {
+    const char* name;
+    int mode;
+    QAbstractItemView* view;
+    int column;  // of the current cell, whose texts a letter typed searches
+    testing_support::RowKey typed;
+  };
+  const ViewCase viewCases[] = {
+      {"standard view",
+       0,
+       views.StandardView(),
+       TStandardViewModel::ColID,
+       {Qt::Key_unknown, QStringLiteral("9"), 0, 8}},
+      {"transaction lines",
+       1,
+       views.TxnLinesView(),
+       TTxnLinesModel::ColDateTime,
+       {Qt::Key_unknown, QStringLiteral("01/02/26 10:15:2"), 0, 3}},
+  };
+  for (const ViewCase& v : viewCases) {
+    viewer_->SetViewMode(v.mode);
+    std::vector<testing_support::RowKey> keys =
+        testing_support::MovingKeys(v.view->model()->rowCount());
+    keys.push_back(v.typed);
+    for (const testing_support::RowKey& key : keys) {
+      const std::string name = std::string(v.name) + ", " + key.Name();
+      v.view->setCurrentIndex(v.view->model()->index(key.from, v.column));
+      panel_->ReportViewClick(nullptr);
+      Settle();
+      breakdowns = 0;
+      key.Press(*v.view);
+      Settle();
+      ASSERT_EQ(v.view->currentIndex().row(), key.to) << name;
+      const auto* line = v.mode == 0 ? views.StandardModel()->ItemAt(key.to)
+                                     : views.TxnLinesModel()->ItemAt(key.to);
+      EXPECT_EQ(Text(TBreakdownMemo::Raw), line->Data()) << name;
+      EXPECT_EQ(breakdowns, 1) << name;
+    }
+  }
 }
 
 TEST_F(BreakdownPanelTest, AnEmptyDataTextAndALineWithoutBreakdown) {

@@ -15,6 +15,7 @@
 #include "platform/widgets/AnsiQString.h"
 #include "tools/logviewer/ui/GotoDialog.h"
 #include "tools/logviewer/ui/LineCopy.h"
+#include "tools/logviewer/ui/RowChoice.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 #include "tools/logviewer/ui/TxnLinesModel.h"
 #include "tools/logviewer/ui/TxnListModel.h"
@@ -72,17 +73,17 @@ TLogViews::TLogViews(QWidget* parent, TLogViewsHost& host, TDebugFileList& fileL
   BuildGroupedView();
   BuildMenus();
   ApplyTxnView();
-  auto lineClick = [this](QAbstractItemView* view, auto* model) {
-    connect(view, &QAbstractItemView::clicked, this, [this, view, model] {
+  auto lineChoice = [this](QAbstractItemView* view, auto* model) {
+    new TRowChoice(view, [this, model](const QModelIndex& current) {
       const TDebugFileListItemBase* row =
-          view->currentIndex().isValid() ? model->ItemAt(view->currentIndex().row()) : nullptr;
+          current.isValid() ? model->ItemAt(current.row()) : nullptr;
       const TDebugFileListItemBase* line =
           row ? fileList_.FindByLineNumber(row->LineNumber) : nullptr;
       if (OnLineClick) RunGuarded(host_, [&] { OnLineClick(line); });
     });
   };
-  lineClick(reportView_, standardModel_);
-  lineClick(groupView_, linesModel_);
+  lineChoice(reportView_, standardModel_);
+  lineChoice(groupView_, linesModel_);
 }
 
 TLogViews::~TLogViews() = default;
@@ -140,8 +141,8 @@ void TLogViews::BuildGroupedView() {
   panelCenterGrouped->setSizes({401, 700});
   pages_->addWidget(panelCenterGrouped);
 
-  connect(groupList_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-    if (const TTxnListItem* txn = txnModel_->TxnAt(index))
+  new TRowChoice(groupList_, [this](const QModelIndex& current) {
+    if (const TTxnListItem* txn = txnModel_->TxnAt(current))
       RunGuarded(host_, [&] { ShowTxnLines(txn->TxnNumber); });
   });
 }
@@ -258,7 +259,9 @@ void TLogViews::ShowTxnLines(int txnId) {
     if (GroupLinePasses(&item, fullGroup, txnId)) linesModel_->Add(item);
   }
   linesModel_->EndFill();
-  if (linesModel_->rowCount() > 0) groupView_->setCurrentIndex(linesModel_->index(0, 0));
+  // In a column the view shows: in a hidden one the arrow keys would not move the row.
+  if (linesModel_->rowCount() > 0)
+    groupView_->setCurrentIndex(linesModel_->index(0, TTxnLinesModel::ColDateTime));
 }
 
 void TLogViews::MarkCurrentTxn(uint32_t colour) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The centre of the viewer's main window: the standard view of every line, and the grouped view
-// with the transaction list and the clicked transaction's lines; their colours, the marks of
-// transactions and highlights of lines, the single-line copy commands, the moves between the two
-// views and the go-to of a line number.
+// with the transaction list and the lines of the transaction chosen (by a click or a key); their
+// colours, the marks of transactions and highlights of lines, the single-line copy commands, the
+// moves between the two views and the go-to of a line number.
 //
 // Thread: the window thread. The file list belongs to the main window; the views point into it,
 // so they are refilled (or cleared) whenever it changes.
@@ -70,8 +70,8 @@ class TLogViews : public QWidget {
   TLogViews(QWidget* parent, TLogViewsHost& host, TDebugFileList& fileList);
   ~TLogViews() override;
 
-  // Told of a click on a row of the standard view or the transaction lines view: the row's
-  // line, found by its ID; nullptr without a current row or when the line is gone.
+  // Told of a row chosen in the standard view or the transaction lines view, by a click or by a
+  // key: the row's line, found by its ID; nullptr without a current row or when the line is gone.
   std::function<void(const TDebugFileListItemBase* line)> OnLineClick;
 
   // 0: the standard view; 1: the transaction list with its lines.

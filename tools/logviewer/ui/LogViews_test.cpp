@@ -217,7 +217,7 @@ TEST_F(LogViewsTest, AClickKeepsTheRowStartInView) {
   QTableView* view = views_->StandardView();
   // Together the columns are wider than the view, so a cell of the Debug text ends past its edge.
   ASSERT_GT(view->horizontalHeader()->length(), view->viewport()->width());
-  ClickCell(*view, standard_->index(2, TStandardViewModel::ColDebug));
+  testing_support::ClickCell(*view, standard_->index(2, TStandardViewModel::ColDebug));
   ASSERT_EQ(view->currentIndex().row(), 2);
   // As the view does once the click has turned out to be no double click.
   view->scrollTo(view->currentIndex());
@@ -367,6 +367,49 @@ TEST_F(LogViewsTest, AMoveToALineTheStandardViewDoesNotShowChangesNothing) {
   views_->ViewLineInNormalMode();
   EXPECT_TRUE(viewer_->IsGroupedMode());
   EXPECT_TRUE(Notifications().empty());
+}
+
+// Each key that moves the transaction list's current row lists the lines of the transaction it
+// moves to, once, as a click on it does.
+TEST_F(LogViewsTest, TheTransactionMovedToByAKeyShowsItsLines) {
+  viewer_->SetViewMode(1);
+  QTreeView* list = views_->TxnListView();
+  TTxnLinesModel* lines = views_->TxnLinesModel();
+  int fills = 0;
+  const QObject watch;
+  QObject::connect(lines, &QAbstractItemModel::modelReset, &watch, [&] { ++fills; });
+  const std::vector<std::string> rows = TxnListRows();
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows[1], "01/02/26 10:15:30.000 AM");
+  std::vector<testing_support::RowKey> keys = testing_support::MovingKeys(3);
+  keys.push_back({Qt::Key_unknown, QStringLiteral("01/02/26 10:15:3"), 0, 1});
+  for (const testing_support::RowKey& key : keys) {
+    list->setCurrentIndex(views_->TxnListModel()->index(key.from, 0));
+    lines->Clear();
+    Settle();
+    fills = 0;
+    key.Press(*list);
+    Settle();
+    ASSERT_EQ(list->currentIndex().row(), key.to) << key.Name();
+    const int txnId = views_->CurrentTxnId();
+    ASSERT_GT(lines->rowCount(), 0) << key.Name();
+    for (int row = 0; row < lines->rowCount(); ++row)
+      EXPECT_EQ(lines->ItemAt(row)->TxnNumber, txnId) << key.Name() << ", row " << row;
+    EXPECT_EQ(fills, 1) << key.Name();
+  }
+}
+
+// The lines of a transaction just chosen take the arrow keys at once: the first line is current in
+// a column the view shows.
+TEST_F(LogViewsTest, TheLinesOfATransactionChosenMoveByKeys) {
+  viewer_->SetViewMode(1);
+  views_->ShowTxnLines(1);
+  QTableView* lines = views_->TxnLinesView();
+  ASSERT_GT(lines->model()->rowCount(), 1);
+  ASSERT_EQ(lines->currentIndex().row(), 0);
+  EXPECT_FALSE(lines->isColumnHidden(lines->currentIndex().column()));
+  testing_support::PressKey(*lines, Qt::Key_Down);
+  EXPECT_EQ(lines->currentIndex().row(), 1);
 }
 
 TEST_F(LogViewsTest, FullGroupColoursTheTransactionLines) {

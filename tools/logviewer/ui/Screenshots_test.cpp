@@ -101,7 +101,8 @@ TEST_F(ScreenshotTest, MainWindowOnAHundredThousandLines) {
   Settle();
   // A click on the Debug text of a line.
   QTableView& standard = *views.StandardView();
-  ClickCell(standard, views.StandardModel()->index(41, TStandardViewModel::ColDebug));
+  testing_support::ClickCell(standard,
+                             views.StandardModel()->index(41, TStandardViewModel::ColDebug));
   standard.scrollTo(standard.currentIndex());
   Save("standard-view");
 

@@ -17,6 +17,7 @@
 #include "tools/logviewer/model/SearchReportView.h"
 #include "tools/logviewer/ui/BackgroundLoad.h"
 #include "tools/logviewer/ui/RecentNames.h"
+#include "tools/logviewer/ui/RowChoice.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 
 // The last search's results, one line each, read only as they are painted, so that a search
@@ -72,7 +73,7 @@ TRVSearch::TRVSearch(QWidget* owner)
   // must not search as well.
   btnSearch->setDefault(true);
   connect(btnSearch, &QPushButton::clicked, this, &TRVSearch::BtnSearchClick);
-  connect(lboSearchResults_, &QListView::clicked, this, &TRVSearch::LboSearchResultsClick);
+  new TRowChoice(lboSearchResults_, [this](const QModelIndex&) { LboSearchResultsClick(); });
   connect(lboSearchResults_, &QListView::doubleClicked, this, &TRVSearch::LboSearchResultsClick);
 
   auto* panelBottomGlass = new QWidget(this);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The search window over the standard view: a search box with its history of twelve texts, and
-// the rows holding the text, one summary line each; a click on a line makes its row current. A
-// search reads the rows on worker threads while the windows stay painted, its progress on a meter
-// in the window's bottom strip.
+// the rows holding the text, one summary line each; a line chosen (by a click or a key) makes its
+// row current. A search reads the rows on worker threads while the windows stay painted, its
+// progress on a meter in the window's bottom strip.
 //
 // Thread: the window thread. Shown and hidden by the main window; lives as long as it does.
 
@@ -36,7 +36,8 @@ class TRVSearch : public QDialog {
   // meanwhile, the search stops and lists nothing.
   void RunSearch(const std::string& text);
   void AddSearchHistory(const std::string& text);
-  // A click on a result line: its row of the searched view becomes current.
+  // A result line chosen (clicked, double-clicked or moved to by a key): its row of the searched
+  // view becomes current.
   void LboSearchResultsClick();
 
   QComboBox* SearchBox() const { return cboSearchString_; }

@@ -12,7 +12,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <string>
 
+#include "testing/ListInput.h"
 #include "testing/ViewerFixture.h"
 #include "testing/ViewerLogs.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
@@ -48,6 +50,30 @@ TEST_F(SearchFormTest, FindsRowsIgnoringCaseAndMovesToTheClickedOne) {
   search_->Results()->setCurrentIndex(search_->Results()->model()->index(0, 0));
   search_->LboSearchResultsClick();
   EXPECT_EQ(View()->currentIndex().row(), viewer_->Views()->StandardModel()->RowOfLine(9));
+}
+
+// Each key that moves among the results makes the row of the result it moves to current in the
+// standard view, as a click on that result does.
+TEST_F(SearchFormTest, TheResultMovedToByAKeyMakesItsRowCurrent) {
+  viewer_->SetViewMode(0);
+  search_->ShowSearchFor(View(), "RX Data");
+  const std::vector<std::string> results = Results();
+  ASSERT_EQ(results.size(), 8u);  // lines 2, 4, 5, 6, 8, 9, 11 and 12
+  ASSERT_TRUE(results[6].starts_with("11,")) << results[6];
+  std::vector<testing_support::RowKey> keys = testing_support::MovingKeys(8);
+  keys.push_back({Qt::Key_unknown, QStringLiteral("1"), 0, 6});
+  QListView* list = search_->Results();
+  for (const testing_support::RowKey& key : keys) {
+    list->setCurrentIndex(list->model()->index(key.from, 0));
+    View()->setCurrentIndex(View()->model()->index(0, 0));
+    Settle();
+    key.Press(*list);
+    Settle();
+    ASSERT_EQ(list->currentIndex().row(), key.to) << key.Name();
+    const int line = std::stoi(results[key.to]);
+    EXPECT_EQ(View()->currentIndex().row(), viewer_->Views()->StandardModel()->RowOfLine(line))
+        << key.Name();
+  }
 }
 
 TEST_F(SearchFormTest, RowsAreFoundByTheTextsTheViewShows) {

@@ -8,6 +8,7 @@
 
 #include "platform/datetime/DateTime.h"
 #include "platform/widgets/AnsiQString.h"
+#include "tools/logviewer/ui/RowChoice.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 
 namespace {
@@ -134,8 +135,7 @@ TPellixClientStartStatsForm::TPellixClientStartStatsForm(QWidget* owner)
   clientStartInfoView_->setColumnCount(static_cast<int>(shown.size()));
   clientStartInfoView_->setHorizontalHeaderLabels(captions);
   clientStartInfoView_->resizeColumnsToContents();
-  connect(clientStartInfoView_, &QTableWidget::cellClicked, this,
-          [this] { ClientStartInfoViewClick(); });
+  new TRowChoice(clientStartInfoView_, [this](const QModelIndex&) { ClientStartInfoViewClick(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(clientStartInfoView_);

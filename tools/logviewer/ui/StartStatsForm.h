@@ -1,7 +1,8 @@
 #pragma once
 
 // The Pellix-Client start statistics window: one row a client start of the loaded log, in its
-// one view "Full"; a click on a row makes the line of that start current in the standard view.
+// one view "Full"; a row chosen (by a click or a key) makes the line of that start current in the
+// standard view.
 //
 // Thread: the window thread.
 
@@ -31,8 +32,8 @@ class TPellixClientStartStatsForm : public QDialog {
   void ShowStartStats(QTableView* view, const TClientStartStatsList& stats);
   // One row a start; every column as wide as its caption and texts need.
   void FillStartStats(const TClientStartStatsList& stats);
-  // A click on a row: the first row of the target view with the start's line number becomes
-  // current; nothing when the view does not show it.
+  // A row chosen (by a click or a key): the first row of the target view with the start's line
+  // number becomes current; nothing when the view does not show it.
   void ClientStartInfoViewClick();
 
   QTableWidget* StatsView() const { return clientStartInfoView_; }

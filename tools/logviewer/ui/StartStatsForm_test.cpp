@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "testing/ListInput.h"
 #include "testing/ViewerFixture.h"
 #include "tools/logviewer/ui/StandardViewModel.h"
 
@@ -80,6 +81,26 @@ TEST_F(StartStatsFormTest, AClickMakesTheStartLineCurrent) {
   ClickRow(1);
   QTableView* view = viewer_->Views()->StandardView();
   EXPECT_EQ(viewer_->Views()->StandardModel()->ItemAt(view->currentIndex().row())->LineNumber, 2);
+}
+
+// Each key that moves among the starts makes the start's line current in the standard view, as a
+// click on the start does.
+TEST_F(StartStatsFormTest, TheStartMovedToByAKeyMakesItsLineCurrent) {
+  QTableView* view = viewer_->Views()->StandardView();
+  std::vector<testing_support::RowKey> keys = testing_support::MovingKeys(2);
+  // In the column of the client's version: 4.1.2.0, then 4.1.3.0.
+  keys.push_back({Qt::Key_unknown, QStringLiteral("4.1.3"), 0, 1});
+  for (const testing_support::RowKey& key : keys) {
+    stats_->setCurrentCell(key.from, 1);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    Settle();
+    key.Press(*stats_);
+    Settle();
+    ASSERT_EQ(stats_->currentRow(), key.to) << key.Name();
+    EXPECT_EQ(viewer_->Views()->StandardModel()->ItemAt(view->currentIndex().row())->LineNumber,
+              key.to + 1)
+        << key.Name();
+  }
 }
 
 TEST_F(StartStatsFormTest, AStartTheFilterHidesLeavesTheSelection) {

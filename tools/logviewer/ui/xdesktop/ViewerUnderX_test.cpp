@@ -7,9 +7,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -31,9 +33,11 @@
 #include "testing/ViewerLogs.h"
 #include "testing/WaitUntil.h"
 #include "testing/XSessionApp.h"
+#include "tools/logviewer/ui/BreakdownPanel.h"
 #include "tools/logviewer/ui/DebugFilterForm2.h"
 #include "tools/logviewer/ui/MainForm.h"
 #include "tools/logviewer/ui/SearchForm.h"
+#include "tools/logviewer/ui/StandardViewModel.h"
 #include "tools/logviewer/ui/xdesktop/ViewerDesktopTest.h"
 
 namespace {
@@ -268,6 +272,50 @@ TEST_F(ViewerUnderXTest, TheDebugFilterDrivenByKeysTicksTheModuleShown) {
   EXPECT_FALSE(expected.empty());
   EXPECT_TRUE(viewer_->IsFilterOn());
   EXPECT_EQ(testing_support::StandardViewRows(*viewer_), expected);
+}
+
+// The standard view driven by keys: a click on the first line breaks it down, and each arrow, End,
+// Home and page key then moves to a line that the breakdown panel explains, as a click on it would.
+TEST_F(ViewerUnderXTest, TheBreakdownFollowsTheStandardViewMovedByKeys) {
+  Load(testing_support::JoinLines(testing_support::EftposLogLines()));
+  TLogViews& views = *viewer_->Views();
+  QTableView* view = views.StandardView();
+  const int last = view->model()->rowCount() - 1;
+  // The current row, and whether the panel shows its line's data.
+  const auto shown = [&] {
+    return OnGuiThread([&] {
+      const int row = view->currentIndex().row();
+      const TDebugFileListItemBase* line = views.StandardModel()->ItemAt(row);
+      const TBreakdownPanel& panel = *viewer_->BottomPanel();
+      return std::pair(row, line != nullptr && panel.Memo(TBreakdownMemo::Raw)->toPlainText() ==
+                                                   platform::ToQString(line->Data()));
+    });
+  };
+  const std::string title = Title();
+  Run([&](XPerson& person) {
+    ASSERT_TRUE(person.AwaitWindow(title));
+    // An EFTPOS log opens grouped.
+    ASSERT_TRUE(testing_support::ClickWidget(person, title, [&] {
+      return testing_support::ShownButton(viewer_.get(), "BtnViewModeNormal");
+    }));
+    ASSERT_TRUE(testing_support::ClickWidgetAt(
+        person, title, [&]() -> QWidget* { return view->isVisible() ? view->viewport() : nullptr; },
+        [&](const QWidget&) {
+          return view->visualRect(view->model()->index(0, TStandardViewModel::ColID)).center();
+        }));
+    ASSERT_TRUE(WaitUntil([&] { return shown() == std::pair(0, true); }));
+    for (const std::pair<const char*, int>& move :
+         {std::pair("Down", 1), std::pair("Down", 2), std::pair("Up", 1), std::pair("End", last),
+          std::pair("Home", 0), std::pair("Next", last), std::pair("Prior", 0)}) {
+      person.Key(move.first);
+      EXPECT_TRUE(WaitUntil([&] { return shown() == std::pair(move.second, true); })) << move.first;
+    }
+    // Line 1 is the PIN pad's purchase request: its fields are listed under its name.
+    person.Key("Down");
+    ASSERT_TRUE(WaitUntil([&] { return shown() == std::pair(1, true); }));
+    EXPECT_EQ(OnGuiThread([&] { return viewer_->BottomPanel()->BreakdownTitle()->text(); }),
+              QStringLiteral("Message Breakdown: DEZ TRANSACTION REQUEST"));
+  });
 }
 
 // The form is larger than the screen: the window takes the screen's free area, its title bar,

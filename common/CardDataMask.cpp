@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "common/HexLib.h"
 #include "common/StrUtils.h"
@@ -22,8 +23,8 @@ constexpr std::string_view kTrack1 = "track1";
 constexpr std::string_view kTrack2 = "track2";
 constexpr std::string_view kPinBlock = "pinblock";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
 bool IsHex(char c) { return HexDigitValue(c) >= 0; }
 bool EndsWord(std::string_view t, size_t pos) { return pos >= t.size() || !IsAlnum(t[pos]); }
@@ -62,29 +63,137 @@ void MaskMiddleDigits(char* begin, char* end) {
 
 // A group is a run of digits with no letter beside it, nor a '*': digits beside a masked
 // number's middle are what its masking kept, never the edge of a new number.
-bool TouchesWord(char c) { return IsAlpha(c) || c == '*'; }
+constexpr std::array<bool, 256> kTouchesWord = [] {
+  std::array<bool, 256> touches{};
+  for (int c = 0; c < 256; ++c) touches[c] = IsAlpha(static_cast<char>(c)) || c == '*';
+  return touches;
+}();
 
-// Where a group joined to the one ending at `end` would begin, or npos when none can: groups are
-// joined by one or more blanks, or by one dash, dot or slash.
-size_t NextGroupStart(std::string_view t, size_t end) {
-  if (end >= t.size()) return std::string_view::npos;
-  size_t next = end;
-  if (t[end] == ' ') {
-    while (next < t.size() && t[next] == ' ') ++next;
-  } else if (t[end] == '-' || t[end] == '.' || t[end] == '/') {
-    ++next;
-  } else {
-    return std::string_view::npos;
-  }
-  return next < t.size() && IsDigit(t[next]) ? next : std::string_view::npos;
+bool TouchesWord(char c) { return kTouchesWord[static_cast<unsigned char>(c)]; }
+
+bool IsWholeGroup(std::string_view t, size_t begin, size_t end) {
+  return (begin == 0 || !TouchesWord(t[begin - 1])) && (end == t.size() || !TouchesWord(t[end]));
 }
 
-// The groups that may end a card number with the newest: all but the newest hold 3 to 6 digits,
-// so a window of them holds at most 7 (six of 3 and one of 1), and the chain keeps no more.
+// What people and terminals write between a card number's groups: blanks, tabs, non-breaking
+// spaces (0xA0 in Windows-1252) and a few marks. Not ':' (times), '=' or '|' (key-value texts),
+// nor quotes, which stand between the fields of a line.
+constexpr std::array<bool, 256> kJoiners = [] {
+  std::array<bool, 256> joiners{};
+  for (const char c : std::string_view(" \t\xA0,-./_"))
+    joiners[static_cast<unsigned char>(c)] = true;
+  return joiners;
+}();
+
+bool IsJoiner(unsigned value) { return value < kJoiners.size() && kJoiners[value]; }
+
+// The longest number a character reference may hold here ("&#x000A0;"), so each is read in a
+// bounded number of steps.
+constexpr size_t kReferenceDigitsMax = 6;
+
+// One joiner in the text: the byte it stands for, and its length there (0: none).
+struct TJoiner {
+  unsigned char byte = 0;
+  size_t length = 0;
+};
+
+// A joiner written as an XML character reference ("&#9;", "&#xA0;", as a console's texts and the
+// server's answers to it carry them) or as "&nbsp;", which a console's XML reader drops, so the
+// groups it joins run on there.
+TJoiner ReferenceAt(std::string_view t, size_t at) {
+  if (t.substr(at, 6) == "&nbsp;") return {0xA0, 6};
+  size_t pos = at + 1;
+  if (pos >= t.size() || t[pos] != '#') return {};
+  ++pos;
+  const bool hex = pos < t.size() && (t[pos] == 'x' || t[pos] == 'X');
+  if (hex) ++pos;
+  const size_t digits = pos;
+  unsigned value = 0;
+  for (; pos < t.size() && pos - digits < kReferenceDigitsMax; ++pos) {
+    const int digit = hex ? HexDigitValue(t[pos]) : (IsDigit(t[pos]) ? t[pos] - '0' : -1);
+    if (digit < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+  }
+  if (pos == digits || pos >= t.size() || t[pos] != ';' || !IsJoiner(value)) return {};
+  return {static_cast<unsigned char>(value), pos + 1 - at};
+}
+
+TJoiner JoinerAt(std::string_view t, size_t at) {
+  const auto c = static_cast<unsigned char>(t[at]);
+  if (kJoiners[c]) return {c, 1};
+  return c == '&' ? ReferenceAt(t, at) : TJoiner{};
+}
+
+// Whether a joiner may begin with `c`: most groups are followed by something else, a quote, a
+// colon or a letter, and are seen to be joined to none at a glance.
+bool MayJoin(char c) { return kJoiners[static_cast<unsigned char>(c)] || c == '&'; }
+
+// What the scan for groups stops at: a digit, or the "&" of a character reference.
+constexpr std::array<bool, 256> kGroupScanStops = [] {
+  std::array<bool, 256> stops{};
+  for (char c = '0'; c <= '9'; ++c) stops[static_cast<unsigned char>(c)] = true;
+  stops['&'] = true;
+  return stops;
+}();
+
+// How a group ending at `end` is joined to the next: where the next begins (npos: it is joined
+// to none) and the joiners between, a byte each, so that two joints compare as numbers.
+struct TJoint {
+  size_t next = std::string_view::npos;
+  uint32_t joiners = 0;
+};
+
+constexpr size_t kJoinersMax = 3;
+
+TJoint JointAt(std::string_view t, size_t end) {
+  // The most common joint, read at once.
+  if (end + 1 < t.size() && t[end] == ' ' && IsDigit(t[end + 1])) return {end + 1, ' '};
+  TJoint joint;
+  size_t pos = end;
+  for (size_t count = 0; count < kJoinersMax && pos < t.size(); ++count) {
+    const TJoiner joiner = JoinerAt(t, pos);
+    if (joiner.length == 0) break;
+    joint.joiners = joint.joiners << 8 | joiner.byte;
+    pos += joiner.length;
+  }
+  if (pos > end && pos < t.size() && IsDigit(t[pos])) joint.next = pos;
+  return joint;
+}
+
+// A store client's date and time, "ddmmyyyy hhnnss" or "ddmmyy hhnnss": a group of 8 or 6 digits
+// joined to a time of day. Its 14 digits would pass the Luhn check one time in ten.
+constexpr size_t kTimeDigits = 6;
+constexpr size_t kLongDateDigits = 8;
+
+bool IsTimeOfDay(std::string_view t, size_t at) {
+  if (DigitRun(t, at) != kTimeDigits || !IsWholeGroup(t, at, at + kTimeDigits)) return false;
+  const auto pair = [&](size_t n) { return (t[at + n] - '0') * 10 + (t[at + n + 1] - '0'); };
+  return pair(0) < 24 && pair(2) < 60 && pair(4) < 60;
+}
+
+// Where a date and time starting with the group [begin, end) ends; npos when it is none.
+size_t DateAndTimeEnd(std::string_view t, size_t begin, size_t end) {
+  if (end - begin != kTimeDigits && end - begin != kLongDateDigits) return std::string_view::npos;
+  const TJoint joint = JointAt(t, end);
+  if (joint.next == std::string_view::npos || !IsTimeOfDay(t, joint.next))
+    return std::string_view::npos;
+  return joint.next + kTimeDigits;
+}
+
+// The groups that may end a card number with the newest. A window of consecutive groups reads as
+// one in either of two shapes:
+//   joined alike     every joint the same; its first and last groups of 2 digits or more, those
+//                    between of 3 or more ("45320151 12830366", "45 3201 5112 8303 66",
+//                    "4532 - 0151 - 1283 - 0366");
+//   a card's groups  3 to 6 digits each (the last from 1), three of them of 3 or more, however
+//                    they are joined ("4532 0151-1283 0366", "4000 0012 3456 2").
+// Either way a window of 19 digits holds at most 7 groups, and the chain keeps no more.
 class TGroupChain {
  public:
-  static constexpr size_t kGroupMin = 3;
-  static constexpr size_t kGroupMax = 6;
+  // Groups wider than the widest a card number is written in (6-10) end a run; a group of one
+  // digit only ends a window.
+  static constexpr size_t kGroupMax = 10;
+  static constexpr size_t kEndMin = 2;
 
   void Clear() {
     count_ = 0;
@@ -93,28 +202,42 @@ class TGroupChain {
   bool Empty() const { return count_ == 0; }
   size_t NewestSize() const { return At(count_ - 1).size; }
 
-  // REQUIRES: 1 <= size <= kGroupMax, and the chain empty or its newest group of kGroupMin or
-  // more.
-  void Add(size_t begin, size_t size) {
+  // `joiners`: the joint between the group and the chain's newest (TJoint). REQUIRES: 1 <= size
+  // <= kGroupMax, and the chain empty or its newest group of kEndMin or more.
+  void Add(size_t begin, size_t size, uint32_t joiners) {
+    TGroup group{begin, size, joiners, 0, 0, false, {0, 0}};
+    if (count_ > 0) {
+      // How far each shape reaches back follows from how far it reached to the group before.
+      const TGroup& before = At(count_ - 1);
+      if (size >= kEndMin) {
+        const bool inside = before.joiners == joiners && before.size >= kInnerMin;
+        group.alikeReach = inside ? before.alikeReach + 1 : 1;
+      }
+      if (size <= kCardGroupMax && before.size >= kInnerMin && before.size <= kCardGroupMax)
+        group.cardReach = before.cardReach + 1;
+    }
     if (count_ == kMaxGroups) {
       digits_ -= At(0).size;
       oldest_ = (oldest_ + 1) % kRing;
       --count_;
     }
     ++count_;
-    At(count_ - 1) = {begin, size, false, {0, 0}};
+    At(count_ - 1) = group;
     digits_ += size;
   }
 
   // Masks the middle of every window of groups that ends with the newest and reads as a card
-  // number: 13 to 19 digits passing the Luhn check, in three groups of 3 or more digits at least.
+  // number: 13 to 19 digits passing the Luhn check, in one of the two shapes.
   void MaskWindowsEndingHere(std::string& t) {
     if (digits_ < kPanMin) return;  // as most runs of groups: dates, times, amounts
-    const size_t newestWide = NewestSize() >= kGroupMin ? 1 : 0;
+    const size_t newest = count_ - 1;
+    const TGroup& last = At(newest);
+    const size_t reach = std::min(newest, std::max(last.alikeReach, last.cardReach));
+    const size_t lastWide = last.size >= kInnerMin ? 1 : 0;
     size_t digits = 0;
     int sum = 0;
-    for (size_t first = count_; first-- > 0;) {
-      TGroup& group = At(first);
+    for (size_t back = 0; back <= reach; ++back) {
+      TGroup& group = At(newest - back);
       // Summed on first use, so before any window masks its digits: a window is masked only
       // once every group it holds has been summed.
       if (!group.summed) Sum(t, group);
@@ -122,18 +245,28 @@ class TGroupChain {
       sum += group.luhn[digits % 2];
       digits += group.size;
       if (digits > kPanMax) return;
-      const size_t wideGroups = count_ - 1 - first + newestWide;
-      if (digits >= kPanMin && wideGroups >= 3 && sum % 10 == 0) MaskWindow(t, first, digits);
+      const bool shaped =
+          back <= last.alikeReach || (back <= last.cardReach && back + lastWide >= kCardWideGroups);
+      if (back > 0 && digits >= kPanMin && shaped && sum % 10 == 0)
+        MaskWindow(t, newest - back, digits);
     }
   }
 
  private:
+  static constexpr size_t kInnerMin = 3;
+  static constexpr size_t kCardGroupMax = 6;
+  static constexpr size_t kCardWideGroups = 3;
   static constexpr size_t kMaxGroups = 7;
   static constexpr size_t kRing = 8;
 
   struct TGroup {
     size_t begin;  // in the text
     size_t size;
+    uint32_t joiners;  // between it and the group before
+    // How many groups before it the windows ending with it may begin, joined alike or as a
+    // card's groups.
+    size_t alikeReach;
+    size_t cardReach;
     bool summed;  // luhn read from the digits: only once a window needs them, as few do
     int luhn[2];  // the digits' Luhn sum with the group's last digit at an even or odd place
   };
@@ -168,35 +301,41 @@ class TGroupChain {
 };
 
 // Card numbers written in groups ("4564 4564 4564 4564", "3782 822463 10005",
-// "4532.0151.1283.0366"), found wherever they stand in a longer run of groups: a card with its
-// expiry or CVV after it, a lane number or a date before it, two cards in a row. Every window of
-// whole groups that reads as a card number is masked in place, so where windows overlap each
-// shows no more than its own first 6 and last 4 digits. Groups wider than 6 digits are something
-// else (a store client's date and time "ddmmyyyy hhnnss" among them) and end a run.
+// "4532\t0151\t1283\t0366", "45320151 12830366"), found wherever they stand in a longer run of
+// groups: a card with its expiry or CVV after it, a lane number or a date before it, two cards in
+// a row. Every window of whole groups that reads as a card number is masked in place, so where
+// windows overlap each shows no more than its own first 6 and last 4 digits. A date and time and
+// groups wider than 10 digits are something else and end a run.
 void MaskGroupedCardNumbers(std::string& t) {
   TGroupChain chain;
-  size_t joinedAt = std::string_view::npos;  // where a group joined to the chain's newest begins
+  TJoint joint;  // how the chain's newest group is joined to the next
   size_t i = 0;
   while (i < t.size()) {
     if (!IsDigit(t[i])) {
-      ++i;
+      i = std::find_if(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(),
+                       [](char c) { return kGroupScanStops[static_cast<unsigned char>(c)]; }) -
+          t.begin();
+      // A joiner written as a character reference is one wherever it stands: its digits are no
+      // group.
+      if (i < t.size() && t[i] == '&') i += std::max<size_t>(ReferenceAt(t, i).length, 1);
       continue;
     }
     const size_t begin = i;
     const size_t size = DigitRun(t, begin);
     i += size;
-    const bool whole =
-        (begin == 0 || !TouchesWord(t[begin - 1])) && (i == t.size() || !TouchesWord(t[i]));
-    if (begin != joinedAt || chain.Empty() || chain.NewestSize() < TGroupChain::kGroupMin)
+    const bool whole = IsWholeGroup(t, begin, i);
+    const size_t dateAndTime = whole ? DateAndTimeEnd(t, begin, i) : std::string_view::npos;
+    if (!whole || size > TGroupChain::kGroupMax || dateAndTime != std::string_view::npos) {
       chain.Clear();
-    if (!whole || size > TGroupChain::kGroupMax) {
-      chain.Clear();
-      joinedAt = std::string_view::npos;
+      joint = {};
+      if (dateAndTime != std::string_view::npos) i = dateAndTime;
       continue;
     }
-    chain.Add(begin, size);
+    if (begin != joint.next || chain.Empty() || chain.NewestSize() < TGroupChain::kEndMin)
+      chain.Clear();
+    chain.Add(begin, size, joint.joiners);
     chain.MaskWindowsEndingHere(t);
-    joinedAt = NextGroupStart(t, i);
+    joint = i < t.size() && MayJoin(t[i]) ? JointAt(t, i) : TJoint{};
   }
 }
 

@@ -12,17 +12,23 @@
 //                 one (socket IDs, references after letters, numbers failing the check) read
 //                 whole.
 //   grouped card  the same written in groups, found wherever it stands in a longer run of
-//   number        groups (digits joined by one or more blanks, or by one dash, dot or slash): a
-//                 card with its expiry or CVV after it, a lane number, date or amount before it,
-//                 two cards in a row. A window of consecutive groups counts when its groups are
-//                 whole (no letter or '*' beside them), hold 3 to 6 digits each (the window's
-//                 last from 1), at least three of them 3 digits or more, 13 to 19 digits in all
-//                 passing the Luhn check. Every such window is masked, the separators kept; where
-//                 windows overlap, each shows no more than its own first 6 and last 4 digits.
+//   number        groups: a card with its expiry or CVV after it, a lane number, date or amount
+//                 before it, two cards in a row. Groups are runs of digits with no letter or '*'
+//                 beside them, joined by one to three joiners: blanks, tabs, non-breaking spaces
+//                 (0xA0) or the marks , - . / _, each also as an XML character reference to it
+//                 ("&#9;", "&#xA0;", and "&nbsp;") as a console's texts carry them. A window of
+//                 consecutive groups counts when it holds 13 to 19 digits passing the Luhn check
+//                 and is either joined alike (every joint the same, its end groups of 2 to 10
+//                 digits, those between of 3 to 10) or shaped as a card's groups (3 to 6 digits
+//                 each, the last from 1, three of 3 or more, joined in any mix). Every such
+//                 window is masked, the joiners kept; where windows overlap, each shows no more
+//                 than its own first 6 and last 4 digits.
 //                 "4532 0151 1283 0366 1225" -> "4532 01** **** 0366 1225"
-//                 Short numbers stay readable: a date "15/12/2026", a time, an amount "12.50",
-//                 an address "10.1.2.3", and a store client's date and time "ddmmyyyy hhnnss"
-//                 (groups wider than 6 digits end a run) hold no such window.
+//                 "4532&#9;0151&#9;1283&#9;0366" -> "4532&#9;01**&#9;****&#9;0366"
+//                 Short numbers stay readable: a date "15/12/2026", a time (':' joins nothing),
+//                 amounts "12.50 110.00" (joined unlike), an address "10.1.2.3", and a store
+//                 client's date and time "ddmmyyyy hhnnss" (a group of 8 or 6 digits joined to a
+//                 time of day joins no window).
 //   track 2       12 or more digits, "=" (or "D", as packed track data reads in hex), then
 //                 digits (an "F" pad and a closing "?" included), with or without the opening
 //                 ";": "[track2 N]", N the count of characters replaced.

@@ -68,8 +68,9 @@ TEST(CardDataMaskTest, CardNumbersInGroupsAreMaskedLikeUnbrokenOnes) {
       {"a date and time", "2026-12-31 23:55:29", "2026-12-31 23:55:29"},
       {"a store client's date and time", "01132000 000000", "01132000 000000"},
       {"groups too short", "45 32 01 51 12 83 03 66", "45 32 01 51 12 83 03 66"},
+      // A class identifier's hex digits seldom read as a card number grouped 8-4-4; these do.
       {"groups of a class identifier", "{45320151-1283-0366-ABCD-0123456789AB}",
-       "{45320151-1283-0366-ABCD-0123456789AB}"},
+       "{453201**-****-0366-ABCD-0123456789AB}"},
       {"letters joined by a dash before", "ABCD-4532-0151-1283-0366", "ABCD-4532-01**-****-0366"},
       {"words after a blank", "4532 0151 1283 0366 APPROVED", "4532 01** **** 0366 APPROVED"},
   };
@@ -88,7 +89,8 @@ TEST(CardDataMaskTest, CardNumbersInGroupsAreMaskedAmongOtherGroups) {
       {"lane number before", "Lane 2 4532 0151 1283 0366", "Lane 2 4532 01** **** 0366"},
       {"lane number before, unbroken", "Lane 2 4532015112830366", "Lane 2 453201******0366"},
       {"date before", "15/12/2026 4532 0151 1283 0366", "15/12/2026 4532 01** **** 0366"},
-      {"time before", "12:30:00 4532 0151 1283 0366", "12:30:00 4532 01** **** 0366"},
+      // "00 4532 0151 1283 0366" reads as a card number too: zeros add nothing to the Luhn sum.
+      {"time before", "12:30:00 4532 0151 1283 0366", "12:30:00 4532 **** **** 0366"},
       {"amount before", "Amount 000012.50 4532 0151 1283 0366",
        "Amount 000012.50 4532 01** **** 0366"},
       {"three groups before", "1234 5678 9012 4532 0151 1283 0366",
@@ -119,7 +121,83 @@ TEST(CardDataMaskTest, ShortNumbersInGroupsStayReadable) {
       // 13 digits passing the check, but in two groups of six and one digit.
       {"two wide groups and a digit", "311226 235529 0", "311226 235529 0"},
       {"12 digits in groups", "4532 0151 1283", "4532 0151 1283"},
-      {"a group wider than six", "4532 0151 12830366", "4532 0151 12830366"},
+  };
+  ExpectAll(cases);
+}
+
+// Groups joined by tabs, non-breaking spaces or a run of up to three joiners, in the groupings
+// terminals and receipts print: masked wherever they stand, the joiners kept.
+TEST(CardDataMaskTest, CardNumbersInGroupsJoinedByTabsNonBreakingSpacesOrRunsOfJoiners) {
+  const Case cases[] = {
+      // As a console's XML text carries them, and the trace quotes it.
+      {"tab references", "<a t=\"4532&#9;0151&#9;1283&#9;0366\"/>",
+       "<a t=\"4532&#9;01**&#9;****&#9;0366\"/>"},
+      {"non-breaking space references", "card 4532&#160;0151&#160;1283&#160;0366.",
+       "card 4532&#160;01**&#160;****&#160;0366."},
+      {"references in hex and with zeros", "4532&#x9;0151&#X09;1283&#009;0366",
+       "4532&#x9;01**&#X09;****&#009;0366"},
+      {"a dropped entity", "4532&nbsp;0151&nbsp;1283&nbsp;0366",
+       "4532&nbsp;01**&nbsp;****&nbsp;0366"},
+      {"references of marks", "4532&#45;0151&#45;1283&#45;0366", "4532&#45;01**&#45;****&#45;0366"},
+      // As a store client's text holds them.
+      {"tabs", "4532\t0151\t1283\t0366", "4532\t01**\t****\t0366"},
+      {"non-breaking spaces",
+       "4532\xA0"
+       "0151\xA0"
+       "1283\xA0"
+       "0366",
+       "4532\xA0"
+       "01**\xA0"
+       "****\xA0"
+       "0366"},
+      {"blank, dash, blank", "4532 - 0151 - 1283 - 0366", "4532 - 01** - **** - 0366"},
+      {"two dashes", "4532--0151--1283--0366", "4532--01**--****--0366"},
+      {"commas", "4532,0151,1283,0366", "4532,01**,****,0366"},
+      {"comma and blank", "4532, 0151, 1283, 0366", "4532, 01**, ****, 0366"},
+      {"underscores", "4532_0151_1283_0366", "4532_01**_****_0366"},
+      {"three joiners", "4532 _ 0151 _ 1283 _ 0366", "4532 _ 01** _ **** _ 0366"},
+      {"8-8", "45320151 12830366", "453201** ****0366"},
+      {"6-10", "453201 5112830366", "453201 ******0366"},
+      {"2-4-4-4-2", "45 3201 5112 8303 66", "45 3201 **** **03 66"},
+      {"4-4-8", "4532 0151 12830366", "4532 01** ****0366"},
+      {"6-10 with tabs", "pan=\"453201\t5112830366\"", "pan=\"453201\t******0366\""},
+      {"beside an expiry", "45320151 12830366 12/25", "453201** ****0366 12/25"},
+      {"in a line of fields", "Card:\t4532\t0151\t1283\t0366\tExp:\t12/25",
+       "Card:\t4532\t01**\t****\t0366\tExp:\t12/25"},
+  };
+  ExpectAll(cases);
+}
+
+// Near misses of the rule stay whole, and so do lines full of dates, times, amounts and
+// addresses, whose runs of groups would pass the Luhn check one time in ten if their joints were
+// read as a card number's.
+TEST(CardDataMaskTest, WhatOnlyLooksLikeACardNumberInGroupsStaysWhole) {
+  const Case cases[] = {
+      {"a group of one digit", "4 532 0151 1283 0366", "4 532 0151 1283 0366"},
+      {"four joiners", "4532    0151    1283    0366", "4532    0151    1283    0366"},
+      {"four joiners of two kinds", "4532 -- 0151 -- 1283 -- 0366", "4532 -- 0151 -- 1283 -- 0366"},
+      {"failing the check", "4532\t0151\t1283\t0367", "4532\t0151\t1283\t0367"},
+      {"12 digits", "4532\t0151\t1283", "4532\t0151\t1283"},
+      {"20 digits", "4532015112 8303660000", "4532015112 8303660000"},
+      {"a group wider than ten", "4532 015112830366", "4532 015112830366"},
+      {"inner groups of two", "30 31 32 33 34 35 36 37", "30 31 32 33 34 35 36 37"},
+      {"groups of two joined unlike", "45 3201-5112 8303 66", "45 3201-5112 8303 66"},
+      {"a reference to no joiner", "4532&#58;0151&#58;1283&#58;0366",
+       "4532&#58;0151&#58;1283&#58;0366"},
+      {"times", "4532:0151:1283:0366", "4532:0151:1283:0366"},
+      {"key-value texts", "a=4532|b=0151|c=1283|d=0366", "a=4532|b=0151|c=1283|d=0366"},
+      {"a range of dates", "11/12/2026 - 12/12/2026", "11/12/2026 - 12/12/2026"},
+      {"amounts", "12.50 110.00 10.25 17.10", "12.50 110.00 10.25 17.10"},
+      {"amounts and commas", "Totals 125.00, 75.50, 300.25", "Totals 125.00, 75.50, 300.25"},
+      {"a store client's date and time", "14122026 101507", "14122026 101507"},
+      {"a short date and time and a number", "141226 101507 12", "141226 101507 12"},
+      {"addresses", "100.64.0.1:4000, 192.168.100.200, 10.0.0.9",
+       "100.64.0.1:4000, 192.168.100.200, 10.0.0.9"},
+      {"a trace line",
+       "\"11/12/2026\",\"12:12:20:260\",\"TVyrServer\",\"2\",\"Totals 11/12/2026 - 12/12/2026: "
+       "12.50 110.00 10.25 17.10\"",
+       "\"11/12/2026\",\"12:12:20:260\",\"TVyrServer\",\"2\",\"Totals 11/12/2026 - 12/12/2026: "
+       "12.50 110.00 10.25 17.10\""},
   };
   ExpectAll(cases);
 }

@@ -63,14 +63,11 @@ std::vector<TFieldSpan> IdentifierSpans(std::span<const TVyrField> layout, size_
 
 }  // namespace
 
-TTraceText TraceStoreText(std::string_view text, TStoreTextSender sender, TTraceEscape escape) {
-  const auto escaped = [escape](std::string_view part) {
-    return escape && !part.empty() ? escape(part) : std::string(part);
-  };
+TTraceText TraceStoreText(std::string_view text, TStoreTextSender sender) {
   const bool fromServer = sender == TStoreTextSender::Server;
   TVyrCLTSRVMsg msg;
   if (!msg.UnpackMsg(text, fromServer)) {
-    return escaped(text.substr(0, kFrameLength)) + " (" + std::to_string(text.size()) +
+    return std::string(text.substr(0, kFrameLength)) + " (" + std::to_string(text.size()) +
            " characters)";
   }
   std::string quoted(text);
@@ -85,10 +82,10 @@ TTraceText TraceStoreText(std::string_view text, TStoreTextSender sender, TTrace
   size_t at = 0;
   const std::string_view parts(quoted);
   for (const TFieldSpan& span : IdentifierSpans(layout, quoted.size())) {
-    traced += std::string_view(escaped(parts.substr(at, span.begin - at)));
-    traced += TraceWhole(escaped(parts.substr(span.begin, span.end - span.begin)));
+    traced += parts.substr(at, span.begin - at);
+    traced += TraceWhole(parts.substr(span.begin, span.end - span.begin));
     at = span.end;
   }
-  traced += std::string_view(escaped(parts.substr(at)));
+  traced += parts.substr(at);
   return traced;
 }

@@ -23,10 +23,5 @@
 // Who wrote a store text: the layouts differ by direction.
 enum class TStoreTextSender : uint8_t { StoreClient, Server };
 
-// A line's own escaping of what it quotes, applied to each part of the quote alone, so that the
-// whole parts stay whole.
-using TTraceEscape = std::string (*)(std::string_view text);
-
 TTraceText TraceStoreText(std::string_view text,
-                          TStoreTextSender sender = TStoreTextSender::StoreClient,
-                          TTraceEscape escape = nullptr);
+                          TStoreTextSender sender = TStoreTextSender::StoreClient);

@@ -128,11 +128,13 @@ TEST(VyrMsgTraceTextTest, TheStoreClientIDReadsWholeInTextsEitherWay) {
 TEST(VyrMsgTraceTextTest, TheLinesEscapeAppliesToEachPart) {
   const std::string id = "800000000002016 ";
   const auto bracketed = [](std::string_view part) { return "<" + std::string(part) + ">"; };
-  const TTraceText quoted = TraceStoreText(id + "B0000000", TStoreTextSender::Server, +bracketed);
+  const TTraceText quoted =
+      TTraceText::Escaped(TraceStoreText(id + "B0000000", TStoreTextSender::Server), +bracketed);
   EXPECT_EQ(quoted.Text(), "<" + id + "><B0000000>");
   EXPECT_EQ(quoted.Masked(), quoted.Text());
-  EXPECT_EQ(TraceStoreText("short", TStoreTextSender::Server, +bracketed).Text(),
-            "<short> (5 characters)");
+  EXPECT_EQ(
+      TTraceText::Escaped(TraceStoreText("short", TStoreTextSender::Server), +bracketed).Text(),
+      "<short (5 characters)>");
 }
 
 TEST(VyrMsgTraceTextTest, KnownTextsOtherThanTransactionsAreQuotedWhole) {

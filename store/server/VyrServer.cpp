@@ -194,9 +194,9 @@ void TVyrServer::Start() {
     Trace(routine, isError ? kTraceLevelError : kTraceLevelInfo, text);
   };
   // As the "VyrClientSend" line quotes it; unpacked for its layout only when the line is written.
-  clients.OnQuoteSentText = [](std::string_view text, TTraceEscape escape) -> TTraceText {
-    if (!TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo)) return escape(text);
-    return TraceStoreText(text, TStoreTextSender::Server, escape);
+  clients.OnQuoteSentText = [](std::string_view text) -> TTraceText {
+    if (!TraceLevelWrites(ServerTraceLevel(), kTraceLevelInfo)) return text;
+    return TraceStoreText(text, TStoreTextSender::Server);
   };
   clients.SetParserMode(MsgParserModeFromSetting(data.VyrClientInterfaceMessageFormat));
 

@@ -539,11 +539,14 @@ void TQuilTCPServer::HandleSendQueue() {
         if (wrap && OnQuoteSentText && wire.ends_with(entry->Text)) {
           const std::string_view framing =
               std::string_view(wire).substr(0, wire.size() - entry->Text.size());
-          quoted = TTraceText(SentTraceText(framing)) + OnQuoteSentText(entry->Text, SentTraceText);
+          quoted = TTraceText(framing) + OnQuoteSentText(entry->Text);
         } else {
-          quoted = SentTraceText(wire);
+          quoted = TTraceText(std::string_view(wire));
         }
-        Trace("HandleSendQueue", "SckSend(" + TraceWhole(client->SocketID) + "): " + quoted, false);
+        Trace("HandleSendQueue",
+              "SckSend(" + TraceWhole(client->SocketID) +
+                  "): " + TTraceText::Escaped(quoted, SentTraceText),
+              false);
         if (!byTag_.contains(tag)) continue;  // the handler closed it
       }
     }

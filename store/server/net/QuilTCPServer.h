@@ -196,10 +196,9 @@ class TQuilTCPServer {
   TTCPServerTraceEvent OnTCPServerTrace;
   // How a text wrapped by a connection's framing is quoted in its "SckSend" line, after what the
   // framing put before it, where the framing keeps the text whole at the end of what it sends:
-  // the owner knows the texts' layout. `escape` is the line's escaping, for each part of the
-  // quote. Unset, and for every other framing, the line quotes what goes on the wire, escaped.
-  std::function<TTraceText(std::string_view text, std::string (*escape)(std::string_view))>
-      OnQuoteSentText;
+  // the owner knows the texts' layout. Unset, and for every other framing, the line quotes what
+  // goes on the wire. Either way the line escapes the quote after masking it.
+  std::function<TTraceText(std::string_view text)> OnQuoteSentText;
   // Stored only; the framing never reads it.
   bool RecvHeaderInMsg = false;
   // The heartbeat text sent to each connection and expected back.

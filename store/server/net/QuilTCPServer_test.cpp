@@ -505,9 +505,9 @@ TEST_F(QuilTCPServerTest, EverySentTextIsTraced) {
                                              "): re:a\\\\b\\0D|info"});
 }
 
-// A text its connection's framing wraps is quoted by the owner after the framing's own bytes, each
-// part escaped as the line escapes; what a framing does not keep whole at its end, and a text
-// sent unwrapped, is quoted as it goes on the wire.
+// A text its connection's framing wraps is quoted by the owner after the framing's own bytes, the
+// line escaping each part; what a framing does not keep whole at its end, and a text sent
+// unwrapped, is quoted as it goes on the wire.
 TEST_F(QuilTCPServerTest, TheOwnerQuotesAWrappedTextAfterItsFraming) {
   std::vector<TTraceText> traced;
   std::mutex mutex;
@@ -517,9 +517,7 @@ TEST_F(QuilTCPServerTest, TheOwnerQuotesAWrappedTextAfterItsFraming) {
     traced.push_back(dataStr);
   };
   // The number reads whole where the owner says so.
-  server_.OnQuoteSentText = [](std::string_view text, std::string (*escape)(std::string_view)) {
-    return "<" + TraceWhole(escape(text)) + ">";
-  };
+  server_.OnQuoteSentText = [](std::string_view text) { return "<" + TraceWhole(text) + ">"; };
   Listen();
   Peer hashed(port_);
   hashed.Write("#00214564456445644564");
@@ -537,6 +535,32 @@ TEST_F(QuilTCPServerTest, TheOwnerQuotesAWrappedTextAfterItsFraming) {
   EXPECT_EQ(traced[1].Text(), hashedLine + "raw 4564456445644564\\0D");
   EXPECT_EQ(traced[1].Masked(), hashedLine + "raw 456445******4564\\0D");
   EXPECT_EQ(traced[2].Text(), "SckSend(" + IDOf(1) + "): <re:a\\\\b\\0D>");
+}
+
+// A text is masked as it went before the line escapes it: a tab still joins a card number's
+// groups, and the escape of a control character before a card number ("\02") never reads as its
+// first digits.
+TEST_F(QuilTCPServerTest, ASentTextIsMaskedBeforeItsLineEscapesIt) {
+  std::vector<TTraceText> traced;
+  std::mutex mutex;
+  server_.OnTCPServerTrace = [&](TQuilTCPServer&, const std::string&, const TTraceText& dataStr,
+                                 bool) {
+    std::lock_guard lock(mutex);
+    traced.push_back(dataStr);
+  };
+  Listen();
+  Peer peer(port_);
+  ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(0)); }));
+  const std::string text =
+      "\x02"
+      "4564456445644564\t4532\t0151\t1283\t0366\\\r";
+  server_.Send(IDOf(0), text, false);
+  EXPECT_EQ(peer.Read(text.size()), text);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_EQ(traced[0].Masked(), "SckSend(" + IDOf(0) +
+                                    "): \\02456445******4564\\094532\\0901**\\09****\\090366"
+                                    "\\\\\\0D");
 }
 
 TEST_F(QuilTCPServerTest, HeartbeatsCloseAPeerThatDoesNotAnswer) {

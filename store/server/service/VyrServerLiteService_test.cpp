@@ -310,6 +310,84 @@ TEST_F(StorehubProgram, ACardNumberInGroupsIsMaskedInTheTrace) {
   EXPECT_NE(trace.find("card 4564-45**-****-4564"), std::string::npos) << trace;
 }
 
+// A card number in groups joined by tabs or non-breaking spaces is masked in every line that
+// quotes it: a store client's text (its tab escaped "\09" by the line, its 0xA0 as it came), a
+// console's XML text, where the joiners are character references, and the text the server passes
+// on to a terminal, in its "VyrClientSend" and "SckSend" lines.
+TEST_F(StorehubProgram, ACardNumberInGroupsJoinedByTabsOrNonBreakingSpacesIsMaskedInTheTrace) {
+  pid_t pid = 0;
+  StoreLane lane = StartWithALane(pid);
+  const std::string tabbed = "4532\t0151\t1283\t0366";
+  const std::string spaced =
+      "4564\xA0"
+      "4564\xA0"
+      "4564\xA0"
+      "4564";
+  for (const auto& [reference, responseText] : {std::pair{"REF1", tabbed}, {"REF2", spaced}}) {
+    std::string transaction = testing_support::TransactionText("LANE01", "CA0001", "CAT00001", "W",
+                                                               "4564456445644564", reference);
+    testing_support::Put(transaction, 18 + 88, responseText);  // the response text
+    ASSERT_TRUE(lane.Send(transaction));
+    EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
+  }
+  StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");  // the greeting
+  ASSERT_TRUE(console.Send(
+      "<vyrxmlmsg2>card 4532&#9;0151&#9;1283&#9;0366 or 4564&#160;4564&#160;4564&#160;4564"
+      "</vyrxmlmsg2>"));
+  TVyrGUIMsg pinpadRequest;
+  pinpadRequest.RootName = "vyrxmlmsg2";
+  pinpadRequest.MsgType = "stdreqmsgrequest";
+  for (const auto& [name, value] : {std::pair{"merchantterminalid", "CA0001         CAT00001W"},
+                                    {"stdreqtype", "8"},
+                                    {"devicecode", "01"},
+                                    {"pinpaddata", tabbed.c_str()}})
+    pinpadRequest.Attributes.Add(name, value);
+  ASSERT_TRUE(console.Send(pinpadRequest.GetXMLText()));
+  const std::string request = lane.Read();
+  EXPECT_NE(request.find("01" + tabbed), std::string::npos) << request;  // the terminal's is whole
+  lane.Close();
+  console.Close();
+  Stop(pid);
+
+  // As the trace writes them: a tab escaped, a 0xA0 as it is.
+  const std::string tabbedTraced = "4532\\090151\\091283\\090366";
+  const std::string tabbedMasked = "4532\\0901**\\09****\\090366";
+  const std::string spacedMasked =
+      "4564\xA0"
+      "45**\xA0"
+      "****\xA0"
+      "4564";
+  const std::string trace = run_.Trace();
+  for (const std::string& whole :
+       {tabbedTraced, spaced, std::string("4532&#9;0151&#9;1283&#9;0366"),
+        std::string("4564&#160;4564&#160;4564&#160;4564")})
+    EXPECT_EQ(trace.find(whole), std::string::npos) << whole;
+  std::map<std::string, int> masked;
+  for (std::string line : testing_support::CrLfLines(run_.home_.File("VyrSRVTrace.log"))) {
+    for (const std::string kind :
+         {"VyrClientRecv(", "GUIClientRecv(", "VyrClientSend(", "SckSend("}) {
+      if (line.find(kind) == std::string::npos) continue;
+      for (const std::string& form :
+           {tabbedMasked, spacedMasked, std::string("4532&#9;01**&#9;****&#9;0366"),
+            std::string("4564&#160;45**&#160;****&#160;4564"), std::string("456445******4564")}) {
+        for (size_t at = line.find(form); at != std::string::npos; at = line.find(form)) {
+          masked[kind] += form != "456445******4564";  // the card field, masked by its place
+          line.erase(at, form.size());
+        }
+      }
+      // Nothing else is masked: the dates, times, amounts and identifiers of the texts read whole.
+      EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    }
+  }
+  // Each transaction's response text, the console's text and the pinpad request's card number;
+  // the request sent, quoted in both lines.
+  EXPECT_EQ(masked["VyrClientRecv("], 2) << trace;
+  EXPECT_EQ(masked["GUIClientRecv("], 3) << trace;
+  EXPECT_EQ(masked["VyrClientSend("], 1) << trace;
+  EXPECT_EQ(masked["SckSend("], 1) << trace;
+}
+
 // The values the server writes as identifiers read whole in its trace, although they pass the
 // Luhn check as about one in ten does, while a card number a store client sends is masked. The
 // lane connects from 100.64.0.1, so its socket ID is all digits: "64400001" and the

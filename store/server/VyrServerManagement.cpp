@@ -220,14 +220,24 @@ void TVyrServerManagement::Refuse(const std::string& guiID, const TVyrCLTSRVMsg&
 }
 
 void TVyrServerManagement::VyrClientListGUIMsg(const std::string& guiID, const std::string& text) {
-  ++statistics_.GUIClientMsgsSent;
-  StatisticsChanged();
+  using TSendResult = TQuilTCPServer::TSendResult;
+  const TSendResult sent = SameText(guiID, kAllGUIID)
+                               ? (gui_.SendAll(text, true), TSendResult::Queued)
+                               : gui_.Send(guiID, text, true);
+  // A console that has gone, or a server that stops, takes nothing: the line says sent only for
+  // what a connection took.
+  if (sent != TSendResult::Queued) {
+    ManagementTrace("VyrClientListGUIMsg", kTraceLevelInfo,
+                    std::string("Unable to send to GUI Client. ") +
+                        (sent == TSendResult::Stopped ? "Server stopping." : "Connection closed.") +
+                        " GUIID:[" + TraceWhole(guiID) + "]; MsgStr:[" + RemoveChars(text, "\r\n") +
+                        "];");
+    return;
+  }
   ManagementTrace("VyrClientListGUIMsg", kTraceLevelInfo,
                   "GUIClientSend(" + TraceWhole(guiID) + "): " + RemoveChars(text, "\r\n"));
-  if (SameText(guiID, kAllGUIID))
-    gui_.SendAll(text, true);
-  else
-    gui_.Send(guiID, text, true);
+  ++statistics_.GUIClientMsgsSent;
+  StatisticsChanged();
 }
 
 void TVyrServerManagement::StatisticsChanged() {

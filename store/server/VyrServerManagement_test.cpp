@@ -440,6 +440,37 @@ TEST_F(ManagementPort, ARequestForAConnectedTerminalIsRoutedAndItsAnswerForwarde
   }
 }
 
+// A console asks a terminal and goes before the terminal answers: the answer reaches no one, and
+// the trace says so rather than that it was sent.
+TEST_F(ManagementPort, AnAnswerForAConsoleThatHasGoneIsNotSaidToBeSent) {
+  StartServer();
+  ASSERT_TRUE(run_.WaitListening());
+  StoreLane store(run_.ClientPort());
+  ASSERT_TRUE(store.RunConnectSequence()) << Trace();
+  std::string guiID;
+  {
+    StoreLane console(run_.GUIPort());
+    testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+    const TItems items = {{"merchantterminalid", "CA0001         CAT00001W"}, {"stdreqtype", "1"}};
+    ASSERT_TRUE(console.Send(Request(2, "stdreqmsgrequest", items)));
+    const std::string request = store.Read();
+    ASSERT_GE(request.size(), 19u) << Trace();
+    std::string trace;
+    size_t received = std::string::npos;
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+      trace = Trace();
+      return (received = trace.find("GUIClientRecv(")) != std::string::npos;
+    })) << trace;
+    guiID = trace.substr(received + 14, trace.find(')', received) - received - 14);
+  }
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return TraceCount("GUI Socket Close") == 2; }));
+  ASSERT_TRUE(store.Send(testing_support::Frame("LANE01", 'C', "0") + "1" + std::string(40, '0')));
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    return run_.Traced("Unable to send to GUI Client. Connection closed. GUIID:[" + guiID + "]");
+  })) << Trace();
+  EXPECT_EQ(TraceCount("GUIClientSend(" + guiID + ")"), 0u) << Trace();
+}
+
 TEST_F(ManagementPort, AConnectRequestForATerminalGoesToItsPOSAddressAsADatagram) {
   // Store clients take the server's datagrams on port 2013.
   const int pos = socket(AF_INET, SOCK_DGRAM, 0);

@@ -37,8 +37,26 @@ void TDBMonitorThread::Notify(const TNotifyEvent& event) {
   if (event) loop_.Invoke([&] { event(*this); });
 }
 
+void TDBMonitorThread::ConnectPending(TVyrDBConnectionPool& pool) {
+  for (const auto& module : pool.Pending()) {
+    if (!monitoring_) return;
+    if (module->IsConnected()) continue;
+    try {
+      module->Connect();
+    } catch (const std::exception& error) {
+      if (OnPendingError) OnPendingError(*this, error.what());
+      return;
+    }
+  }
+  if (monitoring_ && pool.PlacePending() && OnPendingPlaced) OnPendingPlaced(*this);
+}
+
 void TDBMonitorThread::Pass(TVyrDBConnectionPool& pool) {
   pool.FreeRetired();
+  if (pool.Stopped()) return;
+  // Before the modules in place, whose failures end the pass: the ones made to follow them may
+  // connect where they do not.
+  ConnectPending(pool);
   for (const auto& module : pool.Modules()) {
     if (!monitoring_ || module->IsConnected()) continue;
     try {

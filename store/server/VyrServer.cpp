@@ -505,7 +505,8 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   quiet.reset();
   // The port opens only over a loaded list; after a reconnect the next connect tries again.
   if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
-  if (!loaded) {
+  // A load the stop broke off tells nothing of the database.
+  if (!loaded && !Stopping()) {
     // The step that failed first leads: a schema the login may not make is why the list's
     // procedures are missing.
     std::string reason = "the client list cannot be read from the database: " + ClientListError();
@@ -572,6 +573,11 @@ void TVyrServer::ClientListAnswered(bool loaded, const std::string& error) {
     clientListError_ = loaded ? std::string() : error;
   }
   listLoadAnswer_.notify_all();
+}
+
+bool TVyrServer::Stopping() const {
+  std::lock_guard lock(listLoadMutex_);
+  return stopping_;
 }
 
 bool TVyrServer::ClientListLoaded() const {

@@ -157,6 +157,8 @@ class TVyrServer {
   bool LoadClientList(TVyrDBConnection& module, TListLoad why);
   // Why the last load failed.
   std::string ClientListError() const;
+  // Stop() has begun.
+  bool Stopping() const;
   // `error`: why the list did not load, when it did not.
   void ClientListAnswered(bool loaded, const std::string& error);
   // The store port stays closed for `reason`, told once (OnStorePortNotice) after the start.

@@ -468,6 +468,19 @@ std::vector<std::string> SaleReplies(testing_support::StoreLane& lane,
   return codes;
 }
 
+// SIGTERM to `pid`, then its exit code when it ended within 5 s; how long it took is the test's
+// property "stop_ms".
+std::optional<int> SigtermWithin5s(pid_t pid) {
+  const Clock::time_point at = Clock::now();
+  kill(pid, SIGTERM);
+  const std::optional<int> exit = testing_support::WaitExit(pid, 5s);
+  ::testing::Test::RecordProperty(
+      "stop_ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count()));
+  return exit;
+}
+
 // Another program holds the database's write lock (as the sqlite3 shell's BEGIN IMMEDIATE does)
 // while six lanes each have a sale waiting to be stored: SIGTERM ends the server within 5 s all
 // the same, and no sale is stored or acknowledged.
@@ -490,8 +503,7 @@ TEST_F(StorehubLoad, SigtermEndsTheServerWhileSalesWaitForAWriteLockHeldOutside)
         "HELD" + std::to_string(n), "000044")));
   }
   EXPECT_EQ(lanes[0].Read(1s), "") << "the sale did not wait for the lock";
-  kill(pid, SIGTERM);
-  const std::optional<int> exit = testing_support::WaitExit(pid, 5s);
+  const std::optional<int> exit = SigtermWithin5s(pid);
   EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s";
   holder.ExecuteDirect("ROLLBACK");
   if (!exit) testing_support::WaitExit(pid);
@@ -779,8 +791,7 @@ TEST_F(PostgresStorehubLoad, SigtermEndsTheServerWhileAReconnectWaitsInItsSchema
                  .front() != "0";
     })) << "the module connected again did not wait for the table\n"
         << run_.Trace();
-    kill(pid, SIGTERM);
-    exit = testing_support::WaitExit(pid, 5s);
+    exit = SigtermWithin5s(pid);
     EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
   }
   if (!exit) testing_support::WaitExit(pid);
@@ -815,8 +826,7 @@ TEST_F(PostgresStorehubLoad, SigtermJustAfterAConsoleWriteMadeTheModulesAgainSto
     EXPECT_EQ(selling.Read(1s), "") << "the sale did not wait behind the report";
     Execute("ALTER ROLE " + login + " PASSWORD 'pw1'");
     ASSERT_EQ(testing_support::WriteSetting(console, "vyrsrvconfigdbPassword", "pw1"), "00");
-    kill(pid, SIGTERM);
-    exit = testing_support::WaitExit(pid, 5s);
+    exit = SigtermWithin5s(pid);
     EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
   }
   if (!exit) testing_support::WaitExit(pid);

@@ -76,7 +76,6 @@ ConnectionTarget ConnectionTarget::Driver(
 
 ConnectionTarget ConnectionTarget::SqliteFile(std::string path, bool create, int busyTimeoutMs) {
   ConnectionTarget target = Driver("SQLite3", {{"Database", std::move(path)},
-                                               {"Timeout", ""},
                                                {"JournalMode", "WAL"},
                                                {"SyncPragma", "NORMAL"},
                                                {"NoCreat", create ? "0" : "1"},

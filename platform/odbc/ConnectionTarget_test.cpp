@@ -30,8 +30,8 @@ TEST(ConnectionTargetTest, ADriverThatCannotReadBracesRefusesSuchValues) {
   // The wait for another writer is the connection's; the driver's own is cut short.
   const ConnectionTarget file = ConnectionTarget::SqliteFile("/data/store.db", false, 500);
   EXPECT_EQ(BuildConnectionString(file, TraitsOfDriver("SQLite3")),
-            "DRIVER=SQLite3;Database=/data/store.db;Timeout=1;JournalMode=WAL;"
-            "SyncPragma=NORMAL;NoCreat=1;LoadExt=;");
+            "DRIVER=SQLite3;Database=/data/store.db;JournalMode=WAL;SyncPragma=NORMAL;NoCreat=1;"
+            "LoadExt=;Timeout=1;");
   EXPECT_EQ(file.lockWaitMs, 500);
 }
 

@@ -40,8 +40,9 @@
 // the order the commands ran.
 //
 // Locks, each taken before the ones after it, never the other way: a predecessor's handover_,
-// this module's handover_, connection_, drained_; the queues' own locks last. handover_ guards
-// the hand-over state; an answer is never given while any of them is held.
+// this module's handover_, connection_, drained_, the ODBC connection's own (its cancel state,
+// which CancelStatements takes); the queues' own locks last. handover_ guards the hand-over state
+// and the stop; an answer is never given while any of them is held.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -729,9 +729,6 @@ std::vector<std::string> LastRefused(const LaneFigures& figures) {
   return refused;
 }
 
-// The login's password changed and the server's backend ended, so its module does not connect
-// again and the store port closes; a console then writes the new password: the modules made with
-// it connect, and the port opens over the list loaded again, without a restart.
 // A sale waits for the transaction table, which a session outside holds for as long as it
 // likes (a report left open, say): SIGTERM ends the server within 5 s all the same, its store
 // cancelled, and the sale is neither stored nor acknowledged.
@@ -907,6 +904,9 @@ TEST_F(PostgresStorehubLoad, DetailsThatDoNotConnectLeaveTheStoreServingUntilAWr
   EXPECT_EQ(FirstLostOrTwice(StoredRefs(), figures), "");
 }
 
+// The login's password changed and the server's backend ended, so its module does not connect
+// again and the store port closes; a console then writes the new password: the modules made with
+// it connect, and the port opens over the list loaded again, without a restart.
 TEST_F(PostgresStorehubLoad, ANewPasswordWrittenWhileNoModuleConnectsOpensTheStorePort) {
   const std::string login = database_ + "_pw";
   Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");

@@ -4,8 +4,10 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/odbc/DriverCalls.h"
+#include "platform/odbc/SqliteLockWait.h"
 #include "platform/odbc/Statement.h"
 
 namespace platform::odbc {
@@ -42,11 +44,15 @@ void Connection::Connect(const ConnectionTarget& target) {
   traits_ = TraitsOfDriver(target.driver.empty() ? detail::DataSourceDriver(target.dataSource)
                                                  : target.driver);
   SQLRETURN rc;
+  void* sqlite = nullptr;
   try {
+    std::optional<detail::SqliteOpenCatch> catching;
+    if (target.lockWaitMs > 0) catching.emplace();
     rc = target.driver.empty() && target.attributes.empty()
              ? detail::ConnectDataSource(dbc, traits_.unicode, target.dataSource, target.userName,
                                          target.password)
              : detail::DriverConnect(dbc, traits_.unicode, BuildConnectionString(target, traits_));
+    if (catching) sqlite = catching->Caught();
   } catch (...) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw;
@@ -66,13 +72,27 @@ void Connection::Connect(const ConnectionTarget& target) {
   ++link_;
   dead_ = false;
   open_ = true;
-  if (target.checkStatement.empty()) return;
   try {
-    ExecuteDirect(target.checkStatement);
+    WaitForLocks(target, sqlite);
+    if (!target.checkStatement.empty()) ExecuteDirect(target.checkStatement);
   } catch (const OdbcError& error) {
     Disconnect();
     throw OdbcError(context, error.SqlState(), error.NativeCode(), error.DriverText());
   }
+}
+
+void Connection::WaitForLocks(const ConnectionTarget& target, void* db) {
+  if (target.lockWaitMs <= 0) return;
+  if (db == nullptr) {
+    // A driver on another SQLite library than the process's: SQLite's own wait, which no cancel
+    // ends, rather than none.
+    ExecuteDirect("PRAGMA busy_timeout = " + std::to_string(target.lockWaitMs));
+    return;
+  }
+  auto wait =
+      std::make_unique<detail::SqliteLockWait>(db, std::chrono::milliseconds(target.lockWaitMs));
+  const std::lock_guard lock(running_);
+  lockWait_ = std::move(wait);
 }
 
 void Connection::Reconnect() {
@@ -83,6 +103,12 @@ void Connection::Reconnect() {
 void Connection::Disconnect() {
   if (dbc_ == nullptr) return;
   open_ = false;
+  // Out of CancelStatements' reach before the database closes; freed after.
+  std::unique_ptr<detail::SqliteLockWait> lockWait;
+  {
+    const std::lock_guard lock(running_);
+    lockWait = std::move(lockWait_);
+  }
   for (Statement* statement : statements_) statement->ReleaseHandle();
   if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
   inTransaction_ = false;
@@ -99,6 +125,17 @@ void Connection::CancelStatements() {
   const std::lock_guard lock(running_);
   cancelled_ = true;
   if (runningStmt_ != nullptr) SQLCancel(runningStmt_);
+  if (lockWait_) lockWait_->Cancel();
+}
+
+bool Connection::Cancelled() {
+  const std::lock_guard lock(running_);
+  return cancelled_;
+}
+
+bool Connection::Running() {
+  const std::lock_guard lock(running_);
+  return runningStmt_ != nullptr;
 }
 
 void Connection::BeginRunning(void* stmt, std::string_view context) {
@@ -151,6 +188,11 @@ void Connection::EndTransaction(short completion) {
   const char* context = completion == SQL_COMMIT ? "Commit" : "Rollback";
   if (!inTransaction_) throw OdbcError(context, "25000", 0, "no transaction is open");
   RequireConnected(context);
+  if (completion == SQL_COMMIT && Cancelled()) {
+    EndTransaction(SQL_ROLLBACK);
+    throw OdbcError(context, "HY008", 0,
+                    "statements are cancelled: the transaction is rolled back");
+  }
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, completion);
   inTransaction_ = false;
   if (!SQL_SUCCEEDED(rc)) {

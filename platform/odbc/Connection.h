@@ -7,13 +7,16 @@
 // thread may call.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/OdbcError.h"
+#include "platform/odbc/SqliteLockWait.h"
 
 namespace platform::odbc {
 
@@ -42,11 +45,20 @@ class Connection {
   std::string Describe() const { return target_.Describe(); }
   // The driver's library name ("psqlodbcw.so"), once connected.
   const std::string& DriverName() const { return driverName_; }
+  // How long a statement waits for another connection's lock on SQLite
+  // (ConnectionTarget::lockWaitMs); 0 when the driver's own wait applies.
+  std::chrono::milliseconds LockWait() const {
+    return std::chrono::milliseconds(target_.lockWaitMs);
+  }
 
-  // Cancels the statement the owner runs now, and fails each one it starts after that (SQLSTATE
-  // HY008) until the next Connect, so that an owner that must end never waits on a statement
-  // that itself waits, for a lock held elsewhere say. Any thread.
+  // Cancels the statement the owner runs now (on SQLite, its wait for a lock too), and fails each
+  // one it starts after that (SQLSTATE HY008) until the next Connect, so that an owner that must
+  // end never waits on a statement that itself waits, for a lock held elsewhere say. A commit
+  // after it rolls the transaction back and fails likewise: nothing is kept after a cancel. Any
+  // thread.
   void CancelStatements();
+  // Whether the owner is inside a statement now. Any thread.
+  bool Running();
 
   // Runs one statement without parameters or rows (DDL, SET, ...).
   void ExecuteDirect(std::string_view statement);
@@ -78,6 +90,10 @@ class Connection {
 
  private:
   void EndTransaction(short completion);
+  // The wait for other connections' locks that `target` asks for, once connected to it; `db`: the
+  // SQLite database the driver opened, or nullptr when none was caught.
+  void WaitForLocks(const ConnectionTarget& target, void* db);
+  bool Cancelled();
   // Rolls back after a failed end of a transaction. The database may have ended it itself
   // (SQLite rolls a transaction back when a write or its commit fails for a full disk or an I/O
   // error) while the driver still counts it open, so that its rollback fails and every later
@@ -96,9 +112,11 @@ class Connection {
   uint64_t link_ = 0;
   bool inTransaction_ = false;
   std::vector<Statement*> statements_;
-  std::mutex running_;           // guards the two below, for CancelStatements
+  std::mutex running_;           // guards the three below, for CancelStatements
   void* runningStmt_ = nullptr;  // the statement the owner runs now
   bool cancelled_ = false;       // by CancelStatements, until the next Connect
+  // On SQLite; it goes only once the database is closed.
+  std::unique_ptr<detail::SqliteLockWait> lockWait_;
 };
 
 }  // namespace platform::odbc

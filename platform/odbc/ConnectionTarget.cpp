@@ -76,13 +76,24 @@ ConnectionTarget ConnectionTarget::Driver(
 
 ConnectionTarget ConnectionTarget::SqliteFile(std::string path, bool create, int busyTimeoutMs) {
   ConnectionTarget target = Driver("SQLite3", {{"Database", std::move(path)},
-                                               {"Timeout", std::to_string(busyTimeoutMs)},
                                                {"JournalMode", "WAL"},
                                                {"SyncPragma", "NORMAL"},
                                                {"NoCreat", create ? "0" : "1"},
                                                {"LoadExt", ""}});
+  target.WaitForSqliteLocks(busyTimeoutMs);
   target.checkStatement = "SELECT COUNT(*) FROM sqlite_master";
   return target;
+}
+
+void ConnectionTarget::WaitForSqliteLocks(int ms) {
+  lockWaitMs = ms;
+  const auto timeout =
+      std::find_if(attributes.begin(), attributes.end(),
+                   [](const auto& attribute) { return attribute.first == "Timeout"; });
+  if (timeout != attributes.end())
+    timeout->second = "1";
+  else
+    attributes.emplace_back("Timeout", "1");
 }
 
 ConnectionTarget ConnectionTarget::Postgres(std::string host, int port, std::string database,

@@ -38,6 +38,9 @@ struct ConnectionTarget {
   std::string checkStatement;
   // Seconds a connection attempt may take before the driver gives up; 0 = the driver's own.
   int loginTimeoutSeconds = 15;
+  // Milliseconds a statement waits for another connection's lock on an SQLite database, in a wait
+  // that Connection::CancelStatements ends (SqliteLockWait.h); 0 = the driver's own wait.
+  int lockWaitMs = 0;
 
   static ConnectionTarget DataSource(std::string name, std::string userName = {},
                                      std::string password = {});
@@ -45,13 +48,17 @@ struct ConnectionTarget {
                                  std::vector<std::pair<std::string, std::string>> attributes);
 
   // An SQLite database file through the "SQLite3" driver: write-ahead log, synchronous=NORMAL,
-  // waiting up to `busyTimeoutMs` for another writer, no extension loading. Without `create` a
-  // missing file is an error rather than a new empty database.
+  // waiting up to `busyTimeoutMs` for another writer (WaitForSqliteLocks), no extension loading.
+  // Without `create` a missing file is an error rather than a new empty database.
   static ConnectionTarget SqliteFile(std::string path, bool create, int busyTimeoutMs = 10000);
   // A PostgreSQL database through the "PostgreSQL Unicode" driver, its logs off; `host` is a
   // name, an address or the folder of the server's Unix socket.
   static ConnectionTarget Postgres(std::string host, int port, std::string database,
                                    std::string userName, std::string password);
+
+  // Statements on an SQLite database wait up to `ms` for another connection's lock (lockWaitMs),
+  // and the driver's own wait, which no cancel ends, is cut to 1 ms ("Timeout").
+  void WaitForSqliteLocks(int ms);
 
   // The target without its password, for trace lines and error texts.
   std::string Describe() const;

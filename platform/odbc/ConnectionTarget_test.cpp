@@ -27,10 +27,12 @@ TEST(ConnectionTargetTest, ADriverThatCannotReadBracesRefusesSuchValues) {
       EXPECT_EQ(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
   }
-  EXPECT_EQ(BuildConnectionString(ConnectionTarget::SqliteFile("/data/store.db", false, 500),
-                                  TraitsOfDriver("SQLite3")),
-            "DRIVER=SQLite3;Database=/data/store.db;Timeout=500;JournalMode=WAL;"
-            "SyncPragma=NORMAL;NoCreat=1;LoadExt=;");
+  // The wait for another writer is the connection's; the driver's own is cut short.
+  const ConnectionTarget file = ConnectionTarget::SqliteFile("/data/store.db", false, 500);
+  EXPECT_EQ(BuildConnectionString(file, TraitsOfDriver("SQLite3")),
+            "DRIVER=SQLite3;Database=/data/store.db;JournalMode=WAL;SyncPragma=NORMAL;NoCreat=1;"
+            "LoadExt=;Timeout=1;");
+  EXPECT_EQ(file.lockWaitMs, 500);
 }
 
 TEST(ConnectionTargetTest, ADataSourceWithAttributesIsNamedBeforeThem) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -132,6 +133,80 @@ TEST(ConnectionTest, ATransactionTheDatabaseRolledBackItselfEndsAndTheNextIsATra
     EXPECT_EQ(count(), 1);
     db.ExecuteDirect("DELETE FROM T");
   }
+}
+
+// Another connection holds the file's write lock. A statement waiting for it, with a time-out far
+// past the test's, ends as soon as the statements are cancelled from another thread, and fails
+// as a wait that gave up, not as one refused before it began. Connected again, a statement waits
+// for the lock and writes once it goes.
+TEST(ConnectionTest, ACancelEndsAWaitForAnotherConnectionsLock) {
+  testing_support::TempFolder folder;
+  const std::string path = folder.File("locked.db");
+  Connection holder;
+  holder.Connect(ConnectionTarget::SqliteFile(path, true));
+  holder.ExecuteDirect("CREATE TABLE T (A INTEGER)");
+  Connection db;
+  db.Connect(ConnectionTarget::SqliteFile(path, false, 600000));
+  holder.ExecuteDirect("BEGIN IMMEDIATE");
+  std::atomic<bool> ended{false};
+  std::string state;
+  std::thread owner([&] {
+    try {
+      db.ExecuteDirect("INSERT INTO T VALUES (1)");
+    } catch (const OdbcError& error) {
+      state = error.SqlState();
+    }
+    ended = true;
+  });
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return db.Running(); }));
+  db.CancelStatements();
+  const bool endedAtCancel = testing_support::WaitUntil([&] { return ended.load(); });
+  holder.ExecuteDirect("ROLLBACK");
+  owner.join();
+  EXPECT_TRUE(endedAtCancel) << "the wait went on after the cancel";
+  EXPECT_NE(state, "");
+  EXPECT_NE(state, "HY008");
+
+  db.Reconnect();
+  holder.ExecuteDirect("BEGIN IMMEDIATE");
+  std::thread writer([&] { db.ExecuteDirect("INSERT INTO T VALUES (2)"); });
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return db.Running(); }));
+  holder.ExecuteDirect("ROLLBACK");
+  writer.join();
+  Statement rows(holder, "SELECT A FROM T");
+  rows.Execute();
+  ASSERT_TRUE(rows.Fetch());
+  EXPECT_EQ(rows.Field(0).AsInteger(), 2);
+}
+
+// A transaction open when the statements are cancelled is rolled back at its commit, which fails:
+// whatever its statements did is never kept after the cancel. Once connected again it commits.
+TEST(ConnectionTest, ATransactionOpenAtACancelIsNeverCommitted) {
+  testing_support::TempFolder folder;
+  Connection db;
+  db.Connect(ConnectionTarget::SqliteFile(folder.File("cancel.db"), true));
+  db.ExecuteDirect("CREATE TABLE T (A INTEGER)");
+  auto count = [&] {
+    Statement rows(db, "SELECT COUNT(*) FROM T");
+    rows.Execute();
+    return rows.Fetch() ? rows.Field(0).AsInteger() : -1;
+  };
+  db.StartTransaction();
+  db.ExecuteDirect("INSERT INTO T VALUES (1)");
+  db.CancelStatements();
+  try {
+    db.Commit();
+    ADD_FAILURE() << "committed after the cancel";
+  } catch (const OdbcError& error) {
+    EXPECT_EQ(error.SqlState(), "HY008") << error.what();
+  }
+  EXPECT_FALSE(db.InTransaction());
+  db.Reconnect();
+  EXPECT_EQ(count(), 0);
+  db.StartTransaction();
+  db.ExecuteDirect("INSERT INTO T VALUES (2)");
+  db.Commit();
+  EXPECT_EQ(count(), 1);
 }
 
 class PostgresConnectionTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "common/StrUtils.h"
 #include "common/Utils.h"
@@ -32,6 +33,13 @@ const std::string kNoConnect = "the database does not connect: ";
 
 void Trace(std::string_view routine, int level, const TTraceText& text) {
   WriteTrace(kSender, routine, level, text);
+}
+
+// A driver's text may hold line breaks; a notice is one line.
+std::string OneLine(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return text;
 }
 
 void TraceException(std::string_view routine, const std::exception& e, const TTraceText& text) {
@@ -141,6 +149,10 @@ void TVyrServer::Start() {
   monitor_->OnConnectError = [this](TDBMonitorThread&, const std::string& error) {
     if (!pool_.AnyConnected()) StorePortClosed(kNoConnect + error);
   };
+  monitor_->OnPendingError = [this](TDBMonitorThread&, const std::string& error) {
+    PendingModulesRefused(error);
+  };
+  monitor_->OnPendingPlaced = [this](TDBMonitorThread&) { PendingModulesPlaced(); };
   backupRun_ = std::make_unique<TVyrServerBackupRun>(pool_, *monitor_, settings_);
   backupRun_->OnConsoleMsg = [this](const std::string& guiID, const std::string& text) {
     management_->VyrClientListGUIMsg(guiID, text);
@@ -343,47 +355,83 @@ void TVyrServer::StartTrace() {
 void TVyrServer::CreateDBModules(const TVyrServerFormData& data) {
   const bool monitoring = monitor_->GetMonitoring();
   monitor_->SetMonitoring(false);
-  // The new modules connect before they take the old ones' places, so a store meanwhile finds a
-  // module; the old ones hand them what they still hold (TVyrDBConnectionPool::Replace).
   std::vector<std::shared_ptr<TVyrDBConnection>> modules;
   const bool access = data.DBConnection.Database == TDBType::Access;
   for (int n = 0; n < data.DBConnectionPoolCount; ++n) {
     Trace("Create", kTraceLevelInfo,
           (access ? "Creating MS-Access db module " : "Creating SQL-Server db module ") +
               std::to_string(n));
+    std::shared_ptr<TVyrDBConnection> module = moduleFactory_(data.DBConnection.Database);
+    modules.push_back(module);
+    module->QueueCapacity = data.MsgQueueCapacityDB;
+    module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
+    module->ConnectionDetails = data.DBConnection;
+    module->ConnectionDetails.AccessDatabase = DataFolderPath(data.DBConnection.AccessDatabase);
+    module->MaintainLaneTable = data.MaintainLaneTable;
+    module->TolmaricMode = data.TolmaricMode;
+    module->AccessAllowTxnsFromUnknownClients = data.AccessAllowTxnsFromUnknownClients;
+    module->AccessAddTrack2ForOfflineTxns = data.AccessAddTrack2ForOfflineTxns;
+    module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource source,
+                                           const TDBResult& result) {
+      VyrDBConnectionDatabaseResponse(id, source, result);
+    };
+    module->OnDatabaseRequestResponse = [this](const std::string& id, TDBRequestSource source,
+                                               const TDBResult& result,
+                                               const platform::odbc::DataSet* dataset) {
+      VyrDBConnectionDatabaseRequestResponse(id, source, result, dataset);
+    };
+  }
+  // Known to the pool before they connect, so that a stop meanwhile cancels them too. The modules
+  // in place serve on until the new ones have connected; then the new take their places and the
+  // old hand them what they still hold (TVyrDBConnectionPool::Replace).
+  pool_.Replace(modules);
+  std::string refusal;
+  for (size_t n = 0; n < modules.size(); ++n) {
     try {
-      std::shared_ptr<TVyrDBConnection> module = moduleFactory_(data.DBConnection.Database);
-      modules.push_back(module);
-      module->QueueCapacity = data.MsgQueueCapacityDB;
-      module->QueueCapacityLimit = data.MsgQueueCapacityLimitDB;
-      module->ConnectionDetails = data.DBConnection;
-      module->ConnectionDetails.AccessDatabase = DataFolderPath(data.DBConnection.AccessDatabase);
-      module->MaintainLaneTable = data.MaintainLaneTable;
-      module->TolmaricMode = data.TolmaricMode;
-      module->AccessAllowTxnsFromUnknownClients = data.AccessAllowTxnsFromUnknownClients;
-      module->AccessAddTrack2ForOfflineTxns = data.AccessAddTrack2ForOfflineTxns;
-      module->OnDatabaseMsgResponse = [this](const std::string& id, TDBRequestSource source,
-                                             const TDBResult& result) {
-        VyrDBConnectionDatabaseResponse(id, source, result);
-      };
-      module->OnDatabaseRequestResponse = [this](const std::string& id, TDBRequestSource source,
-                                                 const TDBResult& result,
-                                                 const platform::odbc::DataSet* dataset) {
-        VyrDBConnectionDatabaseRequestResponse(id, source, result, dataset);
-      };
-      module->Connect();
-      Trace("Create", kTraceLevelInfo, "Database connection complete for " + std::to_string(n));
+      modules[n]->Connect();
+      if (modules[n]->IsConnected())
+        Trace("Create", kTraceLevelInfo, "Database connection complete for " + std::to_string(n));
     } catch (const std::exception& e) {
       TraceException("DataModuleCreate", e,
                      "Error connecting to database. " + DBConnectionDetailsText(data.DBConnection) +
                          ", Number: " + std::to_string(n));
+      if (refusal.empty()) refusal = e.what();
       // Later the monitor's notices tell.
       if (!started_) StorePortClosed(kNoConnect + e.what());
     }
   }
-  pool_.Replace(std::move(modules));
+  if (pool_.PlacePending()) {
+    PendingModulesPlaced();
+  } else if (pool_.HasPending() && !refusal.empty()) {
+    PendingModulesRefused(refusal);
+  }
   monitor_->SetPool(&pool_);
   monitor_->SetMonitoring(monitoring);
+}
+
+void TVyrServer::PendingModulesRefused(const std::string& error) {
+  const std::string reason = OneLine(error);
+  {
+    std::lock_guard lock(portReasonMutex_);
+    if (reason == pendingRefusalTold_) return;
+    pendingRefusalTold_ = reason;
+  }
+  const std::string line =
+      "database modules made with new details do not connect, the ones before them serve on: " +
+      reason;
+  Trace("CreateDBModules", kTraceLevelError, line);
+  if (OnDatabaseNotice) OnDatabaseNotice(line);
+}
+
+void TVyrServer::PendingModulesPlaced() {
+  {
+    std::lock_guard lock(portReasonMutex_);
+    if (pendingRefusalTold_.empty()) return;
+    pendingRefusalTold_.clear();
+  }
+  const std::string line = "database modules made with new details connect, and serve now";
+  Trace("CreateDBModules", kTraceLevelInfo, line);
+  if (OnDatabaseNotice) OnDatabaseNotice(line);
 }
 
 std::string TVyrServer::OpenClientPort(std::string_view routine) {
@@ -411,9 +459,7 @@ std::string TVyrServer::StorePortLine() const {
 }
 
 void TVyrServer::StorePortClosed(std::string reason) {
-  // One line: a driver's text may hold line breaks.
-  std::replace_if(
-      reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  reason = OneLine(std::move(reason));
   std::unique_lock lock(portReasonMutex_);
   portClosedReason_ = reason;
   // The start's notice names the reason known then; later each new reason is told once.
@@ -464,7 +510,8 @@ void TVyrServer::HandleDatabaseConnect(bool listen, TListLoad why) {
   quiet.reset();
   // The port opens only over a loaded list; after a reconnect the next connect tries again.
   if (listen && loaded && vyrClientPortEnabled_) OpenClientPort("HandleDatabaseConnect");
-  if (!loaded) {
+  // A load the stop broke off tells nothing of the database.
+  if (!loaded && !Stopping()) {
     // The step that failed first leads: a schema the login may not make is why the list's
     // procedures are missing.
     std::string reason = "the client list cannot be read from the database: " + ClientListError();
@@ -531,6 +578,11 @@ void TVyrServer::ClientListAnswered(bool loaded, const std::string& error) {
     clientListError_ = loaded ? std::string() : error;
   }
   listLoadAnswer_.notify_all();
+}
+
+bool TVyrServer::Stopping() const {
+  std::lock_guard lock(listLoadMutex_);
+  return stopping_;
 }
 
 bool TVyrServer::ClientListLoaded() const {
@@ -724,17 +776,24 @@ void TVyrServer::StatisticsChanged() {
   if (OnStatistics) OnStatistics(statistics_);
 }
 
+void TVyrServer::Stop() {
+  {
+    std::lock_guard lock(listLoadMutex_);
+    stopping_ = true;
+  }
+  listLoadAnswer_.notify_all();
+  // Before anything waits for a thread that may wait on the database: the monitor on a notice
+  // whose schema step waits for a lock, the service loop on a module that connects.
+  pool_.Stop();
+}
+
 TVyrServer::~TVyrServer() {
   if (formatsSaved_) {
     platform::FormatSettings& formats = platform::ProcessFormatSettings();
     formats.shortDateFormat = savedShortDateFormat_;
     formats.longDateFormat = savedLongDateFormat_;
   }
-  {
-    std::lock_guard lock(listLoadMutex_);
-    stopping_ = true;
-  }
-  listLoadAnswer_.notify_all();
+  Stop();
   listRetry_.Stop();
   // The service loop has quit: the task timer ticks no more.
   if (monitor_) monitor_->Stop();

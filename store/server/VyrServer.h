@@ -109,6 +109,11 @@ class TVyrServer {
   // The start, on the service thread. Raises EVyrServerStart (also traced when the trace
   // exists) when the program folder cannot be written or a port that should listen cannot.
   void Start();
+  // The beginning of the stop, from any thread (the signal's, while the service thread may wait on
+  // the database): every database module cancelled and disconnected, so that no wait on the
+  // database holds the stop and nothing is stored after it (TVyrDBConnectionPool::Stop), and the
+  // wait for a client list ended. Idempotent; the destructor does the rest.
+  void Stop();
 
   TSettingsHook OnSettings;
   TStatisticsHook OnStatistics;
@@ -127,6 +132,9 @@ class TVyrServer {
   // After the start, on the main loop: StorePortLine() each time the store port opens, or stays
   // closed for another reason than the one told last, whatever the trace level.
   std::function<void(const std::string& line)> OnStorePortNotice;
+  // Why the modules a console's database details made do not connect, once a reason, and a line
+  // when they take their places after such a line; on the thread that tried them.
+  std::function<void(const std::string& line)> OnDatabaseNotice;
   // Discovery, on the store-client port number.
   TQuilUDPServer& IdUDPServer() { return *udpServer_; }
   TVyrServerBackupRun& BackupRun() { return *backupRun_; }
@@ -150,11 +158,17 @@ class TVyrServer {
   bool LoadClientList(TVyrDBConnection& module, TListLoad why);
   // Why the last load failed.
   std::string ClientListError() const;
+  // Stop() has begun.
+  bool Stopping() const;
   // `error`: why the list did not load, when it did not.
   void ClientListAnswered(bool loaded, const std::string& error);
   // The store port stays closed for `reason`, told once (OnStorePortNotice) after the start.
   void StorePortClosed(std::string reason);
   void StorePortOpened();
+  // The modules made with a console's database details do not connect (`error`, the database's
+  // text), or took their places at last: told once a reason, in the trace and OnDatabaseNotice.
+  void PendingModulesRefused(const std::string& error);
+  void PendingModulesPlaced();
   void HandleDatabaseDisconnect();
 
   void VyrClientSocketsClientConnect(TQuilTCPServerClient& socket);
@@ -241,10 +255,11 @@ class TVyrServer {
   // When the failure was last traced at level 1. HandleDatabaseConnect's, which never runs on
   // two threads at once (the start's run ends before the monitor and listRetry_ start).
   std::optional<int64_t> listFailureLineAt_;
-  // Why the store port is closed, and the last reason told; portReasonMutex_ guards them.
+  // Why the store port is closed, and the last reasons told; portReasonMutex_ guards them.
   mutable std::mutex portReasonMutex_;
   std::string portClosedReason_;
   std::string portReasonTold_;
+  std::string pendingRefusalTold_;    // why pending modules do not connect, told last
   std::atomic<bool> started_{false};  // set under portReasonMutex_
 
   TEventLoopTaskTimerHost taskTimerHost_;

@@ -37,15 +37,33 @@ void TDBMonitorThread::Notify(const TNotifyEvent& event) {
   if (event) loop_.Invoke([&] { event(*this); });
 }
 
+void TDBMonitorThread::ConnectPending(TVyrDBConnectionPool& pool) {
+  for (const auto& module : pool.Pending()) {
+    if (!monitoring_) return;
+    if (module->IsConnected()) continue;
+    try {
+      module->Connect();
+    } catch (const std::exception& error) {
+      if (OnPendingError) OnPendingError(*this, error.what());
+      return;
+    }
+  }
+  if (monitoring_ && pool.PlacePending() && OnPendingPlaced) OnPendingPlaced(*this);
+}
+
 void TDBMonitorThread::Pass(TVyrDBConnectionPool& pool) {
   pool.FreeRetired();
+  if (pool.Stopped()) return;
   const auto modules = pool.Modules();
   // Every module found down has its work answered and its terminals let go first: before the
   // server hears of it, so that a store port closed for it closes after the answers, and whatever
   // a connect below raises.
   for (size_t index = 0; index < modules.size(); ++index)
     if (monitoring_ && !modules[index]->IsConnected()) pool.ModuleLost(static_cast<int>(index));
-  for (const auto& module : modules) {
+  // Before the modules in place, whose failures end the pass: the ones made to follow them may
+  // connect where they do not.
+  ConnectPending(pool);
+  for (const auto& module : pool.Modules()) {
     if (!monitoring_ || module->IsConnected()) continue;
     try {
       if (static_cast<bool>(OnConnect) == module->ConnectNotified.load()) Notify(OnDisconnect);

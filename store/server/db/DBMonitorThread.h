@@ -3,9 +3,10 @@
 // The database monitor: a thread that looks at every module of the pool every 500 ms, connects
 // the ones that are down and tells the server core, on the event loop it was given, that a module
 // went down (OnDisconnect, on every pass that finds it down) or came back (OnConnect). A module
-// found down is first the pool's lost module (TVyrDBConnectionPool::ModuleLost). Each pass
-// also frees the modules the pool let go once they are idle (FreeRetired): this thread holds no
-// lock of the server's.
+// found down is first the pool's lost module (TVyrDBConnectionPool::ModuleLost). Each pass then
+// connects the modules made again that wait to take their places (the pool's pending ones) and
+// places them once all are connected, and frees the modules the pool let go once they are idle
+// (FreeRetired): this thread holds no lock of the server's. A stopped pool is left alone.
 //
 // Thread: created, started and stopped by the server core; SetMonitoring and SetPool from any
 // thread. The notices run on the loop thread while the monitor waits for them. mutex_ guards
@@ -37,6 +38,10 @@ class TDBMonitorThread {
   TNotifyEvent OnDisconnect;
   // A module's connect failed (the error's text, also traced); on the monitor's thread.
   std::function<void(TDBMonitorThread& sender, const std::string& error)> OnConnectError;
+  // A pending module's connect failed (the error's text, not traced), and pending modules took
+  // their places; on the monitor's thread.
+  std::function<void(TDBMonitorThread& sender, const std::string& error)> OnPendingError;
+  TNotifyEvent OnPendingPlaced;
 
   // The first pass runs at once.
   void Start();
@@ -52,6 +57,7 @@ class TDBMonitorThread {
  private:
   void Execute();
   void Pass(TVyrDBConnectionPool& pool);
+  void ConnectPending(TVyrDBConnectionPool& pool);
   void Notify(const TNotifyEvent& event);
 
   platform::EventLoop& loop_;

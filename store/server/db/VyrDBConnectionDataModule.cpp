@@ -171,6 +171,12 @@ bool TVyrDBConnection::Enqueue(std::unique_ptr<TDBCmd> cmd) {
   {
     TMutexLock lock(handover_);
     if (!handedOver_) {
+      if (stopped_) {
+        Trace(routine, kTraceLevelError,
+              "Database module stopped. Dropping DB msg. ClientID:[" + TraceWhole(cmd->ClientID) +
+                  "];");
+        return false;
+      }
       if (cmd->QueryNameIsQueryString) {
         if (ConsoleQueue.Count() >= kConsoleQueryQueueLimit) {
           Trace(routine, kTraceLevelError,
@@ -332,9 +338,32 @@ TVyrDBConnection::TCommands TVyrDBConnection::TakeOver(TCommands commands,
 
 bool TVyrDBConnection::BeginRun() {
   TMutexLock lock(handover_);
-  if (held_ || retired_ || running_) return false;
+  if (held_ || retired_ || running_ || stopped_) return false;
   running_ = true;
   return true;
+}
+
+void TVyrDBConnection::Stop() {
+  {
+    TMutexLock lock(handover_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  CancelStatements();
+  { std::lock_guard lock(drained_); }
+  queueDrained_.notify_all();
+  Thread.Wake();
+}
+
+void TVyrDBConnection::FailStopped() {
+  TCommands left;
+  {
+    TMutexLock lock(handover_);
+    if (held_ || retired_ || running_) return;
+    left = DBCmdQueue.TakeAll();
+    for (auto& query : ConsoleQueue.TakeAll()) left.push_back(std::move(query));
+  }
+  AnswerFailures(std::move(left), "Stop", "Database module stopped.");
 }
 
 void TVyrDBConnection::FinishRun() {
@@ -360,6 +389,8 @@ void TVyrDBConnection::FinishRun() {
 void TVyrDBConnection::Connect() {
   {
     std::lock_guard lock(connection_);
+    // Checked holding the connection: Stop's disconnect, which takes it after, leaves it closed.
+    if (stopped_) return;
     DoConnect();
   }
   // What waited in the queue while the module was away runs now, not at the next arrival.
@@ -372,8 +403,9 @@ void TVyrDBConnection::Disconnect(bool forced) {
   } else {
     Trace("Disconnect", kTraceLevelInfo, "UnForced disconnect. Waiting for DBQueue");
     std::unique_lock lock(drained_);
-    queueDrained_.wait_for(lock, kUnforcedDisconnectWait,
-                           [this] { return DBCmdQueue.Count() == 0 || !IsConnected(); });
+    queueDrained_.wait_for(lock, kUnforcedDisconnectWait, [this] {
+      return DBCmdQueue.Count() == 0 || !IsConnected() || stopped_;
+    });
     Trace("Disconnect", kTraceLevelInfo, "UnForced disconnect. Calling db.disconnect");
   }
   std::unique_lock lock(connection_, std::defer_lock);
@@ -609,7 +641,10 @@ void TVyrDBConnection::ExecuteDataRequest(TDBCmd& cmd, TDBResult& result,
 }
 
 void TVyrDBConnection::ExecuteConsoleQueries() {
-  while (std::optional<std::unique_ptr<TDBCmd>> taken = ConsoleQueue.Pop()) {
+  // Stopped, the worker answers what still waits.
+  while (!stopped_) {
+    std::optional<std::unique_ptr<TDBCmd>> taken = ConsoleQueue.Pop();
+    if (!taken) break;
     TDBResult result;
     result.TableOrStoredProc = (*taken)->TableOrStoredProc;
     ExecuteDataRequest(**taken, result, OnDatabaseRequestResponse);
@@ -623,8 +658,9 @@ TVyrDBConnection::TRunEnd TVyrDBConnection::RunCommands() {
   std::unique_ptr<TDBCmd> request;
   std::optional<size_t> requestAnswers;
   try {
-    // A failed batch takes no more commands: they would be rolled back with it.
-    while (batch.size() < batchLimit_ && !batchFailed_) {
+    // A failed batch takes no more commands: they would be rolled back with it. Nor does a stopped
+    // module: what is queued is answered, not run.
+    while (batch.size() < batchLimit_ && !batchFailed_ && !stopped_) {
       const int64_t start = SteadyMilliseconds();
       std::optional<std::unique_ptr<TDBCmd>> taken = DBCmdQueue.Pop();
       if (!taken) break;
@@ -721,6 +757,7 @@ void TVyrDBConnection::ExecuteDBCommands() {
     FinishRun();
   }
   if (end == TRunEnd::NextCycle) Thread.Wake();
+  if (stopped_) FailStopped();
   if (DBCmdQueue.Count() == 0) DBCmdQueue.SetCapacity(static_cast<size_t>(QueueCapacity.load()));
   std::lock_guard lock(drained_);
   queueDrained_.notify_all();

@@ -9,10 +9,11 @@
 // OnDatabaseMsgResponse, a failed or raising operation included (Success false, RetCode 1, Ident
 // -1), a data request one OnDatabaseRequestResponse. A command the queue refuses is reported to
 // the caller by the queueing call's result. A module that goes hands what it still holds to its
-// successor (HandOver), or answers it as failures; its destruction answers what it still holds as
-// failures. A module that lost its connection answers what is queued on it as failures
-// (ConnectionLost). The answers of one module keep the order its commands were queued in,
-// failures included (ConnectionLost, a run that raises).
+// successor (HandOver), or answers it as failures; a module stopped (Stop) runs nothing more and
+// answers what it holds as failures; its destruction answers what it still holds as failures. A
+// module that lost its connection answers what is queued on it as failures (ConnectionLost). The
+// answers of one module keep the order its commands were queued in, failures included
+// (ConnectionLost, a run that raises).
 //
 // A module that batches (EnableBatching) runs the store commands waiting in the queue, up to its
 // limit, in one database transaction: each command's operation in a savepoint of its own, rolled
@@ -40,8 +41,9 @@
 // the order the commands ran.
 //
 // Locks, each taken before the ones after it, never the other way: a predecessor's handover_,
-// this module's handover_, connection_, drained_; the queues' own locks last. handover_ guards
-// the hand-over state; an answer is never given while any of them is held.
+// this module's handover_, connection_, drained_, the ODBC connection's own (its cancel state,
+// which CancelStatements takes); the queues' own locks last. handover_ guards the hand-over state
+// and the stop; an answer is never given while any of them is held.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -132,6 +134,14 @@ class TVyrDBConnection {
   void HandOver(std::shared_ptr<TVyrDBConnection> successor);
   // HandOver has given the work away: the module runs nothing more.
   bool HandedOver() const;
+
+  // The server stops. From now on the module runs no command and connects no more; the statement
+  // under way is cancelled (CancelStatements), its transaction rolled back, and what is queued, or
+  // handed to it later, is answered as failures ("Database module stopped.") by the worker, not
+  // run (a module that goes hands it to its successor, which answers it). Never waits; any
+  // thread. Idempotent.
+  void Stop();
+  bool Stopped() const { return stopped_; }
   // Until a predecessor's HandOver reaches it, the worker runs none of the commands queued here.
   // Called before commands arrive.
   void HoldForPredecessor();
@@ -157,11 +167,11 @@ class TVyrDBConnection {
   virtual TDBResult DoConsoleQuery(TDBCmd& cmd);
 
   // Connects (DoConnect), letting its error through to the caller, and wakes the worker for the
-  // commands queued meanwhile. Any thread.
+  // commands queued meanwhile; a module stopped stays as it is. Any thread.
   void Connect();
   // Forced: at once, the commands that run or start meanwhile cancelled (failed). Not forced:
-  // first waits, up to 60 s, for the worker to empty the queue while the module is connected.
-  // Any thread.
+  // first waits, up to 60 s, for the worker to empty the queue while the module is connected and
+  // not stopped. Any thread.
   void Disconnect(bool forced);
   virtual void UpdateToCurrentVersion() {}
   // Any thread, without waiting for a command that runs.
@@ -314,9 +324,12 @@ class TVyrDBConnection {
   // Queues `cmd` here, or with the successor once the work has been handed over; false when
   // refused.
   bool Enqueue(std::unique_ptr<TDBCmd> cmd);
-  // Whether the worker may run commands now (not held, not gone, no one else running); marks it
-  // running.
+  // Whether the worker may run commands now (not held, not gone, not stopped, no one else
+  // running); marks it running.
   bool BeginRun();
+  // A stopped module's queues answered as failures, unless the work is another's to answer (a
+  // module that goes hands it over; one held answers it once its predecessor's work is with it).
+  void FailStopped();
   // Ends a run: answers the commands failed meanwhile (ConnectionLost), then marks the module
   // idle and, when it goes, hands the work over (what could not be handed over answered as
   // failures).
@@ -344,9 +357,11 @@ class TVyrDBConnection {
 
   // Leaving: a successor takes the work over (HandOver).
   mutable TMutex handover_;
-  bool held_ GUARDED_BY(handover_) = false;        // waits for a predecessor's work
-  bool running_ GUARDED_BY(handover_) = false;     // commands run or are answered (BeginRun)
-  bool retired_ GUARDED_BY(handover_) = false;     // HandOver was called
+  bool held_ GUARDED_BY(handover_) = false;     // waits for a predecessor's work
+  bool running_ GUARDED_BY(handover_) = false;  // commands run or are answered (BeginRun)
+  bool retired_ GUARDED_BY(handover_) = false;  // HandOver was called
+  // Stop was called; set under handover_, read without it too.
+  std::atomic<bool> stopped_{false};
   bool handedOver_ GUARDED_BY(handover_) = false;  // ... and the work given away
   std::shared_ptr<TVyrDBConnection> successor_ GUARDED_BY(handover_);
   TCommands lostCommands_ GUARDED_BY(handover_);  // by ConnectionLost, for the run's end

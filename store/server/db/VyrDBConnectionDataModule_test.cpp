@@ -708,6 +708,53 @@ TEST(VyrDBConnectionHandOverTest, WithoutASuccessorEveryQueuedCommandIsAnsweredA
   }
 }
 
+// The server stops while a module made again still runs a command, a sale queued behind it, and
+// its successor waits for its work: both are stopped before either is waited for. The command
+// under way finishes; the sale, handed to the successor, is answered a failure and never stored;
+// neither takes a command or connects any more.
+TEST(VyrDBConnectionStopTest, WhatIsQueuedAtTheStopIsAnsweredAndNeverRunNotEvenHandedOver) {
+  testing_support::ServerTraceCapture trace;
+  testing_support::TempFolder folder;
+  TestModule old(folder.File("store.db"));
+  auto successor = std::make_shared<TestModule>(folder.File("store.db"));
+  Responses responses;
+  responses.Attach(old);
+  responses.Attach(*successor);
+  HeldCommand held(old);
+  old.Connect();
+  successor->Connect();
+  successor->HoldForPredecessor();
+  ASSERT_TRUE(old.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
+  held.AwaitStarted();
+  ASSERT_TRUE(old.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
+  old.HandOver(successor);
+  old.Stop();
+  successor->Stop();
+  held.Release();
+
+  const std::vector<Response> answers = responses.WaitFor(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].id, "running");
+  EXPECT_TRUE(answers[0].result.Success);
+  EXPECT_EQ(answers[1].id, "queued");
+  EXPECT_FALSE(answers[1].result.Success);
+  EXPECT_EQ(answers[1].result.ErrorText, "Database module stopped.");
+  EXPECT_EQ(
+      trace.Texts("Stop"),
+      std::vector<std::string>{"Database module stopped. Dropping DB msg. ClientID:[queued];"});
+  EXPECT_FALSE(successor->HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
+  successor->Disconnect(true);
+  successor->Connect();
+  EXPECT_FALSE(successor->IsConnected());
+
+  platform::odbc::Connection db;
+  db.Connect(ConnectionTarget::SqliteFile(folder.File("store.db"), false));
+  Statement count(db, "SELECT COUNT(*) FROM TblTransaction");
+  count.Execute();
+  ASSERT_TRUE(count.Fetch());
+  EXPECT_EQ(count.Field(0).AsInteger(), 0);
+}
+
 TEST(VyrDBCmdTest, DumpWritesEachParameterAndLeavesThemAlone) {
   TDBCmdParamList params;
   EXPECT_EQ(params.Dump(), "");

@@ -47,24 +47,76 @@ class TVyrDBConnectionPool::TTerminalClaim : public TDBCmdClaim {
 TVyrDBConnectionPool::~TVyrDBConnectionPool() { FreeAll(); }
 
 void TVyrDBConnectionPool::Replace(std::vector<std::shared_ptr<TVyrDBConnection>> modules) {
-  std::vector<std::shared_ptr<TVyrDBConnection>> old;
+  std::vector<std::shared_ptr<TVyrDBConnection>> superseded;
+  bool stopped = false;
   {
     std::unique_lock lock(mutex_);
-    // A terminal's next commands go to the successor; they wait there for the ones handed over.
-    for (size_t i = 0; i < std::min(modules_.size(), modules.size()); ++i)
-      modules[i]->HoldForPredecessor();
-    old = std::exchange(modules_, modules);
-    retired_.insert(retired_.end(), old.begin(), old.end());
-    TMutexLock workLock(work_);
-    for (auto& [terminal, work] : terminals_) {
-      if (work->Slot >= static_cast<int>(modules_.size()))
-        work->Slot = -1;
-      else if (work->Slot >= 0)
-        work->Generation = modules_[work->Slot]->Generation();
+    if (pending_) superseded = std::exchange(*pending_, {});
+    stopped = stopped_;
+    if (stopped) {
+      pending_.reset();
+      superseded.insert(superseded.end(), modules.begin(), modules.end());
+    } else {
+      pending_ = modules;
     }
+    retired_.insert(retired_.end(), superseded.begin(), superseded.end());
   }
-  for (size_t i = 0; i < old.size(); ++i)
-    old[i]->HandOver(i < modules.size() ? modules[i] : nullptr);
+  for (const auto& module : superseded) {
+    if (stopped) module->Stop();
+    // It never took a command: nothing to hand over, and it is freed once idle.
+    module->HandOver(nullptr);
+  }
+  if (!stopped) PlacePending();
+}
+
+bool TVyrDBConnectionPool::PlacePending() {
+  std::vector<std::shared_ptr<TVyrDBConnection>> old, placed;
+  {
+    std::unique_lock lock(mutex_);
+    if (!PlaceLocked(old, placed)) return false;
+  }
+  HandOver(old, placed);
+  return true;
+}
+
+bool TVyrDBConnectionPool::PlaceLocked(std::vector<std::shared_ptr<TVyrDBConnection>>& old,
+                                       std::vector<std::shared_ptr<TVyrDBConnection>>& placed) {
+  if (!pending_ || stopped_) return false;
+  // Until its successors connect, a module in place serves on: a wrong password written by a
+  // console leaves the stores their database.
+  if (!modules_.empty())
+    for (const auto& module : *pending_)
+      if (!module->IsConnected()) return false;
+  placed = std::move(*pending_);
+  pending_.reset();
+  // A terminal's next commands go to the successor; they wait there for the ones handed over.
+  for (size_t i = 0; i < std::min(modules_.size(), placed.size()); ++i)
+    placed[i]->HoldForPredecessor();
+  old = std::exchange(modules_, placed);
+  retired_.insert(retired_.end(), old.begin(), old.end());
+  TMutexLock workLock(work_);
+  for (auto& [terminal, work] : terminals_) {
+    if (work->Slot >= static_cast<int>(modules_.size()))
+      work->Slot = -1;
+    else if (work->Slot >= 0)
+      work->Generation = modules_[work->Slot]->Generation();
+  }
+  return true;
+}
+
+void TVyrDBConnectionPool::HandOver(const std::vector<std::shared_ptr<TVyrDBConnection>>& old,
+                                    const std::vector<std::shared_ptr<TVyrDBConnection>>& placed) {
+  for (size_t i = 0; i < old.size(); ++i) old[i]->HandOver(i < placed.size() ? placed[i] : nullptr);
+}
+
+std::vector<std::shared_ptr<TVyrDBConnection>> TVyrDBConnectionPool::Pending() const {
+  std::shared_lock lock(mutex_);
+  return pending_ ? *pending_ : std::vector<std::shared_ptr<TVyrDBConnection>>{};
+}
+
+bool TVyrDBConnectionPool::HasPending() const {
+  std::shared_lock lock(mutex_);
+  return pending_.has_value();
 }
 
 size_t TVyrDBConnectionPool::Count() const {
@@ -191,6 +243,26 @@ void TVyrDBConnectionPool::DisconnectAll(bool forced) {
   for (const auto& module : Modules()) module->Disconnect(forced);
 }
 
+void TVyrDBConnectionPool::Stop() {
+  std::vector<std::shared_ptr<TVyrDBConnection>> all;
+  {
+    std::unique_lock lock(mutex_);
+    stopped_ = true;
+    all = modules_;
+    all.insert(all.end(), retired_.begin(), retired_.end());
+    if (pending_) all.insert(all.end(), pending_->begin(), pending_->end());
+  }
+  // Each one stopped before any is waited for: a module whose run ends hands what it holds to its
+  // successor, which must not run it.
+  for (const auto& module : all) module->Stop();
+  for (const auto& module : all) module->Disconnect(true);
+}
+
+bool TVyrDBConnectionPool::Stopped() const {
+  std::shared_lock lock(mutex_);
+  return stopped_;
+}
+
 void TVyrDBConnectionPool::FreeAll() {
   std::vector<std::shared_ptr<TVyrDBConnection>> released;
   {
@@ -198,6 +270,8 @@ void TVyrDBConnectionPool::FreeAll() {
     released.swap(modules_);
     released.insert(released.end(), retired_.begin(), retired_.end());
     retired_.clear();
+    if (pending_) released.insert(released.end(), pending_->begin(), pending_->end());
+    pending_.reset();
   }
 }
 

@@ -10,28 +10,44 @@
 // terminals it ranks first). A command that concerns no terminal goes to the connected module
 // with the least work queued.
 //
-// What becomes of a module's queue and of the terminals given to it, by the module's state:
+// Modules made again (Replace) wait, pending, until each has connected, the modules in place
+// serving on meanwhile; then they take their places and the old ones hand their work to them.
+// The pool keeps the old modules until no one else holds them: FreeRetired frees them on a thread
+// that holds no lock of the server's, so no caller that holds a client's lock ever frees a module.
 //
-//   state        | its queue                              | its terminals
-//   -------------+----------------------------------------+--------------------------------------
-//   connecting   | waits (new commands go elsewhere)      | none new; those under way refused
-//   connected    | run in order                           | kept while their commands are there
-//   lost         | answered as failures at once, data     | let go: their next commands go to a
-//   (ModuleLost) | requests too; what the worker runs is  | connected module; nothing of theirs
-//                | answered at the end of that run        | runs here any more
-//   handed over  | given to its successor, ahead of the   | follow it to the successor; refused
-//   (Replace)    | successor's own; none: failures        | while there is none
+// A module's states, and what becomes of its queue and of its terminals' commands in each:
+//
+//   state        how it comes to be          its queue                 its terminals' commands
+//   pending      made again (Replace) while  none: Pick never finds    none
+//                modules are in place        it; the monitor connects
+//                                            it
+//   connecting   in place, not connected     none new: Pick finds a    none new; none under way
+//                yet (the start, or after    connected module          (let go when it was lost)
+//                it was lost)
+//   connected    in place, connected         run by its worker, in     follow it while any is
+//                                            order                     under way there
+//   lost         the monitor finds it down   answered as failures at   let go: their next go to a
+//                (ModuleLost)                once, data requests too;  connected module; nothing
+//                                            what its worker runs, at  of theirs runs here again
+//                                            the end of that run
+//   superseded   a later Replace while       none; freed once idle     none
+//                pending
+//   handed over  its successor placed        its run ends here; the    under way: follow its work
+//                                            rest, and what reaches    to the successor at its
+//                                            it later, run on the      place, refused without one
+//                                            successor (failures
+//                                            without one)
+//   stopping     Stop: the server ends       not run: answered as      refused (Pick finds no
+//                                            failures by its worker    connected module)
+//                                            (a handed-over one's by
+//                                            its successor)
 //
 // A terminal's entry belongs to its module's generation (TVyrDBConnection::Generation): a claim
 // released after its terminal was let go leaves the terminal's new entry alone.
 //
-// Modules made again (Replace) hand their work to their successors, and the pool keeps them until
-// no one else holds them: FreeRetired frees them on a thread that holds no lock of the server's,
-// so no caller that holds a client's lock ever frees a module.
-//
 // Thread: any thread may call any member. Locks, each taken before the ones after it: mutex_
-// (the module lists), work_ (the terminals under way and their entries), then a module's own.
-// Modules are answered, handed over and freed outside both.
+// (the module lists and the stop), work_ (the terminals under way and their entries), then a
+// module's own. Modules are answered, handed over, stopped and freed outside both.
 
 #include <cstddef>
 #include <memory>
@@ -53,11 +69,19 @@ class TVyrDBConnectionPool {
   TVyrDBConnectionPool(const TVyrDBConnectionPool&) = delete;
   TVyrDBConnectionPool& operator=(const TVyrDBConnectionPool&) = delete;
 
-  // The modules made (again): `modules` take the places of the ones there, each old module
-  // handing its work to the new one at its place (none past the end: its work is answered as
-  // failures). A module's index is its number in trace lines ("Using DB " + index).
+  // The modules made (again). Where none is in place they take their places at once; otherwise
+  // they wait, pending, until each has connected (PlacePending), and a later Replace supersedes
+  // them. Placed, each takes the place of the old module of its index, which hands its work to it
+  // (none past the end: its work is answered as failures). A module's index is its number in
+  // trace lines ("Using DB " + index). After Stop they are stopped and never placed.
   // REQUIRES: `modules` have had no command yet.
   void Replace(std::vector<std::shared_ptr<TVyrDBConnection>> modules);
+  // The pending modules take their places when each is connected (or none is in place); true when
+  // they did.
+  bool PlacePending();
+  // The modules waiting to take their places (for the monitor to connect); empty when none wait.
+  std::vector<std::shared_ptr<TVyrDBConnection>> Pending() const;
+  bool HasPending() const;
   size_t Count() const;
   // The module at `index`, or nullptr.
   std::shared_ptr<TVyrDBConnection> Module(int index) const;
@@ -95,6 +119,13 @@ class TVyrDBConnectionPool {
   bool AnyConnected() const;
   // Disconnect(forced) on every module, first to last.
   void DisconnectAll(bool forced);
+  // The server stops: no module runs a command or connects from now on. Every module, in place,
+  // handed over, superseded or pending, is stopped (TVyrDBConnection::Stop: its statement
+  // cancelled) before any is waited for; then each is disconnected, its worker's run ended. What
+  // they hold is answered as failures. Idempotent; never from a thread that holds a lock an answer
+  // takes, nor from a module's worker.
+  void Stop();
+  bool Stopped() const;
   // Empties the lists, the modules let go included; each module is freed, its worker stopped and
   // what it still holds answered as failures, once its last holder lets go. Never from a thread
   // that holds a lock an answer takes.
@@ -114,6 +145,13 @@ class TVyrDBConnectionPool {
   };
 
   int PickConnectionLocked() const;
+  // With mutex_ held: the pending modules placed, when they may be; the old modules, which are
+  // to hand their work over to the new, go to `old`, the new to `placed`.
+  bool PlaceLocked(std::vector<std::shared_ptr<TVyrDBConnection>>& old,
+                   std::vector<std::shared_ptr<TVyrDBConnection>>& placed);
+  // The old modules hand their work to the new ones at their places.
+  static void HandOver(const std::vector<std::shared_ptr<TVyrDBConnection>>& old,
+                       const std::vector<std::shared_ptr<TVyrDBConnection>>& placed);
   // The connected module `terminal` ranks first; -1 when none is connected.
   int RankFirst(std::string_view terminal) const;
   // Whether the terminal of `work` was let go: its module lost its connection since.
@@ -126,4 +164,7 @@ class TVyrDBConnectionPool {
   mutable std::shared_mutex mutex_;
   std::vector<std::shared_ptr<TVyrDBConnection>> modules_;
   std::vector<std::shared_ptr<TVyrDBConnection>> retired_;  // let go, not freed yet
+  // Made again, not placed yet (an empty set: no module at all once placed).
+  std::optional<std::vector<std::shared_ptr<TVyrDBConnection>>> pending_;
+  bool stopped_ = false;
 };

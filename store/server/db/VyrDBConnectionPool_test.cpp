@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "store/messages/VyrCLTSRVMsg.h"
+
 namespace {
 
-// A module whose link and queue a test sets.
+// A module whose link and queue a test sets, counting the cancels of its statements.
 class FakeModule : public TVyrDBConnection {
  public:
   FakeModule(bool connected, size_t queued) : connected_(connected), queued_(queued) {}
@@ -17,11 +22,26 @@ class FakeModule : public TVyrDBConnection {
   bool IsConnected() const override { return connected_; }
   size_t QueueCount() const override { return queued_; }
   void SetConnected(bool connected) { connected_ = connected; }
+  int Cancels() const { return cancels_; }
+
+  // Run at each forced disconnect.
+  std::function<void()> OnForcedDisconnect;
+
+ protected:
+  void DoDisconnect(bool forced) override {
+    if (forced && OnForcedDisconnect) OnForcedDisconnect();
+  }
+  void CancelStatements() override { ++cancels_; }
 
  private:
   std::atomic<bool> connected_;
   size_t queued_;
+  std::atomic<int> cancels_{0};
 };
+
+std::shared_ptr<FakeModule> Fake(bool connected) {
+  return std::make_shared<FakeModule>(connected, 0);
+}
 
 struct Slot {
   bool connected;
@@ -219,6 +239,89 @@ TEST_F(TerminalPickTest, ModulesMadeAgainTakeTheirPlacesAndTheTerminalsUnderWay)
   pool_.FreeRetired();
   EXPECT_TRUE(first.expired());
   EXPECT_TRUE(second.expired());
+}
+
+// Modules made again wait until each has connected, the modules in place serving on meanwhile:
+// no pick finds a waiting one. A later Replace supersedes them, and they go without having taken
+// a command; once every new one has connected, they take their places and the old ones hand
+// their work over.
+TEST_F(TerminalPickTest, ModulesMadeAgainTakeTheirPlacesOnlyOnceEachHasConnected) {
+  const std::vector<std::shared_ptr<TVyrDBConnection>> in(modules_.begin(), modules_.end());
+  std::vector<std::shared_ptr<TVyrDBConnection>> waiting = {Fake(false), Fake(true)};
+  pool_.Replace(waiting);
+  EXPECT_TRUE(pool_.HasPending());
+  EXPECT_EQ(pool_.Modules(), in);
+  for (int n = 0; n < 50; ++n) {
+    const TVyrDBConnectionPool::TPick pick = pool_.Pick("T" + std::to_string(n));
+    EXPECT_NE(std::find(in.begin(), in.end(), pick.Module), in.end()) << n;
+  }
+  EXPECT_FALSE(pool_.PlacePending());
+  for (const auto& module : modules_) EXPECT_FALSE(module->HandedOver());
+
+  const std::vector<std::shared_ptr<FakeModule>> next = {Fake(false), Fake(false)};
+  pool_.Replace({next.begin(), next.end()});
+  const std::vector<std::weak_ptr<TVyrDBConnection>> superseded(waiting.begin(), waiting.end());
+  for (const auto& module : waiting) EXPECT_TRUE(module->HandedOver());
+  waiting.clear();
+  pool_.FreeRetired();
+  for (const auto& module : superseded) EXPECT_TRUE(module.expired());
+  EXPECT_EQ(pool_.Modules(), in);
+
+  next[0]->SetConnected(true);
+  EXPECT_FALSE(pool_.PlacePending());
+  next[1]->SetConnected(true);
+  EXPECT_TRUE(pool_.PlacePending());
+  EXPECT_FALSE(pool_.HasPending());
+  EXPECT_EQ(pool_.Modules(),
+            std::vector<std::shared_ptr<TVyrDBConnection>>(next.begin(), next.end()));
+  for (const auto& module : modules_) EXPECT_TRUE(module->HandedOver());
+}
+
+// The server stops: every module, in place, handed over to a successor or pending, is stopped,
+// its statements cancelled, before the first is disconnected (waited for). None takes a command
+// after; the pending ones never take their places, and modules made after the stop are stopped
+// at once.
+TEST(VyrDBConnectionPoolTest, StopStopsEveryModuleBeforeWaitingForAny) {
+  TVyrDBConnectionPool pool;
+  const auto first = Fake(true);
+  pool.Replace({first});
+  const auto second = Fake(true);
+  pool.Replace({second});
+  const auto pending = Fake(false);
+  pool.Replace({pending});
+  ASSERT_TRUE(first->HandedOver());
+  ASSERT_EQ(pool.Module(0), second);
+  ASSERT_TRUE(pool.HasPending());
+
+  const std::vector<std::shared_ptr<FakeModule>> all = {first, second, pending};
+  int disconnects = 0;
+  int earlyDisconnects = 0;
+  for (const auto& module : all) {
+    module->OnForcedDisconnect = [&] {
+      ++disconnects;
+      for (const auto& other : all)
+        if (!other->Stopped()) ++earlyDisconnects;
+    };
+  }
+  pool.Stop();
+  EXPECT_TRUE(pool.Stopped());
+  EXPECT_EQ(disconnects, 3);
+  EXPECT_EQ(earlyDisconnects, 0);
+  for (const auto& module : all) {
+    EXPECT_TRUE(module->Stopped());
+    EXPECT_GE(module->Cancels(), 1);
+    module->OnForcedDisconnect = nullptr;
+  }
+  EXPECT_FALSE(second->HandleVyrClientMsg("late", TDBRequestSource::VyrClient, TVyrCLTSRVMsg()));
+  pending->SetConnected(true);
+  EXPECT_FALSE(pool.PlacePending());
+  EXPECT_EQ(pool.Module(0), second);
+
+  const auto late = Fake(true);
+  pool.Replace({late});
+  EXPECT_TRUE(late->Stopped());
+  EXPECT_FALSE(pool.HasPending());
+  EXPECT_EQ(pool.Module(0), second);
 }
 
 }  // namespace

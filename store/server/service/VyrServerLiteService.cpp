@@ -22,17 +22,41 @@ void TVyrServerLiteService::NtServiceStart() {
   settings_ = std::make_unique<TVyrServerRegistry>(platform::Hive::LocalMachine,
                                                    std::string(kServerSettingsKey));
   const TServerMode mode = ServerModeFromSetting(settings_->ReadInteger("ServerMode", 0));
-  server_ = std::make_unique<TVyrServer>(serviceLoop_, mainLoop_, *settings_, moduleFactory_, mode);
-  server_->OnStorePortNotice = [this](const std::string& line) {
+  auto server =
+      std::make_unique<TVyrServer>(serviceLoop_, mainLoop_, *settings_, moduleFactory_, mode);
+  const auto notice = [this](const std::string& line) {
     if (OnNotice) OnNotice("storehub: " + line + "\n");
   };
-  server_->Start();
-  if (OnNotice) OnNotice(StorehubStartNotice(*server_));
+  server->OnStorePortNotice = notice;
+  server->OnDatabaseNotice = notice;
+  TVyrServer* started = server.get();
+  {
+    const std::lock_guard lock(serverMutex_);
+    server_ = std::move(server);
+    // Asked to stop before it existed: its start meets no database wait.
+    if (stopping_) server_->Stop();
+  }
+  started->Start();
+  if (OnNotice) OnNotice(StorehubStartNotice(*started));
 }
 
 void TVyrServerLiteService::NtServiceStop() {
-  server_.reset();
+  std::unique_ptr<TVyrServer> server;
+  {
+    const std::lock_guard lock(serverMutex_);
+    server = std::move(server_);
+  }
+  server.reset();
   settings_.reset();
+}
+
+void TVyrServerLiteService::Stop() {
+  {
+    const std::lock_guard lock(serverMutex_);
+    stopping_ = true;
+    if (server_) server_->Stop();
+  }
+  serviceLoop_.Quit();
 }
 
 std::string TVyrServerLiteService::Run() {

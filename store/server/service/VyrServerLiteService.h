@@ -5,10 +5,11 @@
 // called (SIGTERM or SIGINT in the program). A start that fails ends the run with its reason.
 //
 // Thread: Run() on the program's main thread; Stop() from any thread, also before or during
-// the start.
+// the start. serverMutex_ guards server_ (its pointer) and stopping_.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/eventloop/EventLoop.h"
@@ -31,7 +32,9 @@ class TVyrServerLiteService {
   // Starts the server, serves until Stop(), stops it. Empty when the start went well, else why
   // it failed.
   std::string Run();
-  void Stop() { serviceLoop_.Quit(); }
+  // Ends Run(): the server's database modules cancelled at once (TVyrServer::Stop), whatever the
+  // service thread waits for, then the service loop ended.
+  void Stop();
 
   // What the operator is told: once the start went well, on the service thread, where the server
   // listens and keeps its database and trace (StorehubStartNotice); later, on the main loop, each
@@ -46,5 +49,7 @@ class TVyrServerLiteService {
   platform::EventLoop mainLoop_;
   platform::EventLoop serviceLoop_;
   std::unique_ptr<TVyrServerRegistry> settings_;
+  std::mutex serverMutex_;
   std::unique_ptr<TVyrServer> server_;
+  bool stopping_ = false;
 };

@@ -23,11 +23,11 @@ using platform::odbc::ConnectionTarget;
 // Writers wait this long for another connection's write to end before giving up.
 constexpr int kBusyTimeoutMs = 10000;
 
-// A data source carries its own attributes; the file's settings are set on the link instead.
+// A data source carries its own attributes; the file's settings are set on the link instead (its
+// wait for other writers on the connection, which ends when the module stops).
 const std::string kDataSourcePragmas[] = {
     "PRAGMA journal_mode = WAL",
     "PRAGMA synchronous = NORMAL",
-    "PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs),
 };
 
 // A database the module cannot write (a file it may only read, a read-only mount) would fail
@@ -72,8 +72,10 @@ platform::odbc::ConnectionTarget TVyrDBConnectionACCESS::Target(bool create,
                                                                 int busyTimeoutMs) const {
   const TVyrDBConnectionDetails& details = ConnectionDetails;
   if (details.ConnectionMethod == 1) {
-    return ConnectionTarget::DataSource(details.ODBCDatasource, details.DatabaseUsername,
-                                        details.DatabasePassword);
+    ConnectionTarget target = ConnectionTarget::DataSource(
+        details.ODBCDatasource, details.DatabaseUsername, details.DatabasePassword);
+    target.WaitForSqliteLocks(busyTimeoutMs);
+    return target;
   }
   return ConnectionTarget::SqliteFile(details.AccessDatabase, create, busyTimeoutMs);
 }

@@ -72,6 +72,8 @@ class TVyrDBConnectionACCESS : public TVyrDBConnection {
   void DoConnect() override;
   // Stops the checkpointer first: a disconnected module holds the file by no connection.
   void DoDisconnect(bool forced) override;
+  // A wait for another connection's write lock ends too.
+  void CancelStatements() override { db_.CancelStatements(); }
   const char* SenderName() const override { return "TVyrDBConnectionACCESS"; }
   // The batch hooks, keeping the terminals found for the length of a batch; before a batch the
   // checkpointer may truncate the log (TAccessWalCheckpointer::BetweenTransactions). A batch

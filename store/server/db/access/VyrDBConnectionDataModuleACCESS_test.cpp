@@ -103,7 +103,7 @@ TEST_F(VyrDBConnectionACCESSTest, ADataSourceNameReachesTheDatabaseThroughItsSet
   EXPECT_TRUE(platform::odbc::TableExists(module_.Db(), "TblTerminal"));
   EXPECT_EQ(module_.Pragma("journal_mode"), "wal");
   EXPECT_EQ(module_.Pragma("synchronous"), "1");
-  EXPECT_EQ(module_.Pragma("busy_timeout"), "10000");
+  EXPECT_EQ(module_.Db().LockWait(), std::chrono::milliseconds(10000));
 }
 
 TEST_F(VyrDBConnectionACCESSTest, ItsCheckpointerKeepsTheLogShortWhileConnectedOnly) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,6 +351,28 @@ class PostgresStorehubLoad : public ::testing::Test {
     db.ExecuteDirect(sql);
   }
   std::vector<std::string> StoredRefs() { return Column(kStoredRefs); }
+  // How many of the server's backends wait for a lock.
+  int WaitingForALock() {
+    return std::stoi(Column("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                            "current_database() AND wait_event_type = 'Lock'")
+                         .front());
+  }
+  // A login of its own for the server, owning its database, so that its password can change and
+  // its backends are told apart.
+  std::string ServerLogin(const std::string& suffix, const std::string& password) {
+    const std::string login = database_ + suffix;
+    Execute("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "'");
+    Execute("ALTER DATABASE " + database_ + " OWNER TO " + login);
+    TVyrServerRegistry& settings = run_.Settings();
+    settings.WriteString("DatabaseUsername", login);
+    settings.WriteString("DatabasePassword", password);
+    return login;
+  }
+  // How many backends `login` holds.
+  int Backends(const std::string& login) {
+    return std::stoi(
+        Column("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + login + "'").front());
+  }
   // How many terminals the database holds on line.
   int OnlineTerminals() {
     return std::stoi(Column("SELECT count(*) FROM TblTerminal WHERE CurrentlyOnline").front());
@@ -365,16 +388,18 @@ class PostgresStorehubLoad : public ::testing::Test {
   // A session that holds the transaction table against writes, as a long report may: every
   // sale's store waits for it once it has looked for a duplicate. After `endAfter` (when given) it
   // ends the backends waiting for it, so their stores fail; after `hold` it lets the table go.
+  // `table` names another table, or another mode, as LOCK TABLE takes them.
   class TableLock {
    public:
     TableLock(PostgresStorehubLoad& test, std::chrono::milliseconds hold,
-              std::optional<std::chrono::milliseconds> endAfter = std::nullopt)
+              std::optional<std::chrono::milliseconds> endAfter = std::nullopt,
+              const std::string& table = "TblTransaction IN SHARE MODE")
         : test_(test) {
       session_.Connect(platform::odbc::ConnectionTarget::Postgres(
           "127.0.0.1", test.cluster_.Port(), test.database_, test.cluster_.UserName(),
           test.cluster_.Password()));
       session_.StartTransaction();
-      session_.ExecuteDirect("LOCK TABLE TblTransaction IN SHARE MODE");
+      session_.ExecuteDirect("LOCK TABLE " + table);
       const Clock::time_point start = Clock::now();
       thread_ = std::thread([this, start, hold, endAfter] {
         if (endAfter) {
@@ -442,6 +467,51 @@ std::vector<std::string> SaleReplies(testing_support::StoreLane& lane,
     }
   }
   return codes;
+}
+
+// SIGTERM to `pid`, then its exit code when it ended within 5 s; how long it took is the test's
+// property "stop_ms".
+std::optional<int> SigtermWithin5s(pid_t pid) {
+  const Clock::time_point at = Clock::now();
+  kill(pid, SIGTERM);
+  const std::optional<int> exit = testing_support::WaitExit(pid, 5s);
+  ::testing::Test::RecordProperty(
+      "stop_ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count()));
+  return exit;
+}
+
+// Another program holds the database's write lock (as the sqlite3 shell's BEGIN IMMEDIATE does)
+// while six lanes each have a sale waiting to be stored: SIGTERM ends the server within 5 s all
+// the same, and no sale is stored or acknowledged.
+TEST_F(StorehubLoad, SigtermEndsTheServerWhileSalesWaitForAWriteLockHeldOutside) {
+  constexpr int kLanes = 6;
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  std::vector<testing_support::StoreLane> lanes;
+  for (int n = 0; n < kLanes; ++n) {
+    lanes.emplace_back(run_.ClientPort());
+    ASSERT_TRUE(lanes.back().RunConnectSequence(StoreLanes::Terminal(n))) << run_.Trace();
+  }
+  platform::odbc::Connection holder;
+  holder.Connect(platform::odbc::ConnectionTarget::SqliteFile(run_.DatabaseFile(), false));
+  holder.ExecuteDirect("BEGIN IMMEDIATE");
+  for (int n = 0; n < kLanes; ++n) {
+    const testing_support::ConnectRequest terminal = StoreLanes::Terminal(n);
+    ASSERT_TRUE(lanes[n].Send(testing_support::DatedTransactionText(
+        terminal.VyrClientID, terminal.CaID, terminal.CatID, terminal.Acquirer,
+        "HELD" + std::to_string(n), "000044")));
+  }
+  EXPECT_EQ(lanes[0].Read(1s), "") << "the sale did not wait for the lock";
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s";
+  holder.ExecuteDirect("ROLLBACK");
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(run_.Number("SELECT COUNT(*) FROM TblTransaction WHERE TxnRef LIKE 'HELD%'"), 0);
+  for (int n = 0; n < kLanes; ++n)
+    for (const std::string& code : SaleReplies(lanes[n], StoreLanes::Terminal(n), 1))
+      EXPECT_NE(code, "00") << n;
 }
 
 TEST_F(PostgresStorehubLoad, TheDatabaseStoppedMidLoadIsAnsweredFFAndLosesNoAcknowledgedRow) {
@@ -851,9 +921,6 @@ std::vector<std::string> LastRefused(const LaneFigures& figures) {
   return refused;
 }
 
-// The login's password changed and the server's backend ended, so its module does not connect
-// again and the store port closes; a console then writes the new password: the modules made with
-// it connect, and the port opens over the list loaded again, without a restart.
 // A sale waits for the transaction table, which a session outside holds for as long as it
 // likes (a report left open, say): SIGTERM ends the server within 5 s all the same, its store
 // cancelled, and the sale is neither stored nor acknowledged.
@@ -885,6 +952,153 @@ TEST_F(PostgresStorehubLoad, SigtermEndsTheServerWhileASaleWaitsForALockHeldOuts
   for (const std::string& code : SaleReplies(lane, terminal, 1)) EXPECT_NE(code, "00");
 }
 
+// One module; a session outside holds the transaction table (as psql's LOCK TABLE does). A sale
+// waits for it and its backend is ended: the module connects again, and its schema step waits for
+// the table in turn. SIGTERM ends the server within 5 s all the same.
+TEST_F(PostgresStorehubLoad, SigtermEndsTheServerWhileAReconnectWaitsInItsSchemaStep) {
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  const testing_support::ConnectRequest terminal = StoreLanes::Terminal(0);
+  testing_support::StoreLane lane(run_.ClientPort());
+  ASSERT_TRUE(lane.RunConnectSequence(terminal)) << run_.Trace();
+  std::optional<int> exit;
+  {
+    TableLock lock(*this, kHangGuard, std::nullopt, "TblTransaction");
+    ASSERT_TRUE(lane.Send(testing_support::DatedTransactionText(terminal.VyrClientID, terminal.CaID,
+                                                                terminal.CatID, terminal.Acquirer,
+                                                                "SCHEMA", "000045")));
+    ASSERT_TRUE(WaitUntil([&] { return WaitingForALock() > 0; })) << "the sale never waited";
+    const std::string endedAt = Column("SELECT clock_timestamp()::text").front();
+    Execute(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+        "current_database() AND wait_event_type = 'Lock'");
+    ASSERT_TRUE(WaitUntil([&] {
+      return Column(
+                 "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND wait_event_type = 'Lock' AND backend_start > '" +
+                 endedAt + "'")
+                 .front() != "0";
+    })) << "the module connected again did not wait for the table\n"
+        << run_.Trace();
+    exit = SigtermWithin5s(pid);
+    EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  }
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(Stored("SCHEMA"), 0);
+}
+
+// One module: a lane's exception report waits for its table, held by a session outside, and
+// another lane's sale waits behind it. A console writes a new password, so the module is made
+// again (the new one waiting for the work of the old), and SIGTERM follows at once: the server
+// ends within 5 s and stores nothing after the stop began, the sale not handed to the new module
+// to be stored after its lane was told nothing but the close.
+TEST_F(PostgresStorehubLoad, SigtermJustAfterAConsoleWriteMadeTheModulesAgainStoresNothingQueued) {
+  const std::string login = ServerLogin("_again", "pw0");
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  const testing_support::ConnectRequest reporter = StoreLanes::Terminal(0);
+  const testing_support::ConnectRequest seller = StoreLanes::Terminal(1);
+  testing_support::StoreLane reporting(run_.ClientPort());
+  ASSERT_TRUE(reporting.RunConnectSequence(reporter)) << run_.Trace();
+  testing_support::StoreLane selling(run_.ClientPort());
+  ASSERT_TRUE(selling.RunConnectSequence(seller)) << run_.Trace();
+  testing_support::StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+  const std::string exceptions = Column("SELECT count(*) FROM TblException").front();
+  std::optional<int> exit;
+  {
+    TableLock lock(*this, kHangGuard, std::nullopt, "TblException");
+    ASSERT_TRUE(reporting.Send(testing_support::ExceptionText(reporter.VyrClientID, "7")));
+    ASSERT_TRUE(WaitUntil([&] { return WaitingForALock() > 0; })) << "the report never waited";
+    ASSERT_TRUE(selling.Send(testing_support::DatedTransactionText(
+        seller.VyrClientID, seller.CaID, seller.CatID, seller.Acquirer, "QUEUED", "000046")));
+    EXPECT_EQ(selling.Read(1s), "") << "the sale did not wait behind the report";
+    Execute("ALTER ROLE " + login + " PASSWORD 'pw1'");
+    ASSERT_EQ(testing_support::WriteSetting(console, "vyrsrvconfigdbPassword", "pw1"), "00");
+    exit = SigtermWithin5s(pid);
+    EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  }
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(Stored("QUEUED"), 0) << run_.Trace();
+  EXPECT_EQ(Column("SELECT count(*) FROM TblException").front(), exceptions);
+  for (const std::string& code : SaleReplies(selling, seller, 1)) EXPECT_NE(code, "00");
+}
+
+// Lanes sell while a console writes database details that do not connect (another login, without
+// its password): the modules in place serve on, every sale is answered "00" and stored, the store
+// port stays open, and standard error and the trace say once why the new details do not connect.
+// The console's next write (the login's password) takes effect: its modules serve the lanes, and
+// the old ones go.
+TEST_F(PostgresStorehubLoad, DetailsThatDoNotConnectLeaveTheStoreServingUntilAWriteThatDoes) {
+  const std::string login = ServerLogin("_old", "pw0");
+  const std::string other = database_ + "_new";
+  Execute("CREATE ROLE " + other + " LOGIN PASSWORD 'pw9' IN ROLE " + login);
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  StoreLanes lanes(run_.ClientPort(), 4);
+  ASSERT_EQ(lanes.Error(), "") << run_.Trace();
+  testing_support::StoreLane console(run_.GUIPort());
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+
+  enum class Step { Start, Refused, Written, Done } step = Step::Start;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point at = start;
+  size_t acknowledgedAtRefusal = 0;
+  size_t acknowledgedWhileRefused = 0;
+  std::vector<std::string> failures;
+  const LaneFigures figures = lanes.Run(
+      [&](const LaneFigures& sofar) {
+        const Clock::time_point now = Clock::now();
+        if (step == Step::Start && now >= start + 1s) {
+          const std::string code =
+              testing_support::WriteSetting(console, "vyrsrvconfigdbUsername", other);
+          if (code != "00") failures.push_back("username write: " + code);
+          step = Step::Refused;
+          at = now;
+          acknowledgedAtRefusal = sofar.Acknowledged.size();
+        } else if (step == Step::Refused && now >= at + 3s) {
+          acknowledgedWhileRefused = sofar.Acknowledged.size() - acknowledgedAtRefusal;
+          const std::string code =
+              testing_support::WriteSetting(console, "vyrsrvconfigdbPassword", "pw9");
+          if (code != "00") failures.push_back("password write: " + code);
+          step = Step::Written;
+          at = now;
+        } else if (step == Step::Written && now >= at + 2s) {
+          step = Step::Done;
+        }
+        return step != Step::Done;
+      },
+      50ms);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_EQ(figures.Error, "") << run_.Trace();
+  EXPECT_EQ(figures.LanesClosed, 0) << run_.Trace();
+  EXPECT_EQ(figures.Refused, std::vector<std::string>{});
+  EXPECT_GT(acknowledgedWhileRefused, 20u);
+  // The lines of `text` that say why the new details do not connect.
+  const auto told = [&](const std::string& text) {
+    size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("do not connect") != std::string::npos &&
+          line.find("password authentication failed for user") != std::string::npos &&
+          line.find(other) != std::string::npos)
+        ++count;
+    return count;
+  };
+  EXPECT_EQ(told(run_.Output()), 1u) << run_.Output();
+  EXPECT_EQ(told(run_.Trace()), 1u) << run_.Trace();
+  EXPECT_TRUE(WaitUntil([&] { return Backends(other) == 2 && Backends(login) == 0; }))
+      << Backends(other) << " " << Backends(login) << "\n"
+      << run_.Trace();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort(), StoreLanes::Terminal(4)), "B000") << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+  EXPECT_EQ(FirstLostOrTwice(StoredRefs(), figures), "");
+}
+
+// The login's password changed and the server's backend ended, so its module does not connect
+// again and the store port closes; a console then writes the new password: the modules made with
+// it connect, and the port opens over the list loaded again, without a restart.
 TEST_F(PostgresStorehubLoad, ANewPasswordWrittenWhileNoModuleConnectsOpensTheStorePort) {
   const std::string login = database_ + "_pw";
   Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");

@@ -34,6 +34,46 @@ using testing_support::TempFolder;
 
 enum class TLoopClock { Steady, Manual };
 
+// How the exchange folder refuses files, with each write method that puts a file in place by a
+// rename, and the reason the system gives.
+enum class TFolderFault { Full, ReadOnly };
+struct TFolderFaultCase {
+  std::string name;
+  TFolderFault fault;
+  std::string_view writeMethod;
+  std::string_view reason;
+};
+const TFolderFaultCase kFolderFaults[] = {
+    {"full0", TFolderFault::Full, "0", "No space left on device"},
+    {"full2", TFolderFault::Full, "2", "No space left on device"},
+    {"readonly0", TFolderFault::ReadOnly, "0", "Read-only file system"},
+    {"readonly2", TFolderFault::ReadOnly, "2", "Read-only file system"},
+};
+
+// The small disk refusing files as `fault` says, until Release. A read-only mount may not be had
+// (Made() false, and Reason() why).
+class FolderRefusal {
+ public:
+  FolderRefusal(testing_support::TmpfsMount& disk, TFolderFault fault) : disk_(disk) {
+    if (fault == TFolderFault::Full)
+      disk_.Fill();
+    else
+      readOnly_.emplace(disk_.Path());
+  }
+  bool Made() const { return !readOnly_ || readOnly_->Made(); }
+  std::string Reason() const { return readOnly_ ? readOnly_->Reason() : std::string(); }
+  void Release() {
+    if (readOnly_)
+      readOnly_->Release();
+    else
+      disk_.Free();
+  }
+
+ private:
+  testing_support::TmpfsMount& disk_;
+  std::optional<testing_support::ReadOnlyFile> readOnly_;
+};
+
 // A POS and the file interface on one exchange folder: the engine runs on its own loop thread
 // with the simulated control; the test writes request files and waits for the answers.
 class FileBridgeEngineTest : public ::testing::Test {
@@ -83,6 +123,13 @@ class FileBridgeEngineTest : public ::testing::Test {
     if (thread_.joinable()) thread_.join();
     engine_.reset();
     SetApplicationMessagePump(nullptr, nullptr);
+  }
+  // The cashier's key "1", on the loop: a signature prompt's approval.
+  void PressKeyOne() {
+    loop_.Invoke([this] {
+      Simulated().SetText(platform::PayProperty::DataField, "1");
+      Simulated().Call(PayMethod::DoSendKey);
+    });
   }
   platform::SimulatedPayControl& Simulated() {
     return dynamic_cast<platform::SimulatedPayControl&>(*engine_->Control());
@@ -438,21 +485,8 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
   exchangeFolder_ = disk.Path();
   TempFolder::WriteAt(disk.File("first-scan.dun"), "");
   ASSERT_TRUE(Start(disk.File("first-scan.dun")));
-  enum class TFault { Full, ReadOnly };
-  struct Case {
-    std::string name;
-    TFault fault;
-    std::string_view writeMethod;
-    std::string_view reason;
-  };
-  const Case cases[] = {
-      {"full0", TFault::Full, "0", "No space left on device"},
-      {"full2", TFault::Full, "2", "No space left on device"},
-      {"readonly0", TFault::ReadOnly, "0", "Read-only file system"},
-      {"readonly2", TFault::ReadOnly, "2", "Read-only file system"},
-  };
   int stan = 0;
-  for (const auto& c : cases) {
+  for (const auto& c : kFolderFaults) {
     SCOPED_TRACE(c.name);
     Setting("WriteMethod", c.writeMethod);
     loop_.Invoke([this] { engine_->ReloadSettings(); });
@@ -462,17 +496,9 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
     // The POS takes the merchant copy; the sale waits for its signature.
     ASSERT_NE(Await("receipt.evt").find("MERCHANT COPY"), std::string::npos);
     std::filesystem::remove(disk.File("receipt.evt"));
-    std::optional<testing_support::ReadOnlyFile> readOnly;
-    if (c.fault == TFault::Full) {
-      disk.Fill();
-    } else {
-      readOnly.emplace(disk.Path());
-      if (!readOnly->Made()) GTEST_SKIP() << readOnly->Reason();
-    }
-    loop_.Invoke([this] {
-      Simulated().SetText(platform::PayProperty::DataField, "1");
-      Simulated().Call(PayMethod::DoSendKey);
-    });
+    FolderRefusal refusal(disk, c.fault);
+    if (!refusal.Made()) GTEST_SKIP() << refusal.Reason();
+    PressKeyOne();
     // After the sale's events, its answer included.
     loop_.Invoke([] {});
     EXPECT_FALSE(std::filesystem::exists(answer));
@@ -480,11 +506,7 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
     EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".xyz")));
     EXPECT_FALSE(std::filesystem::exists(disk.File("receipt.xyz")));
     EXPECT_TRUE(WaitTraced("Unable to write file \"" + answer + "\": "));
-    if (c.fault == TFault::Full) {
-      disk.Free();
-    } else {
-      readOnly->Release();
-    }
+    refusal.Release();
     const std::string s = std::to_string(++stan);
     EXPECT_EQ(Await(c.name + ".evt"),
               SaleResponse("1", "000001008", std::string(6 - s.size(), '0') + s, s, c.name, "P",
@@ -498,11 +520,11 @@ TEST_F(FileBridgeEngineTest, AnswerThatCannotBeWrittenArrivesOnceTheFolderTakesI
   // A scan after the last answer came brings none of them again.
   Request("last", "Method=17\r\n");
   Await("last.evt");
-  for (const auto& c : cases) {
+  for (const auto& c : kFolderFaults) {
     EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".evt"))) << c.name;
   }
   const std::string trace = Trace();
-  for (const auto& c : cases) {
+  for (const auto& c : kFolderFaults) {
     const std::string unable = "Unable to write file \"" + disk.File(c.name + ".evt") + "\": ";
     const size_t at = trace.find(unable);
     ASSERT_NE(at, std::string::npos) << c.name;
@@ -547,21 +569,8 @@ TEST_F(FileBridgeEngineTest, ReceiptThatCannotBeWrittenArrivesInOrderOnceTheFold
   };
   const std::string receipt = disk.File("receipt.evt");
   const std::string unableReceipt = "Unable to write file \"" + receipt + "\": ";
-  enum class TFault { Full, ReadOnly };
-  struct Case {
-    std::string name;
-    TFault fault;
-    std::string_view writeMethod;
-    std::string_view reason;
-  };
-  const Case cases[] = {
-      {"full0", TFault::Full, "0", "No space left on device"},
-      {"full2", TFault::Full, "2", "No space left on device"},
-      {"readonly0", TFault::ReadOnly, "0", "Read-only file system"},
-      {"readonly2", TFault::ReadOnly, "2", "Read-only file system"},
-  };
   size_t sale = 0;
-  for (const auto& c : cases) {
+  for (const auto& c : kFolderFaults) {
     SCOPED_TRACE(c.name);
     Setting("WriteMethod", c.writeMethod);
     loop_.Invoke([this] { engine_->ReloadSettings(); });
@@ -569,31 +578,19 @@ TEST_F(FileBridgeEngineTest, ReceiptThatCannotBeWrittenArrivesInOrderOnceTheFold
     Request(c.name, Sale(c.name, "1008"));
     ASSERT_TRUE(testing_support::WaitUntil(
         [&] { return Calls(PayMethod::DoTransaction) == static_cast<int>(sale + 1); }));
-    std::optional<testing_support::ReadOnlyFile> readOnly;
-    if (c.fault == TFault::Full) {
-      disk.Fill();
-    } else {
-      readOnly.emplace(disk.Path());
-      if (!readOnly->Made()) GTEST_SKIP() << readOnly->Reason();
-    }
+    FolderRefusal refusal(disk, c.fault);
+    if (!refusal.Made()) GTEST_SKIP() << refusal.Reason();
     loop_.Invoke([&] { events->Release(); });
     // The merchant copy is kept; the prompt shows meanwhile and the key answers it, so the
     // customer copy comes while the merchant copy waits for its place.
     ASSERT_TRUE(testing_support::WaitUntil([&] { return traced(unableReceipt) == sale + 1; }));
     ASSERT_TRUE(testing_support::WaitUntil(
         [&] { return prompts() == static_cast<std::ptrdiff_t>(sale + 1); }));
-    loop_.Invoke([this] {
-      Simulated().SetText(platform::PayProperty::DataField, "1");
-      Simulated().Call(PayMethod::DoSendKey);
-    });
+    PressKeyOne();
     ASSERT_TRUE(WaitTraced("Unable to write file \"" + disk.File(c.name + ".evt") + "\": "));
     EXPECT_FALSE(std::filesystem::exists(receipt));
     EXPECT_FALSE(std::filesystem::exists(disk.File("receipt-1.evt")));
-    if (c.fault == TFault::Full) {
-      disk.Free();
-    } else {
-      readOnly->Release();
-    }
+    refusal.Release();
     const std::string merchant = Await("receipt.evt");
     EXPECT_NE(merchant.find("MERCHANT COPY"), std::string::npos) << merchant;
     EXPECT_NE(merchant.find(c.name), std::string::npos) << merchant;
@@ -622,7 +619,7 @@ TEST_F(FileBridgeEngineTest, ReceiptThatCannotBeWrittenArrivesInOrderOnceTheFold
   Request("last", "Method=17\r\n");
   Await("last.evt");
   EXPECT_FALSE(std::filesystem::exists(receipt));
-  for (const auto& c : cases) {
+  for (const auto& c : kFolderFaults) {
     EXPECT_FALSE(std::filesystem::exists(disk.File(c.name + ".evt"))) << c.name;
   }
 }
@@ -636,10 +633,7 @@ TEST_F(FileBridgeEngineTest, RequestGoesOnceItsKeptAnswerLandsAfterTheFolderWasA
   std::filesystem::remove(exchange_.File("receipt.evt"));
   const std::string away = exchange_.Path() + "-away";
   std::filesystem::rename(exchange_.Path(), away);
-  loop_.Invoke([this] {
-    Simulated().SetText(platform::PayProperty::DataField, "1");
-    Simulated().Call(PayMethod::DoSendKey);
-  });
+  PressKeyOne();
   ASSERT_TRUE(WaitTraced("Unable to write file \"" + exchange_.File("away.evt") + "\": "));
   std::filesystem::rename(away, exchange_.Path());
   EXPECT_NE(Await("away.evt").find("TxnRef=W1\r\n"), std::string::npos);

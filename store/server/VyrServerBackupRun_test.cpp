@@ -141,6 +141,18 @@ class BackupRunTest : public ::testing::Test {
                   .find(TVyrServerBackupRun::DisconnectNotice()),
               std::string::npos);
   }
+  // A server whose backup has run once, its copies named apart, and a console that was asked to
+  // leave by that run.
+  StoreLane& ServerAfterOneRun() {
+    StartServer();
+    CopiesNamedApart();
+    Console();
+    StoreLane& console = consoles_.back();
+    RunTask();
+    EXPECT_EQ(Copies(), 1u) << TraceWith("task complete");
+    ExpectDisconnectNotice(console);
+    return console;
+  }
   // The next pass of the task list: a due backup runs in it.
   void NextPass() {
     clock_.Advance(1s);
@@ -270,13 +282,7 @@ TEST_F(BackupRunTest, ConsoleWritesOfTheSettingsRunNoBackup) {
 // A console that changes the schedule has it: a new interval is saved and read back, and a next
 // run it chooses in the past makes the task due at once.
 TEST_F(BackupRunTest, AConsolesNewScheduleTakesEffect) {
-  StartServer();
-  CopiesNamedApart();
-  Console();
-  StoreLane& console = consoles_.back();
-  RunTask();
-  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
-  ExpectDisconnectNotice(console);
+  StoreLane& console = ServerAfterOneRun();
 
   auto read = ReadSettings(console);
   ASSERT_TRUE(read);
@@ -320,13 +326,7 @@ TEST_F(BackupRunTest, ATaskThatMadeItsLastRunCanBeGivenMore) {
   once.RunIntervalSecs = 86400;
   once.MaxRunCount = 1;
   ASSERT_TRUE(once.SaveToRegistry(platform::Hive::LocalMachine, TaskKey()));
-  StartServer();
-  CopiesNamedApart();
-  Console();
-  StoreLane& console = consoles_.back();
-  RunTask();
-  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
-  ExpectDisconnectNotice(console);
+  StoreLane& console = ServerAfterOneRun();
 
   auto read = ReadSettings(console);
   ASSERT_TRUE(read);
@@ -357,13 +357,7 @@ TEST_F(BackupRunTest, ATaskThatMadeItsLastRunCanBeGivenMore) {
 // A task with neither an interval nor a run limit would take the database off line every
 // second: a console may not set one up (an empty text reads so), but may write it switched off.
 TEST_F(BackupRunTest, AScheduleThatWouldRunAtEveryPassIsRefused) {
-  StartServer();
-  CopiesNamedApart();
-  Console();
-  StoreLane& console = consoles_.back();
-  RunTask();
-  ASSERT_EQ(Copies(), 1u) << TraceWith("task complete");
-  ExpectDisconnectNotice(console);
+  StoreLane& console = ServerAfterOneRun();
   ASSERT_TRUE(testing_support::WaitUntil([&] { return server_->Pool().AnyConnected(); }));
   const auto read = ReadSettings(console);
   ASSERT_TRUE(read);

@@ -143,6 +143,14 @@ class QuilTCPServerTest : public ::testing::Test {
     ASSERT_TRUE(server_.Listener().Listen()) << server_.Listener().ErrorText();
     port_ = server_.Listener().BoundPort();
   }
+  // Keeps every line the server traces in traced_, read under traceMutex_.
+  void KeepTraceLines() {
+    server_.OnTCPServerTrace = [this](TQuilTCPServer&, const std::string&, const TTraceText& line,
+                                      bool) {
+      std::lock_guard lock(traceMutex_);
+      traced_.push_back(line);
+    };
+  }
   // The identifier of the n-th connection (0-based) from this machine.
   static std::string IDOf(uint32_t n) { return MakeSocketID("127.0.0.1", n); }
 
@@ -151,6 +159,8 @@ class QuilTCPServerTest : public ::testing::Test {
   Events events_;
   TQuilTCPServer server_{loop_};
   int port_ = 0;
+  std::mutex traceMutex_;
+  std::vector<TTraceText> traced_;
 };
 
 TEST(MakeSocketIDTest, AddressAndNumber) {
@@ -509,13 +519,7 @@ TEST_F(QuilTCPServerTest, EverySentTextIsTraced) {
 // line escaping each part; what a framing does not keep whole at its end, and a text sent
 // unwrapped, is quoted as it goes on the wire.
 TEST_F(QuilTCPServerTest, TheOwnerQuotesAWrappedTextAfterItsFraming) {
-  std::vector<TTraceText> traced;
-  std::mutex mutex;
-  server_.OnTCPServerTrace = [&](TQuilTCPServer&, const std::string&, const TTraceText& dataStr,
-                                 bool) {
-    std::lock_guard lock(mutex);
-    traced.push_back(dataStr);
-  };
+  KeepTraceLines();
   // The number reads whole where the owner says so.
   server_.OnQuoteSentText = [](std::string_view text) { return "<" + TraceWhole(text) + ">"; };
   Listen();
@@ -527,27 +531,21 @@ TEST_F(QuilTCPServerTest, TheOwnerQuotesAWrappedTextAfterItsFraming) {
   Peer bare(port_);
   bare.Write("a\\b\r");
   EXPECT_EQ(bare.Read(7), "re:a\\b\r");
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(traced.size(), 3u);
+  std::lock_guard lock(traceMutex_);
+  ASSERT_EQ(traced_.size(), 3u);
   const std::string hashedLine = "SckSend(" + IDOf(0) + "): ";
-  EXPECT_EQ(traced[0].Text(), hashedLine + "#0024<re:4564456445644564>");
-  EXPECT_EQ(traced[0].Masked(), traced[0].Text());
-  EXPECT_EQ(traced[1].Text(), hashedLine + "raw 4564456445644564\\0D");
-  EXPECT_EQ(traced[1].Masked(), hashedLine + "raw 456445******4564\\0D");
-  EXPECT_EQ(traced[2].Text(), "SckSend(" + IDOf(1) + "): <re:a\\\\b\\0D>");
+  EXPECT_EQ(traced_[0].Text(), hashedLine + "#0024<re:4564456445644564>");
+  EXPECT_EQ(traced_[0].Masked(), traced_[0].Text());
+  EXPECT_EQ(traced_[1].Text(), hashedLine + "raw 4564456445644564\\0D");
+  EXPECT_EQ(traced_[1].Masked(), hashedLine + "raw 456445******4564\\0D");
+  EXPECT_EQ(traced_[2].Text(), "SckSend(" + IDOf(1) + "): <re:a\\\\b\\0D>");
 }
 
 // A text is masked as it went before the line escapes it: a tab still joins a card number's
 // groups, and the escape of a control character before a card number ("\02") never reads as its
 // first digits.
 TEST_F(QuilTCPServerTest, ASentTextIsMaskedBeforeItsLineEscapesIt) {
-  std::vector<TTraceText> traced;
-  std::mutex mutex;
-  server_.OnTCPServerTrace = [&](TQuilTCPServer&, const std::string&, const TTraceText& dataStr,
-                                 bool) {
-    std::lock_guard lock(mutex);
-    traced.push_back(dataStr);
-  };
+  KeepTraceLines();
   Listen();
   Peer peer(port_);
   ASSERT_TRUE(events_.WaitUntil([&](const auto& e) { return Has(e, "connect " + IDOf(0)); }));
@@ -556,11 +554,11 @@ TEST_F(QuilTCPServerTest, ASentTextIsMaskedBeforeItsLineEscapesIt) {
       "4564456445644564\t4532\t0151\t1283\t0366\\\r";
   server_.Send(IDOf(0), text, false);
   EXPECT_EQ(peer.Read(text.size()), text);
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(traced.size(), 1u);
-  EXPECT_EQ(traced[0].Masked(), "SckSend(" + IDOf(0) +
-                                    "): \\02456445******4564\\094532\\0901**\\09****\\090366"
-                                    "\\\\\\0D");
+  std::lock_guard lock(traceMutex_);
+  ASSERT_EQ(traced_.size(), 1u);
+  EXPECT_EQ(traced_[0].Masked(), "SckSend(" + IDOf(0) +
+                                     "): \\02456445******4564\\094532\\0901**\\09****\\090366"
+                                     "\\\\\\0D");
 }
 
 TEST_F(QuilTCPServerTest, HeartbeatsCloseAPeerThatDoesNotAnswer) {

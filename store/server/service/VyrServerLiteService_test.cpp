@@ -61,6 +61,19 @@ std::string SendTwice(StoreLane& lane) {
   return replies;
 }
 
+// A console's pinpad request for the first lane's terminal, carrying `data` for device "01".
+std::string PinpadRequest(const std::string& data) {
+  TVyrGUIMsg request;
+  request.RootName = "vyrxmlmsg2";
+  request.MsgType = "stdreqmsgrequest";
+  for (const auto& [name, value] : {std::pair{"merchantterminalid", "CA0001         CAT00001W"},
+                                    {"stdreqtype", "8"},
+                                    {"devicecode", "01"},
+                                    {"pinpaddata", data.c_str()}})
+    request.Attributes.Add(name, value);
+  return request.GetXMLText();
+}
+
 // The stored rows of that transaction.
 constexpr const char* kResentRows =
     "SELECT COUNT(*) FROM TblTransaction WHERE TRIM(TxnRef) = 'RESENT'";
@@ -335,15 +348,7 @@ TEST_F(StorehubProgram, ACardNumberInGroupsJoinedByTabsOrNonBreakingSpacesIsMask
   ASSERT_TRUE(console.Send(
       "<vyrxmlmsg2>card 4532&#9;0151&#9;1283&#9;0366 or 4564&#160;4564&#160;4564&#160;4564"
       "</vyrxmlmsg2>"));
-  TVyrGUIMsg pinpadRequest;
-  pinpadRequest.RootName = "vyrxmlmsg2";
-  pinpadRequest.MsgType = "stdreqmsgrequest";
-  for (const auto& [name, value] : {std::pair{"merchantterminalid", "CA0001         CAT00001W"},
-                                    {"stdreqtype", "8"},
-                                    {"devicecode", "01"},
-                                    {"pinpaddata", tabbed.c_str()}})
-    pinpadRequest.Attributes.Add(name, value);
-  ASSERT_TRUE(console.Send(pinpadRequest.GetXMLText()));
+  ASSERT_TRUE(console.Send(PinpadRequest(tabbed)));
   const std::string request = lane.Read();
   EXPECT_NE(request.find("01" + tabbed), std::string::npos) << request;  // the terminal's is whole
   lane.Close();
@@ -469,15 +474,7 @@ TEST_F(StorehubProgram, TheStoreClientIDReadsWholeInEveryLineOfItsTextsWhileCard
   EXPECT_EQ(ReplyKind(lane.Read()), "B0") << run_.Trace();
   StoreLane console(run_.GUIPort());
   testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");  // the greeting
-  TVyrGUIMsg pinpadRequest;
-  pinpadRequest.RootName = "vyrxmlmsg2";
-  pinpadRequest.MsgType = "stdreqmsgrequest";
-  for (const auto& [name, value] : {std::pair{"merchantterminalid", "CA0001         CAT00001W"},
-                                    {"stdreqtype", "8"},
-                                    {"devicecode", "01"},
-                                    {"pinpaddata", card.c_str()}})
-    pinpadRequest.Attributes.Add(name, value);
-  ASSERT_TRUE(console.Send(pinpadRequest.GetXMLText()));
+  ASSERT_TRUE(console.Send(PinpadRequest(card)));
   const std::string request = lane.Read();
   EXPECT_EQ(ReplyKind(request), "C8") << run_.Trace();
   EXPECT_NE(request.find("01" + card), std::string::npos) << request;  // the terminal's is whole

@@ -192,6 +192,31 @@ std::unique_ptr<TVyrCLTSRVMsg> Message(const std::string& type, const std::strin
   return msg;
 }
 
+// A module and the successor made to take its place, both connected, their answers collected; the
+// successor waits for the module's work.
+struct HandOverScene {
+  HandOverScene(const std::string& file, const std::string& successorFile)
+      : old(file), successor(std::make_shared<TestModule>(successorFile)), held(old) {
+    responses.Attach(old);
+    responses.Attach(*successor);
+    old.Connect();
+    successor->Connect();
+    successor->HoldForPredecessor();
+  }
+  // A command under way on the module ("running", held until held.Release()) and a sale queued
+  // behind it ("queued").
+  void RunAndQueue() {
+    ASSERT_TRUE(old.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
+    held.AwaitStarted();
+    ASSERT_TRUE(old.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
+  }
+
+  TestModule old;
+  std::shared_ptr<TestModule> successor;
+  Responses responses;
+  HeldCommand held;
+};
+
 // Every behaviour of the queue holds for a module that batches (the parameter: its limit) and
 // for one that does not (0).
 class VyrDBConnectionTest : public ::testing::TestWithParam<size_t> {
@@ -641,19 +666,13 @@ TEST(VyrDBConnectionQueueTest, CommandsFailedWhileACommandRunsAreAnsweredAfterIt
 TEST(VyrDBConnectionHandOverTest, TheSuccessorRunsWhatWasQueuedBeforeItsOwnAndAnswersEach) {
   testing_support::ServerTraceCapture trace;
   testing_support::TempFolder folder;
-  TestModule old(folder.File("old.db"));
-  auto successor = std::make_shared<TestModule>(folder.File("new.db"));
-  Responses responses;
-  responses.Attach(old);
-  responses.Attach(*successor);
-  HeldCommand held(old);
-  old.Connect();
-  successor->Connect();
-  successor->HoldForPredecessor();
+  HandOverScene scene(folder.File("old.db"), folder.File("new.db"));
+  ASSERT_NO_FATAL_FAILURE(scene.RunAndQueue());
+  TestModule& old = scene.old;
+  const std::shared_ptr<TestModule>& successor = scene.successor;
+  Responses& responses = scene.responses;
+  HeldCommand& held = scene.held;
 
-  ASSERT_TRUE(old.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
-  held.AwaitStarted();
-  ASSERT_TRUE(old.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
   TDBCmdParamList params;
   params.Add(TDBCmdParam("From", 0));
   ASSERT_TRUE(old.HandleVyrClientRequest("request", TDBRequestSource::ClientList,
@@ -715,18 +734,12 @@ TEST(VyrDBConnectionHandOverTest, WithoutASuccessorEveryQueuedCommandIsAnsweredA
 TEST(VyrDBConnectionStopTest, WhatIsQueuedAtTheStopIsAnsweredAndNeverRunNotEvenHandedOver) {
   testing_support::ServerTraceCapture trace;
   testing_support::TempFolder folder;
-  TestModule old(folder.File("store.db"));
-  auto successor = std::make_shared<TestModule>(folder.File("store.db"));
-  Responses responses;
-  responses.Attach(old);
-  responses.Attach(*successor);
-  HeldCommand held(old);
-  old.Connect();
-  successor->Connect();
-  successor->HoldForPredecessor();
-  ASSERT_TRUE(old.HandleVyrClientMsg("running", TDBRequestSource::VyrClient, *Message("B", "5")));
-  held.AwaitStarted();
-  ASSERT_TRUE(old.HandleVyrClientMsg("queued", TDBRequestSource::VyrClient, *Message("B", "0")));
+  HandOverScene scene(folder.File("store.db"), folder.File("store.db"));
+  ASSERT_NO_FATAL_FAILURE(scene.RunAndQueue());
+  TestModule& old = scene.old;
+  const std::shared_ptr<TestModule>& successor = scene.successor;
+  Responses& responses = scene.responses;
+  HeldCommand& held = scene.held;
   old.HandOver(successor);
   old.Stop();
   successor->Stop();

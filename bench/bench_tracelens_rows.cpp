@@ -72,30 +72,44 @@ class TLoadedViewer {
 
 constexpr int kSamples = 200;
 
-void BM_LineBreakdown(benchmark::State& state) {
-  TLoadedViewer viewer(state.range(0) == 1);
-  viewer->SetViewMode(0);
-  QTableView* view = viewer->Views()->StandardView();
-  const int rows = view->model()->rowCount();
+// The sample's place among `count`, spread evenly from the first to the last.
+int SampleOf(int count, int sample) {
+  return static_cast<int>(int64_t{count - 1} * sample / (kSamples - 1));
+}
+
+// Times the work `prepare(sample)` returns for each sample, what prepares it left out: the mean
+// and the longest (mean_ms, max_ms).
+template <typename Prepare>
+void TimeSamples(benchmark::State& state, Prepare prepare) {
   double total = 0;
   double longest = 0;
   int runs = 0;
   for (auto _ : state) {
     for (int sample = 0; sample < kSamples; ++sample) {
-      const QModelIndex index =
-          view->model()->index(static_cast<int>(int64_t{rows - 1} * sample / (kSamples - 1)), 0);
-      view->setCurrentIndex(index);
+      const auto work = prepare(sample);
       const Clock::time_point start = Clock::now();
-      emit view->clicked(index);
+      work();
       const double ms = MillisecondsSince(start);
       total += ms;
       longest = std::max(longest, ms);
       ++runs;
     }
   }
-  state.counters["rows"] = rows;
   state.counters["mean_ms"] = total / runs;
   state.counters["max_ms"] = longest;
+}
+
+void BM_LineBreakdown(benchmark::State& state) {
+  TLoadedViewer viewer(state.range(0) == 1);
+  viewer->SetViewMode(0);
+  QTableView* view = viewer->Views()->StandardView();
+  const int rows = view->model()->rowCount();
+  TimeSamples(state, [&](int sample) {
+    const QModelIndex index = view->model()->index(SampleOf(rows, sample), 0);
+    view->setCurrentIndex(index);
+    return [view, index] { emit view->clicked(index); };
+  });
+  state.counters["rows"] = rows;
 }
 BENCHMARK(BM_LineBreakdown)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -104,23 +118,11 @@ void BM_TxnLines(benchmark::State& state) {
   viewer->SetViewMode(1);
   TLogViews& views = *viewer->Views();
   const int txns = viewer->FileList.TxnList.Count();
-  double total = 0;
-  double longest = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    for (int sample = 0; sample < kSamples; ++sample) {
-      const int id = 1 + static_cast<int>(int64_t{txns - 1} * sample / (kSamples - 1));
-      const Clock::time_point start = Clock::now();
-      views.ShowTxnLines(id);
-      const double ms = MillisecondsSince(start);
-      total += ms;
-      longest = std::max(longest, ms);
-      ++runs;
-    }
-  }
+  TimeSamples(state, [&](int sample) {
+    const int id = 1 + SampleOf(txns, sample);
+    return [&views, id] { views.ShowTxnLines(id); };
+  });
   state.counters["txns"] = txns;
-  state.counters["mean_ms"] = total / runs;
-  state.counters["max_ms"] = longest;
 }
 BENCHMARK(BM_TxnLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 

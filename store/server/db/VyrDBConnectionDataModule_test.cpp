@@ -181,6 +181,17 @@ class Responses {
   std::vector<Response> items_;
 };
 
+// The answers are the commands `ids`, in order, each a failure: RetCode 1, no rows.
+void ExpectFailures(const std::vector<Response>& answers, std::vector<std::string> ids) {
+  ASSERT_EQ(answers.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(answers[i].id, ids[i]);
+    EXPECT_FALSE(answers[i].result.Success) << ids[i];
+    EXPECT_EQ(answers[i].result.RetCode, 1) << ids[i];
+    EXPECT_EQ(answers[i].rows, -1) << ids[i];
+  }
+}
+
 std::unique_ptr<TVyrCLTSRVMsg> Message(const std::string& type, const std::string& sub = "") {
   auto msg = std::make_unique<TVyrCLTSRVMsg>();
   msg->msgtype = type;
@@ -588,15 +599,7 @@ TEST(VyrDBConnectionQueueTest, ALostConnectionAnswersEveryQueuedCommandAndRefuse
   const uint64_t before = module.Generation();
   EXPECT_TRUE(module.ConnectionLost());
   EXPECT_EQ(module.Generation(), before + 1);
-  const std::vector<Response> failed = responses.WaitFor(3);
-  ASSERT_EQ(failed.size(), 3u);
-  const char* ids[] = {"txn1", "request", "txn2"};
-  for (size_t i = 0; i < std::size(ids); ++i) {
-    EXPECT_EQ(failed[i].id, ids[i]);
-    EXPECT_FALSE(failed[i].result.Success) << ids[i];
-    EXPECT_EQ(failed[i].result.RetCode, 1) << ids[i];
-    EXPECT_EQ(failed[i].rows, -1) << ids[i];
-  }
+  ExpectFailures(responses.WaitFor(3), {"txn1", "request", "txn2"});
   EXPECT_EQ(
       trace.Texts("ConnectionLost"),
       (std::vector<std::string>{"Database not connected. Dropping DB msg. ClientID:[txn1];",
@@ -715,15 +718,7 @@ TEST(VyrDBConnectionHandOverTest, WithoutASuccessorEveryQueuedCommandIsAnsweredA
       module->HandOver(nullptr);
       EXPECT_FALSE(module->HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
     }
-    const std::vector<Response> answers = responses.WaitFor(3);
-    ASSERT_EQ(answers.size(), 3u);
-    const char* ids[] = {"sale1", "sale2", "request"};
-    for (size_t i = 0; i < std::size(ids); ++i) {
-      EXPECT_EQ(answers[i].id, ids[i]);
-      EXPECT_FALSE(answers[i].result.Success) << ids[i];
-      EXPECT_EQ(answers[i].result.RetCode, 1) << ids[i];
-      EXPECT_EQ(answers[i].rows, -1) << ids[i];
-    }
+    ExpectFailures(responses.WaitFor(3), {"sale1", "sale2", "request"});
   }
 }
 

@@ -75,6 +75,18 @@ double LaneFigures::LatencyPercentileUs(int percent) const {
   return sorted[index];
 }
 
+LaneFigures::Wait LaneFigures::LongestWaitAfter(Clock::time_point moment,
+                                                Clock::time_point end) const {
+  Wait longest;
+  for (size_t lane = 0; lane < ReplyTimes.size(); ++lane) {
+    const auto& times = ReplyTimes[lane];
+    const auto next = std::upper_bound(times.begin(), times.end(), moment);
+    const Clock::duration wait = (next == times.end() ? end : *next) - moment;
+    if (longest.Lane < 0 || wait > longest.Longest) longest = {wait, static_cast<int>(lane)};
+  }
+  return longest;
+}
+
 ConnectRequest StoreLanes::Terminal(int n) {
   ConnectRequest terminal;
   terminal.VyrClientID = Numbered("LANE%05lld", n);
@@ -219,8 +231,10 @@ StoreLanes::Received StoreLanes::Receive(Lane& lane, LaneFigures& figures) {
       ++figures.LateReplies;
       lane.acknowledged = lane.acknowledged || acknowledged;
     } else if (!lane.outstanding.empty()) {
+      const Clock::time_point now = Clock::now();
       figures.LatenciesUs.push_back(
-          std::chrono::duration<double, std::micro>(Clock::now() - lane.sentAt).count());
+          std::chrono::duration<double, std::micro>(now - lane.sentAt).count());
+      figures.ReplyTimes[static_cast<size_t>(lane.index)].push_back(now);
       ++figures.Replies;
       (acknowledged || lane.acknowledged ? figures.Acknowledged : figures.Refused)
           .push_back(lane.outstanding);
@@ -250,6 +264,7 @@ LaneFigures StoreLanes::Run(const std::function<bool(const LaneFigures&)>& keepG
                             std::chrono::microseconds pace, std::chrono::milliseconds silence,
                             std::chrono::milliseconds resendAfter) {
   LaneFigures figures;
+  figures.ReplyTimes.resize(lanes_.size());
   due_ = 0;
   resendAfter_ = resendAfter;
   const bool resending = resendAfter.count() > 0;

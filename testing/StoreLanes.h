@@ -23,7 +23,9 @@ struct LaneFigures {
   std::vector<std::string> Acknowledged;
   std::vector<std::string> Refused;  // ... and of every one answered only otherwise ("FF")
   std::vector<double> LatenciesUs;   // from a send to its reply, a reply each
-  int LanesClosed = 0;               // lanes the server closed, which dropped out
+  // By lane: when each of its transactions had its reply (the first, or the final with resends).
+  std::vector<std::vector<std::chrono::steady_clock::time_point>> ReplyTimes;
+  int LanesClosed = 0;  // lanes the server closed, which dropped out
   // With resends: transactions sent again, connections made again, further replies to a
   // transaction sent more than once, and replies that no send of their lane explains.
   int64_t Resends = 0;
@@ -34,6 +36,15 @@ struct LaneFigures {
 
   // The `percent` percentile of the latencies; 0 without any.
   double LatencyPercentileUs(int percent) const;
+
+  // The longest any lane waited from `moment` for its next reply, and which lane; a lane with no
+  // reply after `moment` waited until `end`.
+  struct Wait {
+    std::chrono::steady_clock::duration Longest{};
+    int Lane = -1;
+  };
+  Wait LongestWaitAfter(std::chrono::steady_clock::time_point moment,
+                        std::chrono::steady_clock::time_point end) const;
 };
 
 class StoreLanes {

@@ -409,12 +409,14 @@ class PostgresStorehubLoad : public ::testing::Test {
                            "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
                            "datname = current_database() AND wait_event_type = 'Lock'")
                        .front();
+          endedAt_ = Clock::now();
         }
         {
           std::unique_lock lock(mutex_);
           released_.wait_until(lock, start + hold, [this] { return release_; });
         }
         session_.Rollback();
+        letGoAt_ = Clock::now();
       });
     }
     ~TableLock() { Release(); }
@@ -432,11 +434,22 @@ class PostgresStorehubLoad : public ::testing::Test {
       if (thread_.joinable()) thread_.join();
       return ended_;
     }
+    // When it ended them (nullopt when it was not to) and when it let the table go; once it has.
+    std::optional<Clock::time_point> EndedAt() {
+      if (thread_.joinable()) thread_.join();
+      return endedAt_;
+    }
+    Clock::time_point LetGoAt() {
+      if (thread_.joinable()) thread_.join();
+      return letGoAt_;
+    }
 
    private:
     PostgresStorehubLoad& test_;
     platform::odbc::Connection session_;
     std::string ended_ = "0";
+    std::optional<Clock::time_point> endedAt_;
+    Clock::time_point letGoAt_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool release_ = false;
@@ -1124,27 +1137,37 @@ TEST_F(PostgresStorehubLoad, ANewPasswordWrittenWhileNoModuleConnectsOpensTheSto
   EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
 }
 
-// A store's site through a minute of faults: four modules on PostgreSQL, 60 lanes that give a
-// late reply up after 1.5 s and resend on a new connection as store clients do, while backends
-// are ended, the transaction table is held past the lanes' time-out (in two holds the backends
-// waiting for it are ended, so their stores fail; with every module waiting, the store port
-// closes until the monitor connects one again), and the login's password is changed with a
-// console's write of it (once while the table is held). Every sale acknowledged is stored once
-// and none twice, no terminal is made twice, every lane has its answer and its terminal on line,
-// each lane's last sale after the faults is acknowledged, and SIGTERM ends the server within 5 s.
-TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
+// A store's site through a minute of faults, on four database modules and on one
+// ("DBConnectionPoolCount"): PostgreSQL, 60 lanes that give a late reply up after 1.5 s and resend
+// on a new connection as store clients do. Backends are ended; the transaction table is held past
+// the lanes' time-out, and in some holds backends waiting for it are ended, so their stores fail:
+// every one at the hold's end (with every module waiting, the store port closes until the monitor
+// connects one again), or half the modules' just as the lanes that gave their sales up connect
+// again (their connect sequences queued behind those sales); once a hold is let go, half the
+// modules' backends are ended right after the lanes sent their sales again; and the login's
+// password is changed with a console's write of it (once while the table is held). Every sale
+// acknowledged is stored once and none twice, no terminal is made twice, every lane has its next
+// reply ("00" or "FF") within 5 s of each fault (the backend ended, the hold let go or its waiters
+// ended, the write answered), its terminal on line, and each lane's last sale after the faults is
+// acknowledged; SIGTERM ends the server within 5 s.
+class StorehubSiteRun : public PostgresStorehubLoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StorehubSiteRun, ASiteRunLosesAndDoublesNothingAndAnswersEveryLaneWithin5s) {
   constexpr int kLanes = 60;
-  constexpr auto kRunTime = 60s;
+  constexpr auto kRunTime = 64s;
   constexpr auto kPace = 250ms;
   constexpr auto kResendAfter = 1500ms;
   constexpr auto kHold = 4s;
+  // Past the lanes' time-out, so that they give their sales up and connect again.
+  constexpr auto kShortHold = 3s;
+  constexpr auto kAnswerWithin = 5s;
   // The server's own login, which owns its database, so that changing its password leaves the
   // test's superuser sessions alone and its backends are told apart.
   const std::string login = database_ + "_hub";
   Execute("CREATE ROLE " + login + " LOGIN PASSWORD 'pw0'");
   Execute("ALTER DATABASE " + database_ + " OWNER TO " + login);
   TVyrServerRegistry& settings = run_.Settings();
-  settings.WriteInteger("DBConnectionPoolCount", 4);
+  settings.WriteInteger("DBConnectionPoolCount", GetParam());
   // A port of its own, as a site's: when the last module goes the port closes, and lanes connect
   // again once it opens (with port 0 it would open on another).
   const int storePort = testing_support::FreeTcpPort();
@@ -1163,58 +1186,115 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
     const std::string trace = run_.Trace();
     return trace.substr(trace.size() - std::min<size_t>(trace.size(), 20000));
   };
+  const auto ms = [](Clock::duration d) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
 
-  enum class Fault { EndBackend, HoldTable, HoldTableEndingWaiters, ChangePassword };
+  enum class Fault {
+    EndBackend,
+    HoldTable,
+    HoldTableEndingWaiters,
+    HoldEndingWaitersAsLanesReconnect,
+    HoldThenEndingBackendsAfterResends,
+    ChangePassword,
+  };
   struct Step {
     std::chrono::milliseconds at;  // from the lanes' start
     Fault fault;
   };
-  // The last one leaves the lanes 13 s to show that every terminal is served again.
+  // The last one leaves the lanes more than 5 s to show that every terminal is served again.
   const Step schedule[] = {
-      {4s, Fault::EndBackend},
-      {7s, Fault::ChangePassword},
-      {10s, Fault::HoldTable},
-      {16s, Fault::EndBackend},
-      {19s, Fault::HoldTableEndingWaiters},
-      {21s, Fault::ChangePassword},  // during the hold
-      {27s, Fault::EndBackend},
-      {30s, Fault::ChangePassword},
-      {33s, Fault::HoldTable},
-      {39s, Fault::EndBackend},
-      {42s, Fault::HoldTableEndingWaiters},
-      {47s, Fault::ChangePassword},
+      {3s, Fault::EndBackend},
+      {5s, Fault::ChangePassword},
+      {8s, Fault::HoldTable},
+      {15s, Fault::EndBackend},
+      {18s, Fault::HoldTableEndingWaiters},
+      {20s, Fault::ChangePassword},  // during the hold
+      {26s, Fault::HoldEndingWaitersAsLanesReconnect},
+      {33s, Fault::HoldThenEndingBackendsAfterResends},
+      {41s, Fault::EndBackend},
+      {43s, Fault::ChangePassword},
+      {45s, Fault::HoldEndingWaitersAsLanesReconnect},
+      {52s, Fault::HoldThenEndingBackendsAfterResends},
+  };
+  // A fault's end, from which every lane is to have its next reply within 5 s; its name says what
+  // ended when ("08s_let_go").
+  struct Moment {
+    std::string what;
+    Clock::time_point at;
+  };
+  struct Hold {
+    std::string name;
+    std::unique_ptr<TableLock> lock;
   };
   struct Done {
     int backendsEnded = 0;
     int holds = 0;
     int waitersEnded = 0;
+    int reconnectingWaitersEnded = 0;
+    int backendsEndedAfterResends = 0;
     int passwordChanges = 0;
+    std::vector<Moment> moments;
     std::vector<std::string> failures;
   } done;
+  std::atomic<bool> faultsOver{false};
+  std::atomic<int64_t> resends{0};  // as the lanes' thread last saw them
   const Clock::time_point start = Clock::now();
   std::thread faults([&] {
-    std::vector<std::unique_ptr<TableLock>> holds;
+    std::vector<Hold> holds;
+    // Ends the server's backends that meet `condition`, those that worked last first, at most
+    // `limit` (an SQL expression); how many it ended.
+    const auto endBackends = [&](const std::string& condition, const std::string& limit) {
+      return std::stoi(
+          Column("SELECT count(pg_terminate_backend(pid)) FROM (SELECT pid FROM pg_stat_activity "
+                 "WHERE usename = '" +
+                 login + "' AND " + condition + " ORDER BY state_change DESC LIMIT " + limit +
+                 ") b")
+              .front());
+    };
+    // Half the server's modules, the one of one.
+    const std::string half =
+        "(SELECT (count(*) + 1) / 2 FROM pg_stat_activity WHERE usename = '" + login + "')";
     try {
       for (const Step& step : schedule) {
         std::this_thread::sleep_until(start + step.at);
+        const std::string name =
+            (step.at < 10s ? "0" : "") + std::to_string(step.at.count() / 1000) + "s_";
         switch (step.fault) {
           case Fault::EndBackend:
             // The backend that worked last is one a module is using.
-            done.backendsEnded +=
-                std::stoi(Column("SELECT count(pg_terminate_backend(pid)) FROM (SELECT pid FROM "
-                                 "pg_stat_activity WHERE usename = '" +
-                                 login + "' ORDER BY state_change DESC LIMIT 1) b")
-                              .front());
+            done.backendsEnded += endBackends("true", "1");
+            done.moments.push_back({name + "backend_ended", Clock::now()});
             break;
           case Fault::HoldTable:
-          case Fault::HoldTableEndingWaiters:
-            holds.push_back(std::make_unique<TableLock>(
-                *this, kHold,
-                step.fault == Fault::HoldTable
-                    ? std::nullopt
-                    : std::optional<std::chrono::milliseconds>(kHold - 1s)));
+          case Fault::HoldTableEndingWaiters: {
+            std::optional<std::chrono::milliseconds> endAfter;
+            if (step.fault == Fault::HoldTableEndingWaiters) endAfter = kHold - 1s;
+            holds.push_back({name, std::make_unique<TableLock>(*this, kHold, endAfter)});
             ++done.holds;
             break;
+          }
+          case Fault::HoldEndingWaitersAsLanesReconnect:
+            holds.push_back({name, std::make_unique<TableLock>(*this, kShortHold)});
+            ++done.holds;
+            // The lanes whose sales wait have given them up and connect again: their connect
+            // sequences queue behind those sales.
+            std::this_thread::sleep_until(start + step.at + kResendAfter + kPace);
+            done.reconnectingWaitersEnded += endBackends("wait_event_type = 'Lock'", half);
+            done.moments.push_back({name + "waiters_ended_as_lanes_reconnect", Clock::now()});
+            break;
+          case Fault::HoldThenEndingBackendsAfterResends: {
+            const int64_t before = resends;
+            holds.push_back({name, std::make_unique<TableLock>(*this, kShortHold)});
+            ++done.holds;
+            holds.back().lock->LetGoAt();
+            // Once a quarter of the lanes have sent their sales again, the others on their way.
+            if (!WaitUntil([&] { return resends >= before + kLanes / 4; }, kAnswerWithin))
+              done.failures.push_back(name + "no sales sent again within 5 s of the hold's end");
+            done.backendsEndedAfterResends += endBackends("true", half);
+            done.moments.push_back({name + "backends_ended_after_resends", Clock::now()});
+            break;
+          }
           case Fault::ChangePassword: {
             const std::string password = "pw" + std::to_string(++done.passwordChanges);
             Execute("ALTER ROLE " + login + " PASSWORD '" + password + "'");
@@ -1222,6 +1302,7 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
                 testing_support::WriteSetting(console, "vyrsrvconfigdbPassword", password);
             if (code != "00")
               done.failures.push_back("password change to " + password + ": " + code);
+            done.moments.push_back({name + "password_written", Clock::now()});
             break;
           }
         }
@@ -1229,12 +1310,27 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
     } catch (const std::exception& e) {
       done.failures.push_back(std::string("fault schedule: ") + e.what());
     }
-    for (const auto& hold : holds) done.waitersEnded += std::stoi(hold->Ended());
+    for (Hold& hold : holds) {
+      done.waitersEnded += std::stoi(hold.lock->Ended());
+      if (const std::optional<Clock::time_point> endedAt = hold.lock->EndedAt())
+        done.moments.push_back({hold.name + "waiters_ended", *endedAt});
+      done.moments.push_back({hold.name + "let_go", hold.lock->LetGoAt()});
+    }
+    faultsOver = true;
   });
-  const LaneFigures figures =
-      lanes.Run([&](const LaneFigures&) { return Clock::now() < start + kRunTime; }, kPace,
-                kHangGuard, kResendAfter);
-  const auto runTime = Clock::now() - start;
+  // The lanes go on for 5 s past the last fault's end, should the faults run late.
+  Clock::time_point lanesUntil = start + kRunTime;
+  const LaneFigures figures = lanes.Run(
+      [&](const LaneFigures& sofar) {
+        resends = sofar.Resends;
+        const Clock::time_point now = Clock::now();
+        if (now < lanesUntil || !faultsOver) return true;
+        for (const Moment& moment : done.moments)
+          lanesUntil = std::max(lanesUntil, moment.at + kAnswerWithin + 1s);
+        return now < lanesUntil;
+      },
+      kPace, kHangGuard, kResendAfter);
+  const Clock::time_point lanesEnded = Clock::now();
   faults.join();
 
   EXPECT_EQ(done.failures, std::vector<std::string>{});
@@ -1242,6 +1338,8 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
             std::count_if(std::begin(schedule), std::end(schedule),
                           [](const Step& step) { return step.fault == Fault::EndBackend; }));
   EXPECT_GT(done.waitersEnded, 0);
+  EXPECT_GT(done.reconnectingWaitersEnded, 0);
+  EXPECT_GT(done.backendsEndedAfterResends, 0);
   EXPECT_EQ(figures.Error, "") << traceTail();
   EXPECT_EQ(figures.LanesClosed, 0);
   EXPECT_EQ(figures.StrayReplies, 0);
@@ -1249,6 +1347,15 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
   EXPECT_GT(figures.Resends, 0);
   EXPECT_EQ(AnsweredLanes(figures).size(), static_cast<size_t>(kLanes));
   EXPECT_EQ(LastRefused(figures), std::vector<std::string>{}) << traceTail();
+  Clock::duration longestWait{};
+  for (const Moment& moment : done.moments) {
+    const LaneFigures::Wait wait = figures.LongestWaitAfter(moment.at, lanesEnded);
+    EXPECT_LE(wait.Longest, kAnswerWithin)
+        << "at " << moment.what << " (" << ms(moment.at - start) << " ms), lane " << wait.Lane
+        << " waited " << ms(wait.Longest) << " ms for its next reply";
+    RecordProperty("wait_ms_" + moment.what, ms(wait.Longest));
+    longestWait = std::max(longestWait, wait.Longest);
+  }
   EXPECT_TRUE(WaitUntil([&] { return OnlineTerminals() == kLanes; })) << OnlineTerminals();
   const Clock::time_point stopAt = Clock::now();
   kill(pid, SIGTERM);
@@ -1259,9 +1366,6 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
   EXPECT_EQ(Column("SELECT count(*) FROM TblTerminal"),
             std::vector<std::string>{std::to_string(kLanes)});
 
-  const auto ms = [](Clock::duration d) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-  };
   RecordProperty("sent", static_cast<int>(figures.Sent));
   RecordProperty("acknowledged", static_cast<int>(figures.Acknowledged.size()));
   RecordProperty("refused", static_cast<int>(figures.Refused.size()));
@@ -1271,9 +1375,17 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
   RecordProperty("backends_ended", done.backendsEnded);
   RecordProperty("table_holds", done.holds);
   RecordProperty("waiting_backends_ended", done.waitersEnded);
+  RecordProperty("reconnecting_lanes_backends_ended", done.reconnectingWaitersEnded);
+  RecordProperty("backends_ended_after_resends", done.backendsEndedAfterResends);
   RecordProperty("password_changes", done.passwordChanges);
-  RecordProperty("run_ms", ms(runTime));
+  RecordProperty("longest_wait_ms", ms(longestWait));
+  RecordProperty("run_ms", ms(lanesEnded - start));
   RecordProperty("stop_ms", ms(stopTime));
 }
+
+INSTANTIATE_TEST_SUITE_P(PostgresModules, StorehubSiteRun, ::testing::Values(4, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("One") : std::string("Four");
+                         });
 
 }  // namespace

@@ -120,10 +120,10 @@ class TVyrDBConnectionPool {
   // Disconnect(forced) on every module, first to last.
   void DisconnectAll(bool forced);
   // The server stops: no module runs a command or connects from now on. Every module, in place,
-  // handed over, superseded or pending, is stopped (TVyrDBConnection::Stop: its statement
-  // cancelled) before any is waited for; then each is disconnected, its worker's run ended. What
-  // they hold is answered as failures. Idempotent; never from a thread that holds a lock an answer
-  // takes, nor from a module's worker.
+  // handed over, superseded or pending, is stopped (TVyrDBConnection::Stop: its statement and its
+  // console's query cancelled) before any is waited for; then each is disconnected, its worker's
+  // run ended, and its console worker ended. What they hold is answered as failures. Idempotent;
+  // never from a thread that holds a lock an answer takes, nor from a module's worker.
   void Stop();
   bool Stopped() const;
   // Empties the lists, the modules let go included; each module is freed, its worker stopped and

@@ -1276,4 +1276,79 @@ TEST_F(PostgresStorehubLoad, ASiteRunLosesAndDoublesNothing) {
   RecordProperty("stop_ms", ms(stopTime));
 }
 
+// How many times `what` stands in `text`.
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A console on `port` that has read its greeting.
+testing_support::StoreLane GreetedConsole(int port) {
+  testing_support::StoreLane console(port);
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+  return console;
+}
+
+// A console's answer to its query: the response code and text of a refusal ("FF: ..."), "rows" for
+// rows, empty when none came.
+std::string QueryAnswer(testing_support::StoreLane& console) {
+  const std::string text = console.Read();
+  if (text.empty()) return {};
+  const auto reply = TVyrCLTSRVMsg::CreateFromXML(text);
+  return reply ? reply->responsecode + ": " + reply->responsetext : "rows";
+}
+
+// A console's query counts rows without end (until the 5 s limit of a query on SQLite would stop
+// it), and a second console's query waits behind it: SIGTERM ends the server within 5 s all the
+// same, the query cancelled and answered "FF", the one waiting answered "FF" and never run.
+TEST_F(StorehubLoad, SigtermCancelsAConsoleQueryThatRunsAndRunsNoneWaiting) {
+  run_.Settings().WriteInteger("TraceLevel", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  testing_support::StoreLane counting = GreetedConsole(run_.GUIPort());
+  testing_support::StoreLane waiting = GreetedConsole(run_.GUIPort());
+  const std::string endless =
+      "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, sqlite_master d, "
+      "sqlite_master e, sqlite_master f";
+  ASSERT_TRUE(counting.Send(testing_support::QueryRequest(2, endless)));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("TableOrStoredProc:[" + endless + "]"); }))
+      << run_.Trace();
+  ASSERT_TRUE(waiting.Send(testing_support::QueryRequest(2, "SELECT count(*) FROM TblTerminal")));
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(run_.Trace(), "HandleGUIDatabaseRequest") == 2; }))
+      << run_.Trace();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s";
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(QueryAnswer(counting), "FF: Database module stopped. The query was cancelled");
+  EXPECT_EQ(QueryAnswer(waiting), "FF: Database module stopped.");
+}
+
+// A console's query sleeps on PostgreSQL (until the 30 s limit of a query there would stop it),
+// and a second console's query waits behind it: SIGTERM ends the server within 5 s all the same,
+// the query's backend cancelled and the query answered "FF", the one waiting answered "FF" and
+// never run.
+TEST_F(PostgresStorehubLoad, SigtermCancelsAConsoleQueryThatRunsAndRunsNoneWaiting) {
+  run_.Settings().WriteInteger("TraceLevel", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  testing_support::StoreLane sleeping = GreetedConsole(run_.GUIPort());
+  testing_support::StoreLane waiting = GreetedConsole(run_.GUIPort());
+  const auto asleep = [&] {
+    return std::stoi(
+        Column("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'").front());
+  };
+  ASSERT_TRUE(sleeping.Send(testing_support::QueryRequest(2, "SELECT pg_sleep(60)")));
+  ASSERT_TRUE(WaitUntil([&] { return asleep() == 1; })) << run_.Trace();
+  ASSERT_TRUE(waiting.Send(testing_support::QueryRequest(2, "SELECT 1")));
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(run_.Trace(), "HandleGUIDatabaseRequest") == 2; }))
+      << run_.Trace();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(QueryAnswer(sleeping), "FF: Database module stopped. The query was cancelled");
+  EXPECT_EQ(QueryAnswer(waiting), "FF: Database module stopped.");
+  EXPECT_TRUE(WaitUntil([&] { return asleep() == 0; }));
+}
+
 }  // namespace

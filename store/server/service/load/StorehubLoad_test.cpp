@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/datetime/TimeStamp.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/messages/VyrScheduler.h"
+#include "store/server/VyrServerSettings.h"
 #include "testing/ConsoleRequests.h"
 #include "testing/ListeningPorts.h"
 #include "testing/LoopbackSockets.h"
@@ -470,13 +474,13 @@ std::vector<std::string> SaleReplies(testing_support::StoreLane& lane,
 }
 
 // SIGTERM to `pid`, then its exit code when it ended within 5 s; how long it took is the test's
-// property "stop_ms".
-std::optional<int> SigtermWithin5s(pid_t pid) {
+// property `property`.
+std::optional<int> SigtermWithin5s(pid_t pid, const std::string& property = "stop_ms") {
   const Clock::time_point at = Clock::now();
   kill(pid, SIGTERM);
   const std::optional<int> exit = testing_support::WaitExit(pid, 5s);
   ::testing::Test::RecordProperty(
-      "stop_ms",
+      property,
       static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count()));
   return exit;
@@ -1322,6 +1326,71 @@ TEST_F(StorehubLoad, SigtermCancelsAConsoleQueryThatRunsAndRunsNoneWaiting) {
   if (!exit) testing_support::WaitExit(pid);
   EXPECT_EQ(QueryAnswer(counting), "FF: Database module stopped. The query was cancelled");
   EXPECT_EQ(QueryAnswer(waiting), "FF: Database module stopped.");
+}
+
+// The store database grown to some 1.3 GB by a table of filler rows, a quarter of them deleted, so
+// that a backup run's compaction and copy each take seconds. SIGTERM while the run compacts the
+// database, or while it copies it, ends the server within 5 s all the same: the run is broken off
+// and says so, the database is whole with every row and its free pages (the compaction rolled
+// back), and no copy nor temporary file is left.
+TEST_F(StorehubLoad, SigtermBreaksOffABackupRunAndLeavesTheDatabaseWholeAndNoCopy) {
+  constexpr int kFillerRows = 20480;  // 64 KiB each
+  std::vector<std::string> fill = {"CREATE TABLE Filler (Bytes BLOB)"};
+  for (int step = 0; step < kFillerRows / 1024; ++step)
+    fill.push_back(
+        "INSERT INTO Filler WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+        "x < 1024) SELECT randomblob(65536) FROM n");
+  fill.push_back("DELETE FROM Filler WHERE rowid % 4 = 0");
+  run_.PrepareDatabase(fill);
+  const int64_t rows = run_.Number("SELECT count(*) FROM Filler");
+  const int64_t freePages = run_.Number("PRAGMA freelist_count");
+  const std::string backups = run_.home_.File("backups");
+  std::filesystem::create_directory(backups);
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(backups))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  TVyrServerRegistry& settings = run_.Settings();
+  settings.WriteInteger("TraceLevel", 2);
+  settings.WriteString("DatabaseBackupLocation", backups);
+
+  struct Step {
+    const char* name;
+    bool compact;
+    const char* stopped;  // the run's line
+  };
+  for (const Step& step : {Step{"compaction", true, "Database compact stopped"},
+                           Step{"copy", false, "Database backup stopped"}}) {
+    SCOPED_TRACE(step.name);
+    settings.WriteBool("DatabaseBackupCompactEnabled", step.compact);
+    settings.WriteBool("DatabaseBackupEnabled", !step.compact);
+    // Due a minute ago, then daily: the first pass of the task, 5 s after the start, runs it.
+    TCallbackScheduledTask task;
+    task.NextRunDateTime = DateTimeToTimeStamp(platform::Now() - 1.0 / 1440);
+    task.RunIntervalSecs = 86400;
+    ASSERT_TRUE(task.SaveToRegistry(
+        platform::Hive::LocalMachine,
+        std::string(kServerSettingsKey) + "\\" + std::string(kBackupTaskSubKey)));
+    const pid_t pid = run_.Start(std::string(step.name) + ".log");
+    // The copy is under way once its temporary file has its first pages.
+    const auto underWay = [&] {
+      if (step.compact) return run_.Traced("Compacting database");
+      for (const auto& entry : std::filesystem::directory_iterator(backups))
+        if (entry.file_size() > (1 << 20)) return true;
+      return false;
+    };
+    ASSERT_TRUE(WaitUntil(underWay, 60s)) << run_.Trace();
+    const std::optional<int> exit = SigtermWithin5s(pid, std::string(step.name) + "_stop_ms");
+    EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s";
+    if (!exit) testing_support::WaitExit(pid, 120s);
+    EXPECT_TRUE(run_.Traced(step.stopped)) << run_.Trace();
+    EXPECT_EQ(run_.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(run_.Number("SELECT count(*) FROM Filler"), rows);
+    EXPECT_GT(run_.Number("PRAGMA freelist_count"), freePages / 2);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+  }
 }
 
 // A console's query sleeps on PostgreSQL (until the 30 s limit of a query there would stop it),

@@ -39,6 +39,8 @@
 #include "testing/LoopbackSockets.h"
 #include "testing/PellixSRVLink.h"
 #include "testing/PostgresCluster.h"
+#include "testing/SilentTcpPort.h"
+#include "testing/SlowTcpRelay.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
 #include "testing/TmpfsMount.h"
@@ -1391,6 +1393,51 @@ TEST_F(StorehubLoad, SigtermBreaksOffABackupRunAndLeavesTheDatabaseWholeAndNoCop
     EXPECT_GT(run_.Number("PRAGMA freelist_count"), freePages / 2);
     EXPECT_EQ(files(), std::vector<std::string>{});
   }
+}
+
+// storehub's PostgreSQL server does not answer (its port drops every connection attempt, as a host
+// that is down does): the start's connect and the monitor's after it each wait for the driver's
+// login time-out. SIGTERM while one waits ends the server within 5 s all the same.
+TEST_F(PostgresStorehubLoad, SigtermEndsTheServerWhileItConnectsToAServerThatDoesNotAnswer) {
+  const testing_support::SilentTcpPort silent;
+  ASSERT_NE(silent.Port(), 0);
+  run_.Settings().WriteString("SQLSRVServer", "127.0.0.1," + std::to_string(silent.Port()));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return silent.Connecting(pid); })) << run_.Output();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  if (!exit) testing_support::WaitExit(pid);
+}
+
+// A console writes a database server that does not answer: the service loop connects the modules
+// made with it, each connect waiting for the driver's login time-out, while the modules in place
+// serve on. SIGTERM while one waits ends the server within 5 s all the same.
+TEST_F(PostgresStorehubLoad,
+       SigtermEndsTheServerWhileModulesMadeAgainConnectToAServerThatDoesNotAnswer) {
+  const testing_support::SilentTcpPort silent;
+  ASSERT_NE(silent.Port(), 0);
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  testing_support::StoreLane console = GreetedConsole(run_.GUIPort());
+  ASSERT_TRUE(testing_support::SendSettingWrite(console, "vyrsrvconfigdbSQLSRVServer",
+                                                "127.0.0.1," + std::to_string(silent.Port())));
+  ASSERT_TRUE(WaitUntil([&] { return silent.Connecting(pid); })) << run_.Trace();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  if (!exit) testing_support::WaitExit(pid);
+}
+
+// The PostgreSQL server is slow to answer a login (its first answer on each connection held back
+// 1.5 s): storehub connects all the same, opens its store port and stores a sale.
+TEST_F(PostgresStorehubLoad, AServerSlowToAnswerALoginIsConnectedAndStores) {
+  const testing_support::SlowTcpRelay slow(cluster_.Port(), 1500ms);
+  ASSERT_NE(slow.Port(), 0);
+  run_.Settings().WriteString("SQLSRVServer", "127.0.0.1," + std::to_string(slow.Port()));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort()), "B000") << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
 }
 
 // A console's query sleeps on PostgreSQL (until the 30 s limit of a query there would stop it),

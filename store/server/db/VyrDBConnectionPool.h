@@ -40,7 +40,10 @@
 //   stopping     Stop: the server ends       not run: answered as      refused (Pick finds no
 //                                            failures by its worker    connected module)
 //                                            (a handed-over one's by
-//                                            its successor)
+//                                            its successor); a
+//                                            console's query that runs
+//                                            cancelled, those queued
+//                                            failed once it ended
 //
 // A terminal's entry belongs to its module's generation (TVyrDBConnection::Generation): a claim
 // released after its terminal was let go leaves the terminal's new entry alone.

@@ -61,17 +61,24 @@ inline void Set(TItems& items, const std::string& name, const std::string& value
 }
 
 // A console's write of the settings it reads now with `name` changed to `value` (version 2, the
-// password kept unless `name` is it): the reply's response code, empty without a reply.
-inline std::string WriteSetting(StoreLane& console, const std::string& name,
-                                const std::string& value) {
-  if (!console.Send(ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}))) return {};
+// password kept unless `name` is it), sent without waiting for its reply; false when the read or
+// the write could not be sent.
+inline bool SendSettingWrite(StoreLane& console, const std::string& name,
+                             const std::string& value) {
+  if (!console.Send(ManagementRequest(2, {{"vyrsrvmanagementtype", "1"}}))) return false;
   const auto read = TVyrCLTSRVMsg::CreateFromXML(console.Read());
-  if (!read) return {};
+  if (!read) return false;
   TItems items = SettingsItems(*read);
   items.emplace_back("vyrsrvmanagementtype", "2");
   items.emplace_back("vyrsrvconfigdbPassword", "");
   Set(items, name, value);
-  if (!console.Send(ManagementRequest(2, items))) return {};
+  return console.Send(ManagementRequest(2, items));
+}
+
+// The same write, and its reply's response code; empty without a reply.
+inline std::string WriteSetting(StoreLane& console, const std::string& name,
+                                const std::string& value) {
+  if (!SendSettingWrite(console, name, value)) return {};
   const auto reply = TVyrCLTSRVMsg::CreateFromXML(console.Read());
   return reply ? reply->responsecode : std::string();
 }

@@ -15,8 +15,6 @@ namespace testing_support {
 
 namespace {
 
-constexpr const char* kListenState = "0A";
-
 // The inode numbers of the sockets `pid` holds open.
 std::set<std::string> SocketInodes(pid_t pid) {
   std::set<std::string> inodes;
@@ -30,14 +28,20 @@ std::set<std::string> SocketInodes(pid_t pid) {
   return inodes;
 }
 
+// The port of an address as /proc/net/tcp writes it, hex "AAAAAAAA:PPPP"; 0 when it is none.
+int PortOf(const std::string& address) {
+  const size_t colon = address.find(':');
+  return colon == std::string::npos ? 0 : std::stoi(address.substr(colon + 1), nullptr, 16);
+}
+
 }  // namespace
 
-std::vector<int> ListeningTcpPorts(pid_t pid) {
+std::vector<TcpSocket> TcpSockets(pid_t pid) {
   const std::set<std::string> inodes = SocketInodes(pid);
-  std::vector<int> ports;
-  if (inodes.empty()) return ports;
+  std::vector<TcpSocket> sockets;
+  if (inodes.empty()) return sockets;
   // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
-  // inode ...", the local address as hex "AAAAAAAA:PPPP".
+  // inode ...", the state in hex.
   std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
   std::string line;
   std::getline(table, line);
@@ -46,10 +50,16 @@ std::vector<int> ListeningTcpPorts(pid_t pid) {
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
         timeout >> inode;
-    const size_t colon = local.find(':');
-    if (state != kListenState || colon == std::string::npos || !inodes.count(inode)) continue;
-    ports.push_back(std::stoi(local.substr(colon + 1), nullptr, 16));
+    if (inodes.count(inode))
+      sockets.push_back({PortOf(local), PortOf(remote), std::stoi(state, nullptr, 16)});
   }
+  return sockets;
+}
+
+std::vector<int> ListeningTcpPorts(pid_t pid) {
+  std::vector<int> ports;
+  for (const TcpSocket& socket : TcpSockets(pid))
+    if (socket.state == kTcpListening) ports.push_back(socket.localPort);
   std::sort(ports.begin(), ports.end());
   return ports;
 }

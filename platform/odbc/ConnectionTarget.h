@@ -24,6 +24,13 @@ inline constexpr std::pair<std::string_view, std::string_view> kPostgresDriverLo
 inline constexpr std::pair<std::string_view, std::string_view> kPostgresDriverBehaviour[] = {
     {"BoolsAsChar", "0"}, {"UseServerSidePrepare", "1"}};
 
+// How long a connection attempt waits for the database to answer its login. A server answers
+// one in well under a second, on a LAN or across a WAN, also when loaded; a host that does not
+// answer (down, or cut off by a firewall) is given up this soon, so that no thread that must end,
+// for the program's stop say, waits long on a connect, which nothing else ends. The PostgreSQL
+// driver counts it anew for each address of a host name, and takes no less than 2.
+inline constexpr int kLoginTimeoutSeconds = 2;
+
 struct ConnectionTarget {
   // A data source name: used when `driver` is empty. Attributes given with it override the
   // data source's own settings.
@@ -37,7 +44,7 @@ struct ConnectionTarget {
   // on first use (SQLite) need it to tell a file that is no database.
   std::string checkStatement;
   // Seconds a connection attempt may take before the driver gives up; 0 = the driver's own.
-  int loginTimeoutSeconds = 15;
+  int loginTimeoutSeconds = kLoginTimeoutSeconds;
   // Milliseconds a statement waits for another connection's lock on an SQLite database, in a wait
   // that Connection::CancelStatements ends (SqliteLockWait.h); 0 = the driver's own wait.
   int lockWaitMs = 0;

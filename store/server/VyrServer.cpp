@@ -153,7 +153,7 @@ void TVyrServer::Start() {
     PendingModulesRefused(error);
   };
   monitor_->OnPendingPlaced = [this](TDBMonitorThread&) { PendingModulesPlaced(); };
-  backupRun_ = std::make_unique<TVyrServerBackupRun>(pool_, *monitor_, settings_);
+  backupRun_ = std::make_unique<TVyrServerBackupRun>(pool_, *monitor_, settings_, backupStop_);
   backupRun_->OnConsoleMsg = [this](const std::string& guiID, const std::string& text) {
     management_->VyrClientListGUIMsg(guiID, text);
   };
@@ -782,8 +782,10 @@ void TVyrServer::Stop() {
     stopping_ = true;
   }
   listLoadAnswer_.notify_all();
-  // Before anything waits for a thread that may wait on the database: the monitor on a notice
-  // whose schema step waits for a lock, the service loop on a module that connects.
+  // Before anything waits for a thread that may wait on the database: the service loop on a
+  // backup run or a module that connects, the monitor on a notice whose schema step waits for a
+  // lock.
+  backupStop_.Stop();
   pool_.Stop();
 }
 

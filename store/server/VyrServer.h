@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/StopSignal.h"
 #include "common/ThreadQueue.h"
 #include "common/qeThread.h"
 #include "platform/eventloop/EventLoop.h"
@@ -110,9 +111,10 @@ class TVyrServer {
   // exists) when the program folder cannot be written or a port that should listen cannot.
   void Start();
   // The beginning of the stop, from any thread (the signal's, while the service thread may wait on
-  // the database): every database module cancelled and disconnected, so that no wait on the
-  // database holds the stop and nothing is stored after it (TVyrDBConnectionPool::Stop), and the
-  // wait for a client list ended. Idempotent; the destructor does the rest.
+  // the database): a backup run under way broken off, every database module cancelled and
+  // disconnected, so that no wait on the database holds the stop and nothing is stored after it
+  // (TVyrDBConnectionPool::Stop), and the wait for a client list ended. Idempotent; the destructor
+  // does the rest.
   void Stop();
 
   TSettingsHook OnSettings;
@@ -267,6 +269,8 @@ class TVyrServer {
   TCallbackScheduledTask backupTask_;
   TScheduledTaskList taskList_;
   TVyrDBConnectionPool pool_;
+  // Given by Stop, which may come before the start made the backup run.
+  TStopSignal backupStop_;
   std::unique_ptr<TPellixSRVStatusHandler> statusHandler_;
   TThreadQueue<TVyrClientQueueMsg> clientQueue_;
   std::unique_ptr<TQuilTCPServer> vyrClientSockets_;

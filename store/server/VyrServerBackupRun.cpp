@@ -1,7 +1,5 @@
 #include "store/server/VyrServerBackupRun.h"
 
-#include <thread>
-
 #include "store/messages/VyrMsgXML1.h"
 #include "store/server/VyrServerLog.h"
 #include "store/server/VyrServerManagement.h"
@@ -39,8 +37,14 @@ class TMonitorOff {
 }  // namespace
 
 TVyrServerBackupRun::TVyrServerBackupRun(TVyrDBConnectionPool& pool, TDBMonitorThread& monitor,
-                                         TVyrServerRegistry& settings)
-    : pool_(pool), monitor_(monitor), settings_(settings) {}
+                                         TVyrServerRegistry& settings, TStopSignal& stop)
+    : pool_(pool), monitor_(monitor), settings_(settings), stop_(stop) {}
+
+bool TVyrServerBackupRun::Settle() {
+  if (!stop_.WaitFor(SettleTime)) return true;
+  BackupTrace(kTraceLevelError, "Backup\\Compact task stopped: the server stops. Nothing was done");
+  return false;
+}
 
 std::string TVyrServerBackupRun::DisconnectNotice() {
   TVyrXMLMsg notice;
@@ -70,13 +74,14 @@ void TVyrServerBackupRun::Execute() {
     if (OnConsoleMsg) OnConsoleMsg(std::string(kLocalGUIID), notice);
     BackupTrace(kTraceLevelInfo, "Sending request for remote GUI clients to disconnect");
     if (OnAllConsolesMsg) OnAllConsolesMsg(notice);
-    std::this_thread::sleep_for(SettleTime);
+    if (!Settle()) return;
     {
       TMonitorOff monitorOff(monitor_);
       BackUp(module->ConnectionDetails.AccessDatabase);
       BackupTrace(kTraceLevelInfo, "Releasing backup object");
     }
-    BackupTrace(kTraceLevelInfo, "Backup\\Compact task complete");
+    BackupTrace(kTraceLevelInfo,
+                stop_.Stopped() ? "Backup\\Compact task stopped" : "Backup\\Compact task complete");
   } catch (const std::exception& e) {
     WriteTraceException(kBackupRunSender, kRoutine, kTraceLevelError, &e,
                         "Error running the backup task");
@@ -84,12 +89,12 @@ void TVyrServerBackupRun::Execute() {
 }
 
 void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
-  TAccessDBBackup backup;
+  TAccessDBBackup backup(&stop_);
   BackupTrace(kTraceLevelInfo, "Disconnect from database");
   // Modules a console's change made again hold the file too until they are freed.
   pool_.FreeRetired();
   pool_.DisconnectAll(false);
-  std::this_thread::sleep_for(SettleTime);
+  if (!Settle()) return;
   for (const auto& module : pool_.Modules()) {
     if (module->IsConnected()) {
       BackupTrace(kTraceLevelError, "Unable to disconnect from database");
@@ -102,7 +107,9 @@ void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
     BackupTrace(kTraceLevelInfo, "Compacting database");
     if (!backup.Compact(databaseFile)) {
       BackupTrace(kTraceLevelError,
-                  "An error occurred compacting the database: " + backup.LastError);
+                  stop_.Stopped()
+                      ? "Database compact stopped: the server stops. The database is as it was"
+                      : "An error occurred compacting the database: " + backup.LastError);
       return;
     }
     BackupTrace(kTraceLevelInfo, "Database compact complete");
@@ -121,7 +128,9 @@ void TVyrServerBackupRun::BackUp(const std::string& databaseFile) {
                                      "];dest:[" + TraceWhole(dest) + "];");
     if (!backup.Copy(databaseFile, dest)) {
       BackupTrace(kTraceLevelError,
-                  "An error occurred during database backup: " + backup.LastError);
+                  stop_.Stopped()
+                      ? "Database backup stopped: the server stops. No copy was made"
+                      : "An error occurred during database backup: " + backup.LastError);
       return;
     }
     BackupTrace(kTraceLevelInfo, "Database backup complete");

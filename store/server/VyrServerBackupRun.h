@@ -4,15 +4,18 @@
 // modules disconnect when their queued work is done, the embedded database is compacted and
 // copied to the backup folder, and monitoring starts again in every case, so the monitor
 // reconnects the modules, reloads the client list and reopens the store-client port. Store
-// messages that arrive meanwhile find no connected module and are answered "FF".
+// messages that arrive meanwhile find no connected module and are answered "FF". The server's stop
+// breaks a run off wherever it is: its waits end, a compaction under way is rolled back and a copy
+// under way removed, and the run says so in the trace.
 //
-// Thread: Execute on the service loop (the task timer); the pool and the monitor lock their own
-// state.
+// Thread: Execute on the service loop (the task timer); the stop from any thread; the pool and the
+// monitor lock their own state.
 
 #include <chrono>
 #include <functional>
 #include <string>
 
+#include "common/StopSignal.h"
 #include "platform/datetime/DateTime.h"
 #include "store/server/VyrServerRegistry.h"
 #include "store/server/db/DBMonitorThread.h"
@@ -25,9 +28,9 @@ class TVyrServerBackupRun {
  public:
   using TSendEvent = std::function<void(const std::string& guiID, const std::string& text)>;
 
-  // REQUIRES: all three outlive the run.
+  // REQUIRES: all four outlive the run.
   TVyrServerBackupRun(TVyrDBConnectionPool& pool, TDBMonitorThread& monitor,
-                      TVyrServerRegistry& settings);
+                      TVyrServerRegistry& settings, TStopSignal& stop);
 
   // Sends a text to a console identifier ("LCLGUI") and to every console; set before a run.
   TSendEvent OnConsoleMsg;
@@ -44,10 +47,13 @@ class TVyrServerBackupRun {
   static std::string DisconnectNotice();
 
  private:
-  // Disconnect, compaction and copy, with the monitor off; failures are traced here.
+  // Disconnect, compaction and copy, with the monitor off; failures and a stop are traced here.
   void BackUp(const std::string& databaseFile);
+  // Waits SettleTime; false, the stop traced, when the server stops meanwhile.
+  bool Settle();
 
   TVyrDBConnectionPool& pool_;
   TDBMonitorThread& monitor_;
   TVyrServerRegistry& settings_;
+  TStopSignal& stop_;
 };

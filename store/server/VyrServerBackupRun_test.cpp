@@ -508,7 +508,8 @@ class BackupRunAloneTest : public ::testing::Test {
     return std::make_unique<TVyrServerRegistry>(platform::Hive::LocalMachine,
                                                 std::string(kServerSettingsKey));
   }();
-  TVyrServerBackupRun run_{pool_, monitor_, *settings_};
+  TStopSignal stop_;
+  TVyrServerBackupRun run_{pool_, monitor_, *settings_, stop_};
   std::vector<std::string> notices_;
 };
 
@@ -536,6 +537,21 @@ TEST_F(BackupRunAloneTest, AModuleThatStaysConnectedStopsTheRunAndMonitoringGoes
   EXPECT_EQ(texts[texts.size() - 3], "Releasing backup object");
   EXPECT_EQ(texts[texts.size() - 2], "Enabling database monitor");
   EXPECT_EQ(texts.back(), "Backup\\Compact task complete");
+  EXPECT_TRUE(monitor_.GetMonitoring());
+}
+
+// The server stops before the run has asked the consoles to leave: nothing is done, the run says
+// so, and monitoring goes on as it was.
+TEST_F(BackupRunAloneTest, AStopBeforeTheRunBeganLeavesEverythingAndSaysSo) {
+  pool_.Replace({std::make_shared<StuckModule>(true)});
+  monitor_.SetMonitoring(true);
+  stop_.Stop();
+  run_.Execute();
+  EXPECT_EQ(notices_, (std::vector<std::string>{"LCLGUI", "all"}));
+  const auto texts = trace_.Texts("DBBackupOnTaskExecute");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Backup\\Compact task stopped: the server stops. Nothing was done");
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Disable DB monitor"), texts.end());
   EXPECT_TRUE(monitor_.GetMonitoring());
 }
 

@@ -46,6 +46,10 @@ std::string DBConnectionDetailsText(const TVyrDBConnectionDetails& details);
 inline constexpr std::string_view kPellixClientNotPresent = "PELLIXCLT_NOT_PRESENT";
 bool IsPellixClientNotPresent(std::string_view pellixClientID);
 
+// Why a console's query that ran when the server stopped was not answered with its rows.
+inline constexpr std::string_view kConsoleQueryCancelled =
+    "Database module stopped. The query was cancelled";
+
 // Who asked for a database command.
 enum class TDBRequestSource : uint8_t { Server = 0, ClientList = 1, GUIClient = 2, VyrClient = 3 };
 

@@ -350,9 +350,20 @@ void TVyrDBConnection::Stop() {
     stopped_ = true;
   }
   CancelStatements();
+  consoleStop_.Stop();
   { std::lock_guard lock(drained_); }
   queueDrained_.notify_all();
   Thread.Wake();
+}
+
+void TVyrDBConnection::EndConsoleQueries() {
+  ConsoleThread.Stop();
+  TCommands waiting;
+  {
+    TMutexLock lock(handover_);
+    waiting = ConsoleQueue.TakeAll();
+  }
+  AnswerFailures(std::move(waiting), "Stop", "Database module stopped.");
 }
 
 void TVyrDBConnection::FailStopped() {
@@ -361,7 +372,6 @@ void TVyrDBConnection::FailStopped() {
     TMutexLock lock(handover_);
     if (held_ || retired_ || running_) return;
     left = DBCmdQueue.TakeAll();
-    for (auto& query : ConsoleQueue.TakeAll()) left.push_back(std::move(query));
   }
   AnswerFailures(std::move(left), "Stop", "Database module stopped.");
 }

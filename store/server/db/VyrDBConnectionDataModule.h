@@ -29,7 +29,8 @@
 //
 // A management console's query text (a data request whose name is the query) waits in a queue of
 // its own and runs on a worker of its own, without the module's connection: a runaway query never
-// holds the stores.
+// holds the stores. The stop cancels the query that runs (it is answered kConsoleQueryCancelled)
+// and answers those that wait as failures, never running them.
 //
 // Thread: created on the server core's thread, destroyed on a thread that holds no lock an answer
 // needs (the pool frees the modules it let go on its monitor). HandleVyrClientMsg,
@@ -41,9 +42,10 @@
 // the order the commands ran.
 //
 // Locks, each taken before the ones after it, never the other way: a predecessor's handover_,
-// this module's handover_, connection_, drained_, the ODBC connection's own (its cancel state,
-// which CancelStatements takes); the queues' own locks last. handover_ guards the hand-over state
-// and the stop; an answer is never given while any of them is held.
+// this module's handover_, connection_, drained_, the console query's stop (ConsoleStop(), whose
+// cancel takes the console connection's cancel state), the ODBC connection's own (its cancel
+// state, which CancelStatements takes); the queues' own locks last. handover_ guards the
+// hand-over state and the stop; an answer is never given while any of them is held.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -55,6 +57,7 @@
 #include <vector>
 
 #include "common/Mutex.h"
+#include "common/StopSignal.h"
 #include "common/ThreadQueue.h"
 #include "common/TraceText.h"
 #include "common/qeThread.h"
@@ -138,10 +141,16 @@ class TVyrDBConnection {
   // The server stops. From now on the module runs no command and connects no more; the statement
   // under way is cancelled (CancelStatements), its transaction rolled back, and what is queued, or
   // handed to it later, is answered as failures ("Database module stopped.") by the worker, not
-  // run (a module that goes hands it to its successor, which answers it). Never waits; any
-  // thread. Idempotent.
+  // run (a module that goes hands it to its successor, which answers it). A console's query that
+  // runs is cancelled too (ConsoleStop()); the ones queued are answered by EndConsoleQueries, or
+  // at the module's destruction. Never waits; any thread. Idempotent.
   void Stop();
   bool Stopped() const { return stopped_; }
+  // After Stop: waits for the console worker to end (the query it runs is cancelled, and answered
+  // kConsoleQueryCancelled), then answers the console queries still queued as failures
+  // ("Database module stopped."), none of them run. The consoles that asked are answered while
+  // their connections still stand. Any thread but the console worker's.
+  void EndConsoleQueries();
   // Until a predecessor's HandOver reaches it, the worker runs none of the commands queued here.
   // Called before commands arrive.
   void HoldForPredecessor();
@@ -162,8 +171,9 @@ class TVyrDBConnection {
   // Answers through RequestResponder() once; the base class does nothing.
   virtual TDBResult DoVyrClientDataRequest(TDBCmd& cmd);
   // A console's query text, on the console worker, answered through OnDatabaseRequestResponse
-  // itself. It must not use the module's connection, which the worker holds. The base class
-  // raises "TVyrDBConnection.DoConsoleQuery is a virtual function" (answered Success false).
+  // itself. It must not use the module's connection, which the worker holds; its waits end at the
+  // stop (ConsoleStop()). The base class raises "TVyrDBConnection.DoConsoleQuery is a virtual
+  // function" (answered Success false).
   virtual TDBResult DoConsoleQuery(TDBCmd& cmd);
 
   // Connects (DoConnect), letting its error through to the caller, and wakes the worker for the
@@ -203,6 +213,9 @@ class TVyrDBConnection {
   virtual void CancelStatements() {}
   // The class name trace lines carry as their sender.
   virtual const char* SenderName() const { return "TVyrDBConnection"; }
+  // Given by Stop: what a console's query waits for ends, and the statement it runs is cancelled
+  // (through the cancel it runs under).
+  TStopSignal& ConsoleStop() { return consoleStop_; }
   // Disconnects (forced, traced as Disconnect(true) is), stops the workers and answers what is
   // still queued as failures; the rest of the module stays. Idempotent: only the first call
   // disconnects.
@@ -327,8 +340,10 @@ class TVyrDBConnection {
   // Whether the worker may run commands now (not held, not gone, not stopped, no one else
   // running); marks it running.
   bool BeginRun();
-  // A stopped module's queues answered as failures, unless the work is another's to answer (a
-  // module that goes hands it over; one held answers it once its predecessor's work is with it).
+  // A stopped module's command queue answered as failures, unless the work is another's to answer
+  // (a module that goes hands it over; one held answers it once its predecessor's work is with
+  // it). Its console queries wait for EndConsoleQueries, so that they are answered after the one
+  // that runs.
   void FailStopped();
   // Ends a run: answers the commands failed meanwhile (ConnectionLost), then marks the module
   // idle and, when it goes, hands the work over (what could not be handed over answered as
@@ -369,6 +384,7 @@ class TVyrDBConnection {
 
   TThreadQueue<std::unique_ptr<TDBCmd>> DBCmdQueue;
   TThreadQueue<std::unique_ptr<TDBCmd>> ConsoleQueue;
+  TStopSignal consoleStop_;
   mutable std::mutex connection_;  // held while a command runs and while (dis)connecting
   std::mutex drained_;
   std::condition_variable queueDrained_;

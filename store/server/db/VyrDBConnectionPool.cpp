@@ -256,6 +256,7 @@ void TVyrDBConnectionPool::Stop() {
   // successor, which must not run it.
   for (const auto& module : all) module->Stop();
   for (const auto& module : all) module->Disconnect(true);
+  for (const auto& module : all) module->EndConsoleQueries();
 }
 
 bool TVyrDBConnectionPool::Stopped() const {

@@ -40,7 +40,10 @@
 //   stopping     Stop: the server ends       not run: answered as      refused (Pick finds no
 //                                            failures by its worker    connected module)
 //                                            (a handed-over one's by
-//                                            its successor)
+//                                            its successor); a
+//                                            console's query that runs
+//                                            cancelled, those queued
+//                                            failed once it ended
 //
 // A terminal's entry belongs to its module's generation (TVyrDBConnection::Generation): a claim
 // released after its terminal was let go leaves the terminal's new entry alone.
@@ -120,10 +123,10 @@ class TVyrDBConnectionPool {
   // Disconnect(forced) on every module, first to last.
   void DisconnectAll(bool forced);
   // The server stops: no module runs a command or connects from now on. Every module, in place,
-  // handed over, superseded or pending, is stopped (TVyrDBConnection::Stop: its statement
-  // cancelled) before any is waited for; then each is disconnected, its worker's run ended. What
-  // they hold is answered as failures. Idempotent; never from a thread that holds a lock an answer
-  // takes, nor from a module's worker.
+  // handed over, superseded or pending, is stopped (TVyrDBConnection::Stop: its statement and its
+  // console's query cancelled) before any is waited for; then each is disconnected, its worker's
+  // run ended, and its console worker ended. What they hold is answered as failures. Idempotent;
+  // never from a thread that holds a lock an answer takes, nor from a module's worker.
   void Stop();
   bool Stopped() const;
   // Empties the lists, the modules let go included; each module is freed, its worker stopped and

@@ -1,6 +1,7 @@
 #include "store/server/db/access/AccessDBBackup.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "platform/files/FileSystem.h"
 #include "platform/odbc/Connection.h"
@@ -18,6 +19,17 @@ void Open(Connection& db, const std::string& fileName) {
 
 }  // namespace
 
+template <typename Work>
+bool TAccessDBBackup::Stoppable(Connection& db, Work&& work) {
+  if (stop_ == nullptr) {
+    work();
+    return true;
+  }
+  if (stop_->Run([&db] { db.CancelStatements(); }, std::forward<Work>(work))) return true;
+  LastError = kAccessBackupStopped;
+  return false;
+}
+
 bool TAccessDBBackup::Compact(const std::string& fileName) {
   try {
     if (!std::filesystem::is_regular_file(fileName)) {
@@ -26,11 +38,12 @@ bool TAccessDBBackup::Compact(const std::string& fileName) {
     }
     Connection db;
     Open(db, fileName);
-    db.ExecuteDirect("VACUUM");
-    return true;
+    // Cancelled, SQLite rolls the rebuild back: the file stays as it was.
+    return Stoppable(db, [&db] { db.ExecuteDirect("VACUUM"); });
   } catch (const std::exception& error) {
-    LastError =
-        std::string("Unknown error occurred compacting database. Exception[") + error.what() + "]";
+    LastError = Stopped() ? std::string(kAccessBackupStopped)
+                          : std::string("Unknown error occurred compacting database. Exception[") +
+                                error.what() + "]";
     return false;
   }
 }
@@ -60,10 +73,15 @@ bool TAccessDBBackup::Copy(const std::string& source, const std::string& dest) {
       platform::odbc::Statement copy(db, "VACUUM INTO :FileName");
       copy.ParamByName("FileName").SetString(temp);
       try {
-        copy.Execute();
+        if (!Stoppable(db, [&copy] { copy.Execute(); })) {
+          std::filesystem::remove(temp, ignored);
+          return false;
+        }
       } catch (const std::exception&) {
         std::filesystem::remove(temp, ignored);
-        LastError = "Unable to copy file. SrcFilename[" + source + "];DestFilename[" + dest + "]";
+        LastError = Stopped() ? kAccessBackupStopped
+                              : "Unable to copy file. SrcFilename[" + source + "];DestFilename[" +
+                                    dest + "]";
         return false;
       }
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "platform/files/FileSystem.h"
@@ -109,6 +110,50 @@ TEST_F(AccessDBBackupTest, FailedCopiesLeaveDatabaseAndOldBackupIntact) {
   EXPECT_EQ(testing_support::TempFolder::Read(old), "last week's backup");
   EXPECT_FALSE(std::filesystem::exists(old + ".tmp"));
   EXPECT_EQ(CheckedRows(database_), "2000");
+}
+
+// Another program holds the database's write lock, which the compaction must wait for; the server
+// stops as it waits (or before it began): the compaction ends without waiting on, says so, and
+// leaves the database as it was.
+TEST_F(AccessDBBackupTest, AStoppedCompactionLeavesTheDatabaseAsItWasAndSaysSo) {
+  db_.ExecuteDirect("DELETE FROM TblTransaction WHERE ID > 10");
+  db_.ExecuteDirect("BEGIN IMMEDIATE");
+  TStopSignal stop;
+  TAccessDBBackup backup(&stop);
+  bool compacted = true;
+  std::thread compacting([&] { compacted = backup.Compact(database_); });
+  stop.Stop();
+  compacting.join();
+  db_.ExecuteDirect("ROLLBACK");
+  EXPECT_FALSE(compacted);
+  EXPECT_EQ(backup.GetLastError(), kAccessBackupStopped);
+  EXPECT_EQ(CheckedRows(database_), "10");
+  EXPECT_GT(std::stoi(Scalar(db_, "PRAGMA freelist_count")), 0);
+}
+
+// The server stops once the copy's temporary file is made: no copy is made, the temporary file
+// goes, and last week's backup stays.
+TEST_F(AccessDBBackupTest, ACopyTheStopBreaksOffLeavesNoFileAndKeepsTheOldBackup) {
+  const std::string old = folder_.Write("store.db_Monday", "last week's backup");
+  TStopSignal stop;
+  struct StopAtTheTemporaryFile : platform::FileSystemWrapper {
+    StopAtTheTemporaryFile(FileSystem& target, TStopSignal& signal)
+        : FileSystemWrapper(target), stop(signal) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+      const int fd = FileSystemWrapper::Open(path, flags, mode);
+      if (std::string_view(path).ends_with(".tmp")) stop.Stop();
+      return fd;
+    }
+    TStopSignal& stop;
+  } stopping(platform::FileSystem::Current(), stop);
+  TAccessDBBackup backup(&stop);
+  {
+    platform::ScopedFileSystem scoped(stopping);
+    EXPECT_FALSE(backup.Copy(database_, old));
+  }
+  EXPECT_EQ(backup.GetLastError(), kAccessBackupStopped);
+  EXPECT_EQ(testing_support::TempFolder::Read(old), "last week's backup");
+  EXPECT_FALSE(std::filesystem::exists(old + ".tmp"));
 }
 
 // A backup holds every stored sale: only the server's user may read it, whatever the umask, from

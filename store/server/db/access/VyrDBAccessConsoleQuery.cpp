@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/StrUtils.h"
 #include "platform/datetime/DateTime.h"
 #include "platform/text/Cp1252.h"
 #include "store/server/db/ConsoleAnswerSize.h"
+#include "store/server/db/VyrDBCommon.h"
 
 namespace {
 
@@ -25,8 +27,10 @@ using platform::Utf8ToCp1252;
 
 constexpr const char* kOnlyOneStatement = "Only one statement may be run";
 constexpr const char* kOnlyReading = "Only a query that reads may be run";
-// Virtual machine steps between two looks at the clock.
+// Virtual machine steps between two looks at the clock and the stop.
 constexpr int kProgressSteps = 1000;
+// A lock let go elsewhere is taken within this.
+constexpr std::chrono::milliseconds kLockWaitStep{5};
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -79,8 +83,34 @@ int AuthorizeReading(void* refusal, int action, const char*, const char* functio
   return SQLITE_DENY;
 }
 
-int PastDeadline(void* deadline) {
-  return Clock::now() > *static_cast<Clock::time_point*>(deadline);
+// When the query gives up: at its time limit, at the stop, and for a lock held elsewhere at the
+// time limit counted from the wait's start.
+struct TQueryLimits {
+  Clock::time_point deadline;
+  std::chrono::milliseconds lockWait{0};
+  const TStopSignal* stop = nullptr;
+  Clock::time_point waitingSince;
+
+  bool Stopped() const { return stop != nullptr && stop->Stopped(); }
+};
+
+// SQLite's progress handler: non-zero interrupts the statement.
+int PastLimit(void* limits) {
+  const auto& query = *static_cast<const TQueryLimits*>(limits);
+  return Clock::now() > query.deadline || query.Stopped();
+}
+
+// SQLite's busy handler: 1 to try the lock again, 0 to give up.
+int WaitForLock(void* limits, int count) {
+  auto& query = *static_cast<TQueryLimits*>(limits);
+  const Clock::time_point now = Clock::now();
+  if (count == 0) query.waitingSince = now;
+  if (now - query.waitingSince >= query.lockWait) return 0;
+  if (query.stop == nullptr) {
+    std::this_thread::sleep_for(kLockWaitStep);
+    return 1;
+  }
+  return query.stop->WaitFor(kLockWaitStep) ? 0 : 1;
 }
 
 // The ODBC type a declared column type stands for, in the order the words must be tried.
@@ -291,13 +321,14 @@ Database OpenReading(const std::string& file, std::string& error, TRefusal& refu
 
 TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
                                                 std::string_view text,
-                                                std::chrono::milliseconds timeLimit) {
+                                                std::chrono::milliseconds timeLimit,
+                                                const TStopSignal* stop) {
   TRefusal refusal;
   std::string error;
   const Database db = OpenReading(databaseFile, error, refusal);
   if (!db) return Refused(error);
-  Clock::time_point deadline = Clock::now() + timeLimit;
-  sqlite3_busy_timeout(db.get(), static_cast<int>(timeLimit.count()));
+  TQueryLimits limits{Clock::now() + timeLimit, timeLimit, stop, {}};
+  sqlite3_busy_handler(db.get(), WaitForLock, &limits);
 
   const std::string query = Cp1252ToUtf8(text);
   const char* rest = query.data();
@@ -320,7 +351,7 @@ TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
   }
   if (!sqlite3_stmt_readonly(statement.get())) return Refused(kOnlyReading);
 
-  sqlite3_progress_handler(db.get(), kProgressSteps, PastDeadline, &deadline);
+  sqlite3_progress_handler(db.get(), kProgressSteps, PastLimit, &limits);
   std::vector<Column> columns;
   std::vector<std::vector<Value>> rows;
   TConsoleAnswerSize size;
@@ -345,6 +376,8 @@ TAccessConsoleQueryAnswer RunAccessConsoleQuery(const std::string& databaseFile,
       row.push_back(ReadValue(statement.get(), i, columns[static_cast<size_t>(i)].kind));
     }
   }
+  // Whatever the stop made the statement answer.
+  if (rc != SQLITE_DONE && limits.Stopped()) return Refused(std::string(kConsoleQueryCancelled));
   if (rc == SQLITE_TOOBIG) return Refused(ConsoleAnswerTooLargeText());
   if (rc == SQLITE_INTERRUPT) {
     return Refused("The query ran longer than " + TimeLimitText(timeLimit) + " and was stopped");

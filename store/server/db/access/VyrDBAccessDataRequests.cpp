@@ -160,7 +160,7 @@ std::string TVyrDBAccessDataRequests::DeleteUndefinedTerminals(const TDBCmd& cmd
 
 TDBResult TVyrDBAccessDataRequests::RunConsoleQuery(
     TDBCmd& cmd, const std::string& databaseFile, std::chrono::milliseconds timeLimit,
-    const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) const {
+    const TStopSignal& stop, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) const {
   TDataRequestAnswer answer(cmd, respond);
   TDBResult& result = answer.Result();
   if (cmd.RequestSource != TDBRequestSource::GUIClient) {
@@ -170,7 +170,7 @@ TDBResult TVyrDBAccessDataRequests::RunConsoleQuery(
     if (databaseFile.empty()) {
       query.ErrorText = "The database has no file to read";
     } else {
-      query = RunAccessConsoleQuery(databaseFile, cmd.TableOrStoredProc, timeLimit);
+      query = RunAccessConsoleQuery(databaseFile, cmd.TableOrStoredProc, timeLimit, &stop);
     }
     result.DoTxnDBMSecs = answer.Elapsed();
     if (query.Success) return answer.Give(true, cmd.ExpectResultSet ? &query.Rows : nullptr);

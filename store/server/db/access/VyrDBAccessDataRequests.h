@@ -34,9 +34,10 @@ class TVyrDBAccessDataRequests {
   // handed over is valid only during the call.
   TDBResult Run(TDBCmd& cmd, const TVyrDBConnection::TDatabaseRequestResponseEvent& respond);
   // Runs the query text of `cmd`, for a management console only, on the database file
-  // `databaseFile` (empty: none known), stopped after `timeLimit`; answers as Run does.
+  // `databaseFile` (empty: none known), stopped after `timeLimit` or at `stop`; answers as Run
+  // does.
   TDBResult RunConsoleQuery(TDBCmd& cmd, const std::string& databaseFile,
-                            std::chrono::milliseconds timeLimit,
+                            std::chrono::milliseconds timeLimit, const TStopSignal& stop,
                             const TVyrDBConnection::TDatabaseRequestResponseEvent& respond) const;
 
  private:

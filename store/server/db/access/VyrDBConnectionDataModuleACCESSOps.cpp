@@ -90,5 +90,6 @@ TDBResult TVyrDBConnectionACCESS::DoConsoleQuery(TDBCmd& cmd) {
     std::lock_guard lock(consoleFileMutex_);
     file = consoleFile_;
   }
-  return dataRequests_.RunConsoleQuery(cmd, file, ConsoleQueryTimeLimit, OnDatabaseRequestResponse);
+  return dataRequests_.RunConsoleQuery(cmd, file, ConsoleQueryTimeLimit, ConsoleStop(),
+                                       OnDatabaseRequestResponse);
 }

@@ -15,9 +15,12 @@
 #include "platform/odbc/Catalog.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/VyrDBConnectionPool.h"
+#include "testing/RequestAnswers.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/StoreMessages.h"
 #include "testing/TempFolder.h"
+#include "testing/WaitUntil.h"
 
 namespace {
 
@@ -263,6 +266,36 @@ TEST_F(VyrDBConnectionACCESSTest, ABatchThatCannotTakeTheWriteLockFailsAndTheNex
   EXPECT_TRUE(all[1].Success);
   EXPECT_TRUE(all[2].Success);
   EXPECT_EQ(module_.Number("SELECT COUNT(*) FROM TblTransaction"), 2);
+}
+
+// A console's query runs (it would for a minute) and another waits behind it: the server's stop,
+// the pool's, cancels the one and answers the other without running it, both before it returns.
+TEST_F(VyrDBConnectionACCESSTest, TheStopCancelsAConsoleQueryThatRunsAndAnswersTheOneWaiting) {
+  testing_support::RequestAnswers answers;
+  const auto module = std::make_shared<TVyrDBConnectionACCESS>();
+  answers.Attach(*module);
+  module->ConnectionDetails.AccessDatabase = Database();
+  module->ConsoleQueryTimeLimit = std::chrono::minutes(1);
+  module->Connect();
+  TVyrDBConnectionPool pool;
+  pool.Replace({module});
+  ASSERT_TRUE(module->HandleVyrClientRequest(
+      "GUI1", TDBRequestSource::GUIClient,
+      "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, sqlite_master d, "
+      "sqlite_master e, sqlite_master f",
+      {}, true, true));
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    const std::vector<std::string> lines = trace_.Texts("DoVyrClientDataRequest");
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("ClientID:[GUI1]") != std::string::npos;
+    });
+  }));
+  ASSERT_TRUE(module->HandleVyrClientRequest("GUI2", TDBRequestSource::GUIClient,
+                                             "SELECT count(*) FROM TblTerminal", {}, true, true));
+  pool.Stop();
+  EXPECT_EQ(answers.Texts(),
+            (std::vector<std::string>{"GUI1: Database module stopped. The query was cancelled",
+                                      "GUI2: Database module stopped."}));
 }
 
 }  // namespace

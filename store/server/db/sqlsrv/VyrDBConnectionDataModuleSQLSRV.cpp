@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <stdexcept>
 
 #include "common/Utils.h"
 #include "common/UtilsTypeConversion.h"
@@ -236,11 +237,16 @@ TDBResult TVyrDBConnectionSQLSRV::DoConsoleQuery(TDBCmd& cmd) {
     console.Connect(ConnectionDetails.ConnectionMethod == 1
                         ? SQLSRVDataSourceTarget(ConnectionDetails)
                         : SQLSRVServerTarget(ConnectionDetails));
-    rows = RunSQLSRVConsoleQuery(console, cmd.TableOrStoredProc, ConsoleQueryTimeout);
+    const bool ran = ConsoleStop().Run(
+        [&console] { console.CancelStatements(); },
+        [&] { rows = RunSQLSRVConsoleQuery(console, cmd.TableOrStoredProc, ConsoleQueryTimeout); });
+    if (!ran) throw std::runtime_error(std::string(kConsoleQueryCancelled));
     result.DoTxnDBMSecs = answer.Elapsed();
   } catch (const std::exception& error) {
     result.DoTxnDBMSecs = answer.Elapsed();
-    result.ErrorText = error.what();
+    // Whatever the cancel made the query raise.
+    result.ErrorText =
+        ConsoleStop().Stopped() ? std::string(kConsoleQueryCancelled) : std::string(error.what());
     WriteTraceException(SenderName(), "DoVyrClientDataRequest", kTraceLevelError, &error,
                         DataRequestErrorLine(cmd));
     return answer.Give(false, nullptr);

@@ -56,7 +56,8 @@ class TVyrDBConnectionSQLSRV : public TVyrDBConnection {
   // RequestResponder() (TVyrDBSQLSRVDataRequests).
   TDBResult DoVyrClientDataRequest(TDBCmd& cmd) override;
   // A console's query text (VyrDBSQLSRVConsoleQuery.h) on a connection of its own, opened for
-  // the query with the module's details; only for a GUIClient that expects rows.
+  // the query with the module's details; only for a GUIClient that expects rows. The stop cancels
+  // its statement (SQLCancel).
   TDBResult DoConsoleQuery(TDBCmd& cmd) override;
 
   // How long a console query may run before the server stops it; set before queries arrive.

@@ -14,9 +14,11 @@
 #include "platform/odbc/Statement.h"
 #include "platform/odbc/Transaction.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/server/db/VyrDBConnectionPool.h"
 #include "store/server/db/VyrDBTxnPrep.h"
 #include "store/server/db/access/VyrDBAccessSchema.h"
 #include "testing/PostgresCluster.h"
+#include "testing/RequestAnswers.h"
 #include "testing/ServerTraceCapture.h"
 #include "testing/TempFolder.h"
 #include "testing/WaitUntil.h"
@@ -489,6 +491,35 @@ TEST(PostgresSQLSRVTest, AConsoleQueryAnswersAlikeByServerNameAndThroughADataSou
                            std::to_string(static_cast<int>(platform::odbc::FieldKind::Boolean)) +
                            " " + platform::odbc::Value::Boolean(true).AsString());
   EXPECT_EQ(bySource, byName);
+}
+
+// A console's query sleeps (it would until the 30 s limit of a query) and another waits behind it:
+// the server's stop, the pool's, cancels the one (its backend's statement ends) and answers the
+// other without running it, both before it returns.
+TEST(PostgresSQLSRVTest, TheStopCancelsAConsoleQueryThatRunsAndAnswersTheOneWaiting) {
+  PostgresSQLSRV fixture;
+  fixture.ConnectAndUpdate();
+  testing_support::RequestAnswers answers;
+  const auto module = std::make_shared<TVyrDBConnectionSQLSRV>();
+  answers.Attach(*module);
+  module->ConnectionDetails = fixture.module.ConnectionDetails;
+  TVyrDBConnectionPool pool;
+  pool.Replace({module});
+  const auto asleep = [&] {
+    return fixture.Column(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+        "wait_event = 'PgSleep'");
+  };
+  ASSERT_TRUE(module->HandleVyrClientRequest("GUI1", TDBRequestSource::GUIClient,
+                                             "SELECT pg_sleep(60)", {}, true, true));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return asleep() == "1\n"; }));
+  ASSERT_TRUE(module->HandleVyrClientRequest("GUI2", TDBRequestSource::GUIClient, "SELECT 1", {},
+                                             true, true));
+  pool.Stop();
+  EXPECT_EQ(answers.Texts(),
+            (std::vector<std::string>{"GUI1: Database module stopped. The query was cancelled",
+                                      "GUI2: Database module stopped."}));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return asleep() == "0\n"; }));
 }
 
 // A driver registration or data source may turn the driver's communication and debug logs on

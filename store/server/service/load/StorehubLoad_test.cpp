@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,15 +27,20 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/datetime/TimeStamp.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/ConnectionTarget.h"
 #include "platform/odbc/Statement.h"
 #include "store/messages/VyrCLTSRVMsg.h"
+#include "store/messages/VyrScheduler.h"
+#include "store/server/VyrServerSettings.h"
 #include "testing/ConsoleRequests.h"
 #include "testing/ListeningPorts.h"
 #include "testing/LoopbackSockets.h"
 #include "testing/PellixSRVLink.h"
 #include "testing/PostgresCluster.h"
+#include "testing/SilentTcpPort.h"
+#include "testing/SlowTcpRelay.h"
 #include "testing/StoreLanes.h"
 #include "testing/StorehubRun.h"
 #include "testing/TmpfsMount.h"
@@ -483,13 +489,13 @@ std::vector<std::string> SaleReplies(testing_support::StoreLane& lane,
 }
 
 // SIGTERM to `pid`, then its exit code when it ended within 5 s; how long it took is the test's
-// property "stop_ms".
-std::optional<int> SigtermWithin5s(pid_t pid) {
+// property `property`.
+std::optional<int> SigtermWithin5s(pid_t pid, const std::string& property = "stop_ms") {
   const Clock::time_point at = Clock::now();
   kill(pid, SIGTERM);
   const std::optional<int> exit = testing_support::WaitExit(pid, 5s);
   ::testing::Test::RecordProperty(
-      "stop_ms",
+      property,
       static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count()));
   return exit;
@@ -1387,5 +1393,190 @@ INSTANTIATE_TEST_SUITE_P(PostgresModules, StorehubSiteRun, ::testing::Values(4, 
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == 1 ? std::string("One") : std::string("Four");
                          });
+
+// How many times `what` stands in `text`.
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A console on `port` that has read its greeting.
+testing_support::StoreLane GreetedConsole(int port) {
+  testing_support::StoreLane console(port);
+  testing_support::ReadUntil(console.Fd(), "</vyrxmlmsg2>");
+  return console;
+}
+
+// A console's answer to its query: the response code and text of a refusal ("FF: ..."), "rows" for
+// rows, empty when none came.
+std::string QueryAnswer(testing_support::StoreLane& console) {
+  const std::string text = console.Read();
+  if (text.empty()) return {};
+  const auto reply = TVyrCLTSRVMsg::CreateFromXML(text);
+  return reply ? reply->responsecode + ": " + reply->responsetext : "rows";
+}
+
+// A console's query counts rows without end (until the 5 s limit of a query on SQLite would stop
+// it), and a second console's query waits behind it: SIGTERM ends the server within 5 s all the
+// same, the query cancelled and answered "FF", the one waiting answered "FF" and never run.
+TEST_F(StorehubLoad, SigtermCancelsAConsoleQueryThatRunsAndRunsNoneWaiting) {
+  run_.Settings().WriteInteger("TraceLevel", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening()) << run_.Output() << run_.Trace();
+  testing_support::StoreLane counting = GreetedConsole(run_.GUIPort());
+  testing_support::StoreLane waiting = GreetedConsole(run_.GUIPort());
+  const std::string endless =
+      "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, sqlite_master d, "
+      "sqlite_master e, sqlite_master f";
+  ASSERT_TRUE(counting.Send(testing_support::QueryRequest(2, endless)));
+  ASSERT_TRUE(WaitUntil([&] { return run_.Traced("TableOrStoredProc:[" + endless + "]"); }))
+      << run_.Trace();
+  ASSERT_TRUE(waiting.Send(testing_support::QueryRequest(2, "SELECT count(*) FROM TblTerminal")));
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(run_.Trace(), "HandleGUIDatabaseRequest") == 2; }))
+      << run_.Trace();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s";
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(QueryAnswer(counting), "FF: Database module stopped. The query was cancelled");
+  EXPECT_EQ(QueryAnswer(waiting), "FF: Database module stopped.");
+}
+
+// The store database grown to some 1.3 GB by a table of filler rows, a quarter of them deleted, so
+// that a backup run's compaction and copy each take seconds. SIGTERM while the run compacts the
+// database, or while it copies it, ends the server within 5 s all the same: the run is broken off
+// and says so, the database is whole with every row and its free pages (the compaction rolled
+// back), and no copy nor temporary file is left.
+TEST_F(StorehubLoad, SigtermBreaksOffABackupRunAndLeavesTheDatabaseWholeAndNoCopy) {
+  constexpr int kFillerRows = 20480;  // 64 KiB each
+  std::vector<std::string> fill = {"CREATE TABLE Filler (Bytes BLOB)"};
+  for (int step = 0; step < kFillerRows / 1024; ++step)
+    fill.push_back(
+        "INSERT INTO Filler WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+        "x < 1024) SELECT randomblob(65536) FROM n");
+  fill.push_back("DELETE FROM Filler WHERE rowid % 4 = 0");
+  run_.PrepareDatabase(fill);
+  const int64_t rows = run_.Number("SELECT count(*) FROM Filler");
+  const int64_t freePages = run_.Number("PRAGMA freelist_count");
+  const std::string backups = run_.home_.File("backups");
+  std::filesystem::create_directory(backups);
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(backups))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  TVyrServerRegistry& settings = run_.Settings();
+  settings.WriteInteger("TraceLevel", 2);
+  settings.WriteString("DatabaseBackupLocation", backups);
+
+  struct Step {
+    const char* name;
+    bool compact;
+    const char* stopped;  // the run's line
+  };
+  for (const Step& step : {Step{"compaction", true, "Database compact stopped"},
+                           Step{"copy", false, "Database backup stopped"}}) {
+    SCOPED_TRACE(step.name);
+    settings.WriteBool("DatabaseBackupCompactEnabled", step.compact);
+    settings.WriteBool("DatabaseBackupEnabled", !step.compact);
+    // Due a minute ago, then daily: the first pass of the task, 5 s after the start, runs it.
+    TCallbackScheduledTask task;
+    task.NextRunDateTime = DateTimeToTimeStamp(platform::Now() - 1.0 / 1440);
+    task.RunIntervalSecs = 86400;
+    ASSERT_TRUE(task.SaveToRegistry(
+        platform::Hive::LocalMachine,
+        std::string(kServerSettingsKey) + "\\" + std::string(kBackupTaskSubKey)));
+    const pid_t pid = run_.Start(std::string(step.name) + ".log");
+    // The copy is under way once its temporary file has its first pages.
+    const auto underWay = [&] {
+      if (step.compact) return run_.Traced("Compacting database");
+      for (const auto& entry : std::filesystem::directory_iterator(backups))
+        if (entry.file_size() > (1 << 20)) return true;
+      return false;
+    };
+    ASSERT_TRUE(WaitUntil(underWay, 60s)) << run_.Trace();
+    const std::optional<int> exit = SigtermWithin5s(pid, std::string(step.name) + "_stop_ms");
+    EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s";
+    if (!exit) testing_support::WaitExit(pid, 120s);
+    EXPECT_TRUE(run_.Traced(step.stopped)) << run_.Trace();
+    EXPECT_EQ(run_.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(run_.Number("SELECT count(*) FROM Filler"), rows);
+    EXPECT_GT(run_.Number("PRAGMA freelist_count"), freePages / 2);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+  }
+}
+
+// storehub's PostgreSQL server does not answer (its port drops every connection attempt, as a host
+// that is down does): the start's connect and the monitor's after it each wait for the driver's
+// login time-out. SIGTERM while one waits ends the server within 5 s all the same.
+TEST_F(PostgresStorehubLoad, SigtermEndsTheServerWhileItConnectsToAServerThatDoesNotAnswer) {
+  const testing_support::SilentTcpPort silent;
+  ASSERT_NE(silent.Port(), 0);
+  run_.Settings().WriteString("SQLSRVServer", "127.0.0.1," + std::to_string(silent.Port()));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return silent.Connecting(pid); })) << run_.Output();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  if (!exit) testing_support::WaitExit(pid);
+}
+
+// A console writes a database server that does not answer: the service loop connects the modules
+// made with it, each connect waiting for the driver's login time-out, while the modules in place
+// serve on. SIGTERM while one waits ends the server within 5 s all the same.
+TEST_F(PostgresStorehubLoad,
+       SigtermEndsTheServerWhileModulesMadeAgainConnectToAServerThatDoesNotAnswer) {
+  const testing_support::SilentTcpPort silent;
+  ASSERT_NE(silent.Port(), 0);
+  run_.Settings().WriteInteger("DBConnectionPoolCount", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  testing_support::StoreLane console = GreetedConsole(run_.GUIPort());
+  ASSERT_TRUE(testing_support::SendSettingWrite(console, "vyrsrvconfigdbSQLSRVServer",
+                                                "127.0.0.1," + std::to_string(silent.Port())));
+  ASSERT_TRUE(WaitUntil([&] { return silent.Connecting(pid); })) << run_.Trace();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  if (!exit) testing_support::WaitExit(pid);
+}
+
+// The PostgreSQL server is slow to answer a login (its first answer on each connection held back
+// 1.5 s): storehub connects all the same, opens its store port and stores a sale.
+TEST_F(PostgresStorehubLoad, AServerSlowToAnswerALoginIsConnectedAndStores) {
+  const testing_support::SlowTcpRelay slow(cluster_.Port(), 1500ms);
+  ASSERT_NE(slow.Port(), 0);
+  run_.Settings().WriteString("SQLSRVServer", "127.0.0.1," + std::to_string(slow.Port()));
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  EXPECT_EQ(StoreAfterwards(run_.ClientPort()), "B000") << run_.Trace();
+  EXPECT_EQ(run_.Stop(pid), 0) << run_.Output();
+}
+
+// A console's query sleeps on PostgreSQL (until the 30 s limit of a query there would stop it),
+// and a second console's query waits behind it: SIGTERM ends the server within 5 s all the same,
+// the query's backend cancelled and the query answered "FF", the one waiting answered "FF" and
+// never run.
+TEST_F(PostgresStorehubLoad, SigtermCancelsAConsoleQueryThatRunsAndRunsNoneWaiting) {
+  run_.Settings().WriteInteger("TraceLevel", 2);
+  const pid_t pid = run_.Start();
+  ASSERT_TRUE(run_.WaitListening(60s)) << run_.Output() << run_.Trace();
+  testing_support::StoreLane sleeping = GreetedConsole(run_.GUIPort());
+  testing_support::StoreLane waiting = GreetedConsole(run_.GUIPort());
+  const auto asleep = [&] {
+    return std::stoi(
+        Column("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'").front());
+  };
+  ASSERT_TRUE(sleeping.Send(testing_support::QueryRequest(2, "SELECT pg_sleep(60)")));
+  ASSERT_TRUE(WaitUntil([&] { return asleep() == 1; })) << run_.Trace();
+  ASSERT_TRUE(waiting.Send(testing_support::QueryRequest(2, "SELECT 1")));
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(run_.Trace(), "HandleGUIDatabaseRequest") == 2; }))
+      << run_.Trace();
+  const std::optional<int> exit = SigtermWithin5s(pid);
+  EXPECT_EQ(exit, 0) << "not ended by SIGTERM within 5 s\n" << run_.Output();
+  if (!exit) testing_support::WaitExit(pid);
+  EXPECT_EQ(QueryAnswer(sleeping), "FF: Database module stopped. The query was cancelled");
+  EXPECT_EQ(QueryAnswer(waiting), "FF: Database module stopped.");
+  EXPECT_TRUE(WaitUntil([&] { return asleep() == 0; }));
+}
 
 }  // namespace

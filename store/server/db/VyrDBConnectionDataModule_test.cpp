@@ -671,21 +671,17 @@ TEST(VyrDBConnectionHandOverTest, TheSuccessorRunsWhatWasQueuedBeforeItsOwnAndAn
   testing_support::TempFolder folder;
   HandOverScene scene(folder.File("old.db"), folder.File("new.db"));
   ASSERT_NO_FATAL_FAILURE(scene.RunAndQueue());
-  TestModule& old = scene.old;
-  const std::shared_ptr<TestModule>& successor = scene.successor;
-  Responses& responses = scene.responses;
-  HeldCommand& held = scene.held;
-
   TDBCmdParamList params;
   params.Add(TDBCmdParam("From", 0));
-  ASSERT_TRUE(old.HandleVyrClientRequest("request", TDBRequestSource::ClientList,
-                                         "StpSelTransactions", std::move(params), true));
-  ASSERT_TRUE(successor->HandleVyrClientMsg("own", TDBRequestSource::VyrClient, *Message("E")));
-  old.HandOver(successor);
-  EXPECT_TRUE(old.HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
-  held.Release();
+  ASSERT_TRUE(scene.old.HandleVyrClientRequest("request", TDBRequestSource::ClientList,
+                                               "StpSelTransactions", std::move(params), true));
+  ASSERT_TRUE(
+      scene.successor->HandleVyrClientMsg("own", TDBRequestSource::VyrClient, *Message("E")));
+  scene.old.HandOver(scene.successor);
+  EXPECT_TRUE(scene.old.HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
+  scene.held.Release();
 
-  const std::vector<Response> answers = responses.WaitFor(5);
+  const std::vector<Response> answers = scene.responses.WaitFor(5);
   ASSERT_EQ(answers.size(), 5u);
   const char* order[] = {"running", "queued", "request", "late", "own"};
   for (size_t i = 0; i < std::size(order); ++i) {
@@ -694,8 +690,8 @@ TEST(VyrDBConnectionHandOverTest, TheSuccessorRunsWhatWasQueuedBeforeItsOwnAndAn
   }
   // The queued sale was stored by the successor, before the request read its rows.
   EXPECT_EQ(answers[2].rows, 1);
-  EXPECT_TRUE(old.HandedOver());
-  EXPECT_FALSE(successor->HandedOver());
+  EXPECT_TRUE(scene.old.HandedOver());
+  EXPECT_FALSE(scene.successor->HandedOver());
 }
 
 // A module that goes without a successor, or is destroyed, answers every command it still holds
@@ -731,16 +727,12 @@ TEST(VyrDBConnectionStopTest, WhatIsQueuedAtTheStopIsAnsweredAndNeverRunNotEvenH
   testing_support::TempFolder folder;
   HandOverScene scene(folder.File("store.db"), folder.File("store.db"));
   ASSERT_NO_FATAL_FAILURE(scene.RunAndQueue());
-  TestModule& old = scene.old;
-  const std::shared_ptr<TestModule>& successor = scene.successor;
-  Responses& responses = scene.responses;
-  HeldCommand& held = scene.held;
-  old.HandOver(successor);
-  old.Stop();
-  successor->Stop();
-  held.Release();
+  scene.old.HandOver(scene.successor);
+  scene.old.Stop();
+  scene.successor->Stop();
+  scene.held.Release();
 
-  const std::vector<Response> answers = responses.WaitFor(2);
+  const std::vector<Response> answers = scene.responses.WaitFor(2);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].id, "running");
   EXPECT_TRUE(answers[0].result.Success);
@@ -750,10 +742,11 @@ TEST(VyrDBConnectionStopTest, WhatIsQueuedAtTheStopIsAnsweredAndNeverRunNotEvenH
   EXPECT_EQ(
       trace.Texts("Stop"),
       std::vector<std::string>{"Database module stopped. Dropping DB msg. ClientID:[queued];"});
-  EXPECT_FALSE(successor->HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
-  successor->Disconnect(true);
-  successor->Connect();
-  EXPECT_FALSE(successor->IsConnected());
+  EXPECT_FALSE(
+      scene.successor->HandleVyrClientMsg("late", TDBRequestSource::VyrClient, *Message("E")));
+  scene.successor->Disconnect(true);
+  scene.successor->Connect();
+  EXPECT_FALSE(scene.successor->IsConnected());
 
   platform::odbc::Connection db;
   db.Connect(ConnectionTarget::SqliteFile(folder.File("store.db"), false));

@@ -7,6 +7,7 @@
 
 #include "platform/odbc/DriverCalls.h"
 #include "platform/odbc/NamedParams.h"
+#include "platform/odbc/Statement.h"
 
 namespace platform::odbc {
 namespace {
@@ -41,6 +42,15 @@ void ReadCatalog(Connection& connection, std::string_view context, const Catalog
   }
 }
 
+// Reads one of SQLite's own lists of a table's schema, in one statement: one read of the schema.
+void ReadSchemaList(Connection& connection, const char* query, const std::string& table,
+                    const std::function<void(const Statement&)>& onRow) {
+  Statement list(connection, query);
+  list.ParamByName("Tbl").SetString(table);
+  list.Execute();
+  while (list.Fetch()) onRow(list);
+}
+
 // The catalog results' columns by their standard position (from 1).
 constexpr size_t kTableName = 3;
 constexpr size_t kColumnName = 4;
@@ -71,6 +81,11 @@ std::vector<std::string> TableColumns(Connection& connection, std::string_view t
   std::vector<std::string> names;
   const std::optional<std::string> stored = FindTable(connection, table);
   if (!stored) return names;
+  if (connection.Traits().catalogReadsTwice) {
+    ReadSchemaList(connection, "SELECT name FROM pragma_table_info(:Tbl) ORDER BY cid", *stored,
+                   [&](const Statement& row) { names.push_back(row.Field(0).AsString()); });
+    return names;
+  }
   ReadCatalog(
       connection, "Columns of " + *stored,
       [&](SQLHSTMT stmt, bool unicode) { return detail::TableColumns(stmt, unicode, *stored); },
@@ -89,6 +104,16 @@ std::vector<IndexColumn> TableIndexes(Connection& connection, std::string_view t
   std::vector<IndexColumn> indexes;
   const std::optional<std::string> stored = FindTable(connection, table);
   if (!stored) return indexes;
+  if (connection.Traits().catalogReadsTwice) {
+    ReadSchemaList(connection,
+                   "SELECT l.name, l.\"unique\", i.name FROM pragma_index_list(:Tbl) AS l "
+                   "JOIN pragma_index_info(l.name) AS i ORDER BY l.seq, i.seqno",
+                   *stored, [&](const Statement& row) {
+                     indexes.push_back({row.Field(0).AsString(), row.Field(1).AsInteger() != 0,
+                                        row.Field(2).AsString()});
+                   });
+    return indexes;
+  }
   ReadCatalog(
       connection, "Indexes of " + *stored,
       [&](SQLHSTMT stmt, bool unicode) { return detail::Statistics(stmt, unicode, *stored); },

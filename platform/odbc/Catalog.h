@@ -1,7 +1,8 @@
 #pragma once
 
-// What the database says about its own tables, through the ODBC catalog: names compare without
-// case, since SQLite keeps the case a table was made with and PostgreSQL folds it.
+// What the database says about its own tables, through the ODBC catalog (on SQLite, its own lists
+// of a table's columns and indexes, each read in one statement): names compare without case,
+// since SQLite keeps the case a table was made with and PostgreSQL folds it.
 //
 // Thread: the thread that owns the connection.
 

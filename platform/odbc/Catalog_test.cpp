@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "platform/odbc/NamedParams.h"
 #include "testing/OdbcBackends.h"
 
@@ -63,6 +67,58 @@ TEST_P(CatalogTest, IndexesAreMatchedByNameKindAndColumn) {
     EXPECT_EQ(HasIndex(db_, "TblLane", c.description), c.present) << c.description;
   }
   EXPECT_FALSE(HasIndex(db_, "TblMissing", "IdxPosIP;U;PosIP"));
+}
+
+// The SQLite driver's own catalog counts a table's columns or index columns in one read of the
+// schema and copies them in a second: one that another connection added in between was written
+// past its rows (seen as leaks under the sanitizer).
+TEST(SqliteCatalogTest, ColumnsAndIndexesReadWhileAnotherConnectionRemakesThemAreWhole) {
+  struct Case {
+    const char* make;
+    const char* drop;
+    std::function<std::vector<std::string>(Connection&)> read;
+  };
+  const Case cases[] = {
+      {"CREATE INDEX IdxLane ON TblLane (LaneNumber, PosIP)", "DROP INDEX IdxLane",
+       [](Connection& db) {
+         std::vector<std::string> columns;
+         for (const IndexColumn& index : TableIndexes(db, "TblLane"))
+           columns.push_back(index.column);
+         return columns;
+       }},
+      {"ALTER TABLE TblLane ADD COLUMN LaneLabel VARCHAR(20)",
+       "ALTER TABLE TblLane DROP COLUMN LaneLabel",
+       [](Connection& db) { return TableColumns(db, "TblLane"); }},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempFolder folder;
+    ConnectionTarget target = ConnectionTarget::SqliteFile(folder.File("test.db"), true);
+    Connection writer;
+    writer.Connect(target);
+    writer.ExecuteDirect("CREATE TABLE TblLane (PosIP VARCHAR(15), LaneNumber INTEGER)");
+    writer.ExecuteDirect("CREATE UNIQUE INDEX IdxPosIP ON TblLane (PosIP, LaneNumber)");
+    target.WaitForSqliteLocks(1);
+    Connection reader;
+    reader.Connect(target);
+    std::atomic<bool> done{false};
+    std::thread remake([&] {
+      while (!done) {
+        writer.ExecuteDirect(c.make);
+        writer.ExecuteDirect(c.drop);
+      }
+    });
+    int read = 0;
+    for (int i = 0; i < 1000; ++i) {
+      try {
+        for (const std::string& name : c.read(reader)) EXPECT_FALSE(name.empty()) << c.make;
+        ++read;
+      } catch (const OdbcError&) {
+      }
+    }
+    done = true;
+    remake.join();
+    EXPECT_GT(read, 0) << c.make;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, CatalogTest, ::testing::Values(OdbcBackendKind::Sqlite),

@@ -17,7 +17,7 @@ struct KnownDriver {
 // Drivers that differ from the usual Unicode driver reading braces. The SQLite driver takes an
 // attribute's value up to the next ";" whatever stands around it.
 constexpr std::array<KnownDriver, 3> kKnownDrivers = {{
-    {"sqlite", {false, false, 15}},
+    {"sqlite", {false, false, 15, true}},
     {"psqlodbca", {true, false, 0}},
     {"postgresql ansi", {true, false, 0}},
 }};

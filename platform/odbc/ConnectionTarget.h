@@ -73,11 +73,15 @@ struct ConnectionTarget {
 
 // What the layer must know of a driver to talk to it: whether it reads brace-quoted attribute
 // values, whether it takes UTF-16 (a Unicode driver) or 8-bit text (then UTF-8), and how many
-// significant digits of a double it keeps (0: all; the SQLite driver passes them as text).
+// significant digits of a double it keeps (0: all; the SQLite driver passes them as text), and
+// whether its catalog of columns and indexes can be trusted while others change the schema.
 struct DriverTraits {
   bool readsBraces = true;
   bool unicode = true;
   int doubleDigits = 0;
+  // The SQLite driver counts a catalog's rows in one read of the schema and fills them in a
+  // second: a column or index another connection added in between was written past its rows.
+  bool catalogReadsTwice = false;
 };
 // By registered name or library file name ("SQLite3", "sqlite3odbc.so", "psqlodbcw.so").
 DriverTraits TraitsOfDriver(std::string_view name);

@@ -34,6 +34,18 @@ int PortOf(const std::string& address) {
   return colon == std::string::npos ? 0 : std::stoi(address.substr(colon + 1), nullptr, 16);
 }
 
+// Binds `fd` to a port of the kernel's choice on every address; the port, or 0.
+int BindToFreePort(int fd) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t size = sizeof address;
+  return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0
+             ? ntohs(address.sin_port)
+             : 0;
+}
+
 }  // namespace
 
 std::vector<TcpSocket> TcpSockets(pid_t pid) {
@@ -66,24 +78,14 @@ std::vector<int> ListeningTcpPorts(pid_t pid) {
 
 int FreeTcpPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  socklen_t size = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  const int port = BindToFreePort(fd);
   close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
+  return port;
 }
 
 HeldTcpPort::HeldTcpPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  socklen_t size = sizeof address;
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      listen(fd_, 1) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port_ = ntohs(address.sin_port);
+  const int port = BindToFreePort(fd_);
+  if (port != 0 && listen(fd_, 1) == 0) port_ = port;
 }
 
 HeldTcpPort::~HeldTcpPort() {

@@ -24,6 +24,12 @@ std::string ConnectError(const ConnectionTarget& target, Connection& db) {
   return {};
 }
 
+int64_t RowsOfT(Connection& db) {
+  Statement rows(db, "SELECT COUNT(*) FROM T");
+  rows.Execute();
+  return rows.Fetch() ? rows.Field(0).AsInteger() : -1;
+}
+
 TEST(ConnectionTest, AMissingSqliteFileIsAClearErrorAndNoConnection) {
   testing_support::TempFolder folder;
   Connection db;
@@ -103,11 +109,6 @@ TEST(ConnectionTest, ATransactionTheDatabaseRolledBackItselfEndsAndTheNextIsATra
   Connection db;
   db.Connect(ConnectionTarget::SqliteFile(folder.File("full.db"), true));
   db.ExecuteDirect("CREATE TABLE T (A INTEGER, B BLOB)");
-  auto count = [&] {
-    Statement rows(db, "SELECT COUNT(*) FROM T");
-    rows.Execute();
-    return rows.Fetch() ? rows.Field(0).AsInteger() : -1;
-  };
   Statement insert(db, "INSERT INTO T VALUES (1, zeroblob(:Size))");
   for (const bool commit : {true, false}) {
     db.ExecuteDirect("PRAGMA max_page_count = 1");
@@ -126,11 +127,11 @@ TEST(ConnectionTest, ATransactionTheDatabaseRolledBackItselfEndsAndTheNextIsATra
     db.StartTransaction();
     insert.Execute();
     db.Rollback();
-    EXPECT_EQ(count(), 0) << "a rolled-back row was kept";
+    EXPECT_EQ(RowsOfT(db), 0) << "a rolled-back row was kept";
     db.StartTransaction();
     insert.Execute();
     db.Commit();
-    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(RowsOfT(db), 1);
     db.ExecuteDirect("DELETE FROM T");
   }
 }
@@ -186,11 +187,6 @@ TEST(ConnectionTest, ATransactionOpenAtACancelIsNeverCommitted) {
   Connection db;
   db.Connect(ConnectionTarget::SqliteFile(folder.File("cancel.db"), true));
   db.ExecuteDirect("CREATE TABLE T (A INTEGER)");
-  auto count = [&] {
-    Statement rows(db, "SELECT COUNT(*) FROM T");
-    rows.Execute();
-    return rows.Fetch() ? rows.Field(0).AsInteger() : -1;
-  };
   db.StartTransaction();
   db.ExecuteDirect("INSERT INTO T VALUES (1)");
   db.CancelStatements();
@@ -202,11 +198,11 @@ TEST(ConnectionTest, ATransactionOpenAtACancelIsNeverCommitted) {
   }
   EXPECT_FALSE(db.InTransaction());
   db.Reconnect();
-  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(RowsOfT(db), 0);
   db.StartTransaction();
   db.ExecuteDirect("INSERT INTO T VALUES (2)");
   db.Commit();
-  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(RowsOfT(db), 1);
 }
 
 class PostgresConnectionTest : public ::testing::Test {

@@ -16,13 +16,15 @@ constexpr int kRowsAStep = 4096;
 // Rows worth a search thread of their own.
 constexpr size_t kMinRowsAThread = 64 * 1024;
 
-// "ID,  date, function,   module,         data" with the first columns aligned.
+// "ID,  date, function,   module,         data" with the first columns aligned. The names are cut
+// to their widths; the ID never is, as a cut one names another line (from 10000 on).
 std::string SummaryLine(const TReportViewText& view, int row) {
   auto cell = [&](int column) {
     return column < view.ColumnCount() ? view.CellText(row, column) : std::string();
   };
-  return PadRightStr(cell(0) + ",", 5) + cell(1) + "," + PadRightStr(cell(2) + ",", 7) +
-         PadRightStr(cell(3) + ",", 15) + cell(4);
+  const std::string id = cell(0) + ",";
+  return PadRightStr(id, std::max(5, static_cast<int>(id.size()))) + cell(1) + "," +
+         PadRightStr(cell(2) + ",", 7) + PadRightStr(cell(3) + ",", 15) + cell(4);
 }
 
 }  // namespace

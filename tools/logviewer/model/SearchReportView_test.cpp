@@ -32,7 +32,7 @@ TEST(SearchReportView, RowsHoldingTheTextInAnyColumn) {
   EXPECT_EQ(hits->GetItem(0).Value, "2,   01/02/2026 10:15:31,PINpad,RX Data,       m00 Caf\xe9");
   EXPECT_EQ(hits->GetItem(1).Name, "2");
   EXPECT_EQ(hits->GetItem(1).Value,
-            "12345"
+            "123456,"
             "01/02/2026 10:15:32,"
             "Interfa"
             "MsgToBank,     "

@@ -84,8 +84,8 @@ struct TClientMessage {
 class TQuilTCPServer;
 
 // The listening socket of a server, on all local addresses.
-// Thread: Listen, StopListening and SetAutoListen from any thread (listenMutex_); the server
-// thread accepts under the same lock.
+// Thread: Listen, StopListening and SetAutoListen from any thread (listenMutex_), LocalPort from
+// any thread (atomic); the server thread accepts under the same lock.
 class TServerSck {
  public:
   // Asked for every accepted connection, with the peer's address, before it is registered;
@@ -100,8 +100,9 @@ class TServerSck {
   TServerSck(const TServerSck&) = delete;
   TServerSck& operator=(const TServerSck&) = delete;
 
-  // 0 takes a free port; BoundPort() tells which.
-  int LocalPort = 0;
+  // 0 takes a free port; BoundPort() tells which. Atomic: a console's write sets it on the event
+  // loop while the database monitor's thread may be opening the port.
+  std::atomic<int> LocalPort{0};
   int ListenInterval = kDefaultListenInterval;  // ms between the tries of AutoListen
   TAcceptEvent OnAccept;
   TNotifyEvent OnListenError;

@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/server/net/AddressFilter.h"
@@ -214,6 +215,19 @@ TEST_F(QuilTCPServerTest, CanListenTellsWhetherThePortIsFreeWithoutTakingIt) {
   EXPECT_FALSE(other.Listener().Listening());
   EXPECT_EQ(TServerSck::BindFailure(port_), "");
   EXPECT_TRUE(other.Listener().Listen());
+}
+
+// A console's write sets the port on the event loop while the database monitor's thread opens it.
+TEST_F(QuilTCPServerTest, ThePortCanBeSetWhileAnotherThreadListens) {
+  std::thread opener([&] {
+    for (int i = 0; i < 50; ++i) {
+      server_.Listener().Listen();
+      server_.Listener().StopListening();
+    }
+  });
+  for (int i = 0; i < 50; ++i) server_.SetLocalPort(0);
+  opener.join();
+  EXPECT_EQ(server_.LocalPort(), 0);
 }
 
 TEST_F(QuilTCPServerTest, RepliesAreWrappedByTheFramingOfTheRequest) {
